@@ -1,0 +1,202 @@
+#include "app/log.h"
+
+#include "app/err.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+QMutex& log_mutex()
+{
+    static QMutex m;
+    return m;
+}
+
+std::atomic<bool> g_trace{false};
+
+constexpr int64_t dump_whole_limit = 100000;
+constexpr int64_t text_dump_limit = 300000;
+
+bool write_entry(const QByteArray& message_utf8)
+{
+    QByteArray entry =
+        QDateTime::currentDateTime().toString(QStringLiteral("[d.M.yyyy h:mm:ss.zzz] ")).toUtf8();
+    entry += message_utf8;
+    entry += "\n\n";
+
+    QMutexLocker lock(&log_mutex());
+    QFile f(QStringLiteral("zelvo_tq_upload.log"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
+        std::fputs("Error in logging.\n", stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    f.write(entry);
+    f.close();
+    return true;
+}
+
+const char hex_digits[] = "0123456789ABCDEF";
+
+} // namespace
+
+bool trace_enabled()
+{
+    return g_trace.load(std::memory_order_relaxed);
+}
+
+void set_trace_enabled(bool on)
+{
+    g_trace.store(on, std::memory_order_relaxed);
+}
+
+bool log_msg(const QString& message)
+{
+    return write_entry(message.toUtf8());
+}
+
+bool log_msg(const char* utf8_message)
+{
+    return write_entry(QByteArray(utf8_message ? utf8_message : ""));
+}
+
+QByteArray format_data_dump(const void* data, int64_t length)
+{
+    if (length <= 0)
+        return QByteArrayLiteral("{}");
+    if (!data)
+        return QByteArrayLiteral("NULL");
+    const bool cut = length > dump_whole_limit;
+    const int64_t shown = cut ? dump_whole_limit - 1 : length;
+    QByteArray out;
+    out.reserve(int(shown * 3 + 6));
+    out += "0x{";
+    auto p = static_cast<const unsigned char*>(data);
+    for (int64_t i = 0; i < shown; ++i) {
+        if (i)
+            out += ' ';
+        out += hex_digits[p[i] >> 4];
+        out += hex_digits[p[i] & 0x0F];
+    }
+    out += cut ? "...}" : "}";
+    return out;
+}
+
+bool is_printable_utf8(const char* data, int64_t length)
+{
+    auto p = reinterpret_cast<const unsigned char*>(data);
+    int64_t i = 0;
+    auto cont = [&](int64_t k) { return i + k < length && (p[i + k] & 0xC0) == 0x80; };
+    while (i < length) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                return false;
+            i += 1;
+        } else if (c < 0xC2) {
+            return false;
+        } else if (c < 0xE0) {
+            if (!cont(1))
+                return false;
+            if (c == 0xC2) {
+                const unsigned char d = p[i + 1];
+                if (d < 0xA0 || d == 0xAB || d == 0xBB)
+                    return false;
+            }
+            i += 2;
+        } else if (c < 0xF0) {
+            if (!cont(1) || !cont(2))
+                return false;
+            const unsigned char d = p[i + 1], e = p[i + 2];
+            if (c == 0xE2 && d == 0x80 && (e == 0xA8 || e == 0xA9))
+                return false;
+            if (c == 0xEF && d == 0xBB && e == 0xBF)
+                return false;
+            i += 3;
+        } else if (c < 0xF8) {
+            if (!cont(1) || !cont(2) || !cont(3))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray format_utf8_dump(const void* data, int64_t length)
+{
+    if (length <= 0)
+        return QByteArray("\xC2\xAB\xC2\xBB");
+    if (!data)
+        return QByteArrayLiteral("NULL");
+    if (length <= text_dump_limit && is_printable_utf8(static_cast<const char*>(data), length)) {
+        QByteArray out;
+        out.reserve(int(length + 4));
+        out += "\xC2\xAB";
+        out.append(static_cast<const char*>(data), int(length));
+        out += "\xC2\xBB";
+        return out;
+    }
+    return format_data_dump(data, length);
+}
+
+bool log_data(const char* prefix, const void* data, int64_t length)
+{
+    if (!prefix)
+        return log_unexpected(0x0001);
+    QByteArray entry;
+    try {
+        entry = QByteArray(prefix) + format_data_dump(data, length);
+    } catch (const std::bad_alloc&) {
+        return log_msg("log_data: insufficient memory.");
+    }
+    return write_entry(entry);
+}
+
+bool log_utf8(const char* prefix, const void* data, int64_t length)
+{
+    if (!prefix)
+        return log_unexpected(0x0003);
+    QByteArray entry;
+    try {
+        entry = QByteArray(prefix) + format_utf8_dump(data, length);
+    } catch (const std::bad_alloc&) {
+        return log_msg(data && length > 0 && length <= text_dump_limit &&
+                               is_printable_utf8(static_cast<const char*>(data), length)
+                           ? "log_utf8: insufficient memory."
+                           : "log_data: insufficient memory.");
+    }
+    return write_entry(entry);
+}
+
+bool log_unexpected(uint16_t code)
+{
+    return log_msg(unexpected_error_text(code));
+}
+
+bool log_exception(const std::exception& e)
+{
+    if (is_err(e))
+        return true;
+    return log_msg(QCoreApplication::translate("log", "Ошибка (std::exception): «%1».")
+                       .arg(QString::fromUtf8(e.what())));
+}
+
+bool log_exception(const std::exception& e, const char* handler_name)
+{
+    const QString handler =
+        handler_name ? QString::fromUtf8(handler_name) : QStringLiteral("Exception handler (NULL).");
+    if (is_err(e))
+        return log_msg(handler);
+    return log_msg(QCoreApplication::translate("log", "%1 Ошибка (std::exception): «%2».")
+                       .arg(handler, QString::fromUtf8(e.what())));
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// Program identity shown in titles, the configuration header and the about box.
+namespace zelvo {
+inline constexpr char program_name[] = "zelvo_tq_upload";
+inline constexpr char program_version[] = "2.0.2";
+inline constexpr char organisation_name[] = "Zelvo Norwend";
+inline constexpr char organisation_domain[] = "zelvo-norwend.invalid";
+inline constexpr char application_name[] = "Zelvo TQ upload";
+} // namespace zelvo

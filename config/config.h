@@ -1,0 +1,209 @@
+#pragma once
+
+#include "operations/param.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+inline constexpr int max_servers = 999;
+inline constexpr int max_devices = 999999;
+inline constexpr uint64_t max_imei = 999999999999999ull;
+inline constexpr int pin_size = 16;
+inline constexpr int devfname_size = 11; // 10 characters and a terminating zero
+inline constexpr uint32_t no_device = 0xFFFFFFFFu;
+
+// Where an object's keyword stood in the text it was read from.
+struct Source_pos {
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// The eleven operating parameters, in the order the writer emits them.
+enum Op_param : int {
+    p_simultaneously,
+    p_connect_timeout,
+    p_disconnect_timeout,
+    p_link_timeout,
+    p_auth_timeout,
+    p_upfile_timeout,
+    p_getparam_timeout,
+    p_cmd_timeout,
+    p_enumerate_timeout,
+    p_ping_answer_timeout,
+    p_reconnect_delay,
+    op_param_count
+};
+
+struct Op_param_info {
+    const char* key;
+    uint32_t min;
+    uint32_t max;
+    uint32_t def;
+};
+extern const std::array<Op_param_info, op_param_count> op_param_table;
+
+struct Op_params {
+    std::array<uint32_t, op_param_count> value;
+    std::array<bool, op_param_count> given;
+
+    Op_params() { reset(); }
+    void reset();
+    uint32_t operator[](Op_param p) const { return value[p]; }
+    // Given with a value in its range, or not given (the default).
+    void set(Op_param p, bool is_given, uint32_t v = 0);
+};
+
+struct Server {
+    QString address;
+    uint16_t port = 0;
+    QString notes;
+    QString username;
+    QString password;
+    Source_pos pos;
+
+    // Run state of an operation (reset by the engine at each pass).
+    uint32_t queue = no_device;
+    uint32_t retry = no_device;
+    uint32_t next_pass = no_device;
+    int32_t queue_count = 0;
+    int32_t retry_count = 0;
+    int32_t next_pass_count = 0;
+    int32_t blocks = 0;
+    std::array<QString, 5> errors;
+    uint8_t fail_count = 0;
+    uint8_t run_flags = 0;
+    enum : uint8_t { crashed = 0x01, restoring = 0x02 };
+};
+
+struct Device {
+    uint64_t imei = 0;
+    std::array<char, pin_size> pin{}; // printable ASCII, zero-padded, no terminator at 16
+    QString notes;
+    uint16_t server = 0; // index of its server in the server collection
+    uint8_t flags = 0;
+    enum : uint8_t { succeeded = 0x01, written = 0x02, waiting = 0x04 };
+    Source_pos pos;
+
+    // Run state of an operation.
+    uint32_t next = no_device;
+    int32_t tries = 0;
+    QString error;
+    QVector<QByteArray> values;
+
+    QByteArray pin_text() const; // the PIN up to its first zero byte
+    void set_pin(const QByteArray& ascii);
+};
+
+class Config;
+
+// The server collection, shown as a table.
+class Servers : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit Servers(QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    std::vector<Server>& list() { return servers; }
+    const std::vector<Server>& list() const { return servers; }
+
+private:
+    friend class Config;
+    std::vector<Server> servers;
+};
+
+// Roles of the Devices model beyond Qt's own.
+inline constexpr int sort_role = Qt::UserRole + 1;
+
+// The device collection, shown as a table: "Сервер" (1-based server number), "IMEI", "Комментарий".
+class Devices : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit Devices(const Config& config, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    std::vector<Device>& list() { return devices; }
+    const std::vector<Device>& list() const { return devices; }
+
+private:
+    friend class Config;
+    const Config& config;
+    std::vector<Device> devices;
+};
+
+// The configuration: servers, devices, operating parameters, the device file name
+// and the list of sensors to read. There is one current configuration in the
+// program; result tables work on reduced copies.
+class Config : public QObject {
+    Q_OBJECT
+public:
+    explicit Config(QObject* parent = nullptr);
+    ~Config() override;
+
+    Servers& servers_model() { return servers_; }
+    Devices& devices_model() { return devices_; }
+    const std::vector<Server>& servers() const { return servers_.servers; }
+    std::vector<Server>& servers() { return servers_.servers; }
+    const std::vector<Device>& devices() const { return devices_.devices; }
+    std::vector<Device>& devices() { return devices_.devices; }
+
+    Op_params params;
+    std::array<char, devfname_size> devfname{};
+    Param_list request_info;
+
+    QByteArray devfname_text() const;
+    bool devfname_is_default() const;
+    // Up to 10 printable ASCII characters; the rest of the field is zeroed.
+    void set_devfname(const QByteArray& name);
+
+    // Defaults everywhere: parameters, "FIRMWARE", no servers or devices, the default sensors.
+    void reset_to_defaults();
+    // Operating parameters to their defaults with their given flags cleared.
+    void reset_params() { params.reset(); }
+    // Replaces servers and devices (sorted, each device with its server's index) inside model resets.
+    void install(std::vector<Server> servers, std::vector<Device> devices);
+
+    // Editing. Each throws Err with the user's message when refused.
+    int add_server(Server server);
+    void replace_server(int index, Server server);
+    void remove_server(int index); // the server must have no devices
+    int add_device(Device device);  // keeps devices grouped by server and sorted by IMEI
+    int replace_device(int index, Device device);
+    void remove_device(int index);
+    // The range [first, last) of the devices of a server.
+    std::pair<int, int> device_range(int server) const;
+
+    // A copy that keeps, in table order, only the devices for which keep() is true
+    // and only the servers that keep at least one device.
+    template <typename Pred>
+    std::unique_ptr<Config> reduced_copy(Pred keep) const;
+
+private:
+    std::unique_ptr<Config> reduced_copy_impl(const std::vector<bool>& keep) const;
+
+    Servers servers_;
+    Devices devices_;
+};
+
+template <typename Pred>
+std::unique_ptr<Config> Config::reduced_copy(Pred keep) const
+{
+    std::vector<bool> k(devices().size());
+    for (size_t i = 0; i < k.size(); ++i)
+        k[i] = keep(devices()[i]);
+    return reduced_copy_impl(k);
+}
+
+// The IMEI as 15 decimal digits with leading zeros.
+QString imei_text(uint64_t imei);
