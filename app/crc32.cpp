@@ -4,8 +4,7 @@
 
 namespace {
 
-constexpr std::array<uint32_t, 256> make_table()
-{
+constexpr std::array<uint32_t, 256> make_table() {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
@@ -20,8 +19,7 @@ constexpr std::array<uint32_t, 256> table = make_table();
 
 } // namespace
 
-uint32_t crc32(const void* data, size_t length, uint32_t previous)
-{
+uint32_t crc32(const void* data, size_t length, uint32_t previous) {
     uint32_t c = ~previous;
     auto p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < length; ++i)

@@ -7,25 +7,21 @@
 const char err_what_text[] = "Error (class Err).";
 
 Err::Err(const QString& message)
-    : msg(message)
-{
+    : msg(message) {
     log_msg(msg);
 }
 
 Err::~Err() = default;
 
-const char* Err::what() const noexcept
-{
+const char* Err::what() const noexcept {
     return err_what_text;
 }
 
-bool is_err(const std::exception& e)
-{
+bool is_err(const std::exception& e) {
     return e.what() == err_what_text;
 }
 
-QString unexpected_error_text(uint16_t code)
-{
+QString unexpected_error_text(uint16_t code) {
     return QCoreApplication::translate("log", "Неожиданная ошибка №%1.%2.")
         .arg(unsigned(code >> 8))
         .arg(unsigned(code & 0xFF));
@@ -33,8 +29,6 @@ QString unexpected_error_text(uint16_t code)
 
 Debug::Debug(uint16_t code)
     : Err(unexpected_error_text(code))
-    , err_code(code)
-{
-}
+    , err_code(code) {}
 
 Debug::~Debug() = default;

@@ -7,20 +7,17 @@
 
 namespace {
 
-QString tr_file(const char* text)
-{
+QString tr_file(const char* text) {
     return QCoreApplication::translate("file", text);
 }
 
-[[noreturn]] void throw_missing(const QString& name)
-{
+[[noreturn]] void throw_missing(const QString& name) {
     throw Err(tr_file("Не найден файл «%1».").arg(name));
 }
 
 } // namespace
 
-bool read_file(const QString& name, QByteArray& out)
-{
+bool read_file(const QString& name, QByteArray& out) {
     out.clear();
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -60,14 +57,12 @@ bool read_file(const QString& name, QByteArray& out)
     return true;
 }
 
-void read_required_file(const QString& name, QByteArray& out)
-{
+void read_required_file(const QString& name, QByteArray& out) {
     if (!read_file(name, out))
         throw_missing(name);
 }
 
-bool read_text_file(const QString& name, QByteArray& out)
-{
+bool read_text_file(const QString& name, QByteArray& out) {
     if (!read_file(name, out))
         return false;
     if (out.indexOf('\0') >= 0) {
@@ -77,8 +72,7 @@ bool read_text_file(const QString& name, QByteArray& out)
     return true;
 }
 
-void read_required_text_file(const QString& name, QByteArray& out)
-{
+void read_required_text_file(const QString& name, QByteArray& out) {
     if (!read_text_file(name, out))
         throw_missing(name);
 }

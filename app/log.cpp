@@ -14,8 +14,7 @@
 
 namespace {
 
-QMutex& log_mutex()
-{
+QMutex& log_mutex() {
     static QMutex m;
     return m;
 }
@@ -25,8 +24,7 @@ std::atomic<bool> g_trace{false};
 constexpr int64_t dump_whole_limit = 100000;
 constexpr int64_t text_dump_limit = 300000;
 
-bool write_entry(const QByteArray& message_utf8)
-{
+bool write_entry(const QByteArray& message_utf8) {
     QByteArray entry =
         QDateTime::currentDateTime().toString(QStringLiteral("[d.M.yyyy h:mm:ss.zzz] ")).toUtf8();
     entry += message_utf8;
@@ -48,28 +46,23 @@ const char hex_digits[] = "0123456789ABCDEF";
 
 } // namespace
 
-bool trace_enabled()
-{
+bool trace_enabled() {
     return g_trace.load(std::memory_order_relaxed);
 }
 
-void set_trace_enabled(bool on)
-{
+void set_trace_enabled(bool on) {
     g_trace.store(on, std::memory_order_relaxed);
 }
 
-bool log_msg(const QString& message)
-{
+bool log_msg(const QString& message) {
     return write_entry(message.toUtf8());
 }
 
-bool log_msg(const char* utf8_message)
-{
+bool log_msg(const char* utf8_message) {
     return write_entry(QByteArray(utf8_message ? utf8_message : ""));
 }
 
-QByteArray format_data_dump(const void* data, int64_t length)
-{
+QByteArray format_data_dump(const void* data, int64_t length) {
     if (length <= 0)
         return QByteArrayLiteral("{}");
     if (!data)
@@ -90,8 +83,7 @@ QByteArray format_data_dump(const void* data, int64_t length)
     return out;
 }
 
-bool is_printable_utf8(const char* data, int64_t length)
-{
+bool is_printable_utf8(const char* data, int64_t length) {
     auto p = reinterpret_cast<const unsigned char*>(data);
     int64_t i = 0;
     auto cont = [&](int64_t k) { return i + k < length && (p[i + k] & 0xC0) == 0x80; };
@@ -132,8 +124,7 @@ bool is_printable_utf8(const char* data, int64_t length)
     return true;
 }
 
-QByteArray format_utf8_dump(const void* data, int64_t length)
-{
+QByteArray format_utf8_dump(const void* data, int64_t length) {
     if (length <= 0)
         return QByteArray("\xC2\xAB\xC2\xBB");
     if (!data)
@@ -149,8 +140,7 @@ QByteArray format_utf8_dump(const void* data, int64_t length)
     return format_data_dump(data, length);
 }
 
-bool log_data(const char* prefix, const void* data, int64_t length)
-{
+bool log_data(const char* prefix, const void* data, int64_t length) {
     if (!prefix)
         return log_unexpected(0x0001);
     QByteArray entry;
@@ -162,8 +152,7 @@ bool log_data(const char* prefix, const void* data, int64_t length)
     return write_entry(entry);
 }
 
-bool log_utf8(const char* prefix, const void* data, int64_t length)
-{
+bool log_utf8(const char* prefix, const void* data, int64_t length) {
     if (!prefix)
         return log_unexpected(0x0003);
     QByteArray entry;
@@ -178,21 +167,18 @@ bool log_utf8(const char* prefix, const void* data, int64_t length)
     return write_entry(entry);
 }
 
-bool log_unexpected(uint16_t code)
-{
+bool log_unexpected(uint16_t code) {
     return log_msg(unexpected_error_text(code));
 }
 
-bool log_exception(const std::exception& e)
-{
+bool log_exception(const std::exception& e) {
     if (is_err(e))
         return true;
     return log_msg(QCoreApplication::translate("log", "Ошибка (std::exception): «%1».")
                        .arg(QString::fromUtf8(e.what())));
 }
 
-bool log_exception(const std::exception& e, const char* handler_name)
-{
+bool log_exception(const std::exception& e, const char* handler_name) {
     const QString handler =
         handler_name ? QString::fromUtf8(handler_name) : QStringLiteral("Exception handler (NULL).");
     if (is_err(e))

@@ -11,9 +11,7 @@ class Tr_text {
 public:
     Tr_text(const char* context, const char* source)
         : ctx(context)
-        , src(source)
-    {
-    }
+        , src(source) {}
     Tr_text(const Tr_text&) = delete;
     Tr_text& operator=(const Tr_text&) = delete;
 
@@ -35,9 +33,7 @@ struct Tr_pair {
     Tr_text second;
     Tr_pair(const char* context, const char* text1, const char* text2)
         : first(context, text1)
-        , second(context, text2)
-    {
-    }
+        , second(context, text2) {}
 };
 
 // Called after translators were installed or removed.

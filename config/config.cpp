@@ -24,46 +24,39 @@ const std::array<Op_param_info, op_param_count> op_param_table = {{
 namespace {
 constexpr char default_devfname[devfname_size] = "FIRMWARE";
 
-bool same_identity(const Server& a, const Server& b)
-{
+bool same_identity(const Server& a, const Server& b) {
     return a.address == b.address && a.port == b.port && a.username == b.username;
 }
 
-QString duplicate_server_text(const Server& s)
-{
-    return QCoreApplication::translate("server",
-                                       "Сервер с адресом «%1» и номером порта %2 уже есть в текущей конфигурации.")
+QString duplicate_server_text(const Server& s) {
+    return QCoreApplication::translate(
+               "server", "Сервер с адресом «%1» и номером порта %2 уже есть в текущей конфигурации.")
         .arg(s.address)
         .arg(s.port);
 }
 } // namespace
 
-void Op_params::reset()
-{
+void Op_params::reset() {
     for (int i = 0; i < op_param_count; ++i) {
         value[i] = op_param_table[i].def;
         given[i] = false;
     }
 }
 
-void Op_params::set(Op_param p, bool is_given, uint32_t v)
-{
+void Op_params::set(Op_param p, bool is_given, uint32_t v) {
     given[p] = is_given;
     value[p] = is_given ? v : op_param_table[p].def;
 }
 
-QString imei_text(uint64_t imei)
-{
+QString imei_text(uint64_t imei) {
     return QStringLiteral("%1").arg(qulonglong(imei), 15, 10, QLatin1Char('0'));
 }
 
-QByteArray Device::pin_text() const
-{
+QByteArray Device::pin_text() const {
     return QByteArray(pin.data(), int(strnlen(pin.data(), pin.size())));
 }
 
-void Device::set_pin(const QByteArray& ascii)
-{
+void Device::set_pin(const QByteArray& ascii) {
     pin.fill(0);
     std::memcpy(pin.data(), ascii.constData(), size_t(std::min<int>(ascii.size(), pin_size)));
 }
@@ -71,30 +64,24 @@ void Device::set_pin(const QByteArray& ascii)
 // ---------------------------------------------------------------- Servers
 
 Servers::Servers(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
+    : QAbstractTableModel(parent) {}
 
-int Servers::rowCount(const QModelIndex& parent) const
-{
+int Servers::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(servers.size());
 }
 
-int Servers::columnCount(const QModelIndex& parent) const
-{
+int Servers::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 2;
 }
 
-QVariant Servers::data(const QModelIndex& index, int role) const
-{
+QVariant Servers::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(servers.size()) || role != Qt::DisplayRole)
         return {};
     const Server& s = servers[size_t(index.row())];
     return index.column() == 0 ? QVariant(s.address) : QVariant(unsigned(s.port));
 }
 
-QVariant Servers::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant Servers::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1)
         return QAbstractTableModel::headerData(section, orientation, role);
     return section == 0 ? QCoreApplication::translate("server", "Адрес")
@@ -105,22 +92,17 @@ QVariant Servers::headerData(int section, Qt::Orientation orientation, int role)
 
 Devices::Devices(const Config& config_, QObject* parent)
     : QAbstractTableModel(parent)
-    , config(config_)
-{
-}
+    , config(config_) {}
 
-int Devices::rowCount(const QModelIndex& parent) const
-{
+int Devices::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(devices.size());
 }
 
-int Devices::columnCount(const QModelIndex& parent) const
-{
+int Devices::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 3;
 }
 
-QVariant Devices::data(const QModelIndex& index, int role) const
-{
+QVariant Devices::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(devices.size()))
         return {};
     const Device& d = devices[size_t(index.row())];
@@ -146,8 +128,7 @@ QVariant Devices::data(const QModelIndex& index, int role) const
     return {};
 }
 
-QVariant Devices::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant Devices::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 2)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
@@ -165,39 +146,33 @@ QVariant Devices::headerData(int section, Qt::Orientation orientation, int role)
 Config::Config(QObject* parent)
     : QObject(parent)
     , servers_(this)
-    , devices_(*this, this)
-{
+    , devices_(*this, this) {
     std::memcpy(devfname.data(), default_devfname, devfname_size);
 }
 
 Config::~Config() = default;
 
-QByteArray Config::devfname_text() const
-{
+QByteArray Config::devfname_text() const {
     return QByteArray(devfname.data(), int(strnlen(devfname.data(), devfname_size)));
 }
 
-bool Config::devfname_is_default() const
-{
+bool Config::devfname_is_default() const {
     return std::memcmp(devfname.data(), default_devfname, devfname_size) == 0;
 }
 
-void Config::set_devfname(const QByteArray& name)
-{
+void Config::set_devfname(const QByteArray& name) {
     devfname.fill(0);
     std::memcpy(devfname.data(), name.constData(), size_t(std::min<int>(name.size(), devfname_size - 1)));
 }
 
-void Config::reset_to_defaults()
-{
+void Config::reset_to_defaults() {
     params.reset();
     std::memcpy(devfname.data(), default_devfname, devfname_size);
     install({}, {});
     reset_to_default(request_info);
 }
 
-void Config::install(std::vector<Server> servers, std::vector<Device> devices)
-{
+void Config::install(std::vector<Server> servers, std::vector<Device> devices) {
     servers_.beginResetModel();
     devices_.beginResetModel();
     servers.swap(servers_.servers);
@@ -207,8 +182,7 @@ void Config::install(std::vector<Server> servers, std::vector<Device> devices)
     // the previous collections are released here, after the reset has ended
 }
 
-std::pair<int, int> Config::device_range(int server) const
-{
+std::pair<int, int> Config::device_range(int server) const {
     const auto& d = devices();
     auto lo = std::lower_bound(d.begin(), d.end(), server,
                                [](const Device& x, int s) { return int(x.server) < s; });
@@ -216,13 +190,13 @@ std::pair<int, int> Config::device_range(int server) const
     return {int(lo - d.begin()), int(hi - d.begin())};
 }
 
-int Config::add_server(Server server)
-{
+int Config::add_server(Server server) {
     for (const Server& s : servers())
         if (same_identity(s, server))
             throw Err(duplicate_server_text(server));
     if (int(servers().size()) >= max_servers)
-        throw Err(QCoreApplication::translate("server", "Слишком много серверов в конфигурации. Должно быть не более %1.")
+        throw Err(QCoreApplication::translate(
+                      "server", "Слишком много серверов в конфигурации. Должно быть не более %1.")
                       .arg(max_servers));
     const int row = int(servers().size());
     servers_.beginInsertRows({}, row, row);
@@ -231,8 +205,7 @@ int Config::add_server(Server server)
     return row;
 }
 
-void Config::replace_server(int index, Server server)
-{
+void Config::replace_server(int index, Server server) {
     if (index < 0 || index >= int(servers().size()))
         throw Debug(0x1001);
     for (int i = 0; i < int(servers().size()); ++i)
@@ -247,8 +220,7 @@ void Config::replace_server(int index, Server server)
     emit servers_.dataChanged(servers_.index(index, 0), servers_.index(index, servers_.columnCount() - 1));
 }
 
-void Config::remove_server(int index)
-{
+void Config::remove_server(int index) {
     if (index < 0 || index >= int(servers().size()))
         throw Debug(0x1002);
     const auto range = device_range(index);
@@ -265,15 +237,14 @@ void Config::remove_server(int index)
     devices_.endResetModel();
 }
 
-int Config::add_device(Device device)
-{
+int Config::add_device(Device device) {
     if (device.server >= servers().size())
         throw Debug(0x1004);
     if (int(devices().size()) >= max_devices)
-        throw Err(QCoreApplication::translate("device",
-                                              "Невозможно добавить устройство: в текущей конфигурации уже есть "
-                                              "%1 устройств, и это является предельным количеством устройств в "
-                                              "конфигурации.")
+        throw Err(QCoreApplication::translate(
+                      "device", "Невозможно добавить устройство: в текущей конфигурации уже есть "
+                                "%1 устройств, и это является предельным количеством устройств в "
+                                "конфигурации.")
                       .arg(max_devices));
     auto& d = devices_.devices;
     auto pos = std::lower_bound(d.begin(), d.end(), device, [](const Device& a, const Device& b) {
@@ -281,9 +252,9 @@ int Config::add_device(Device device)
     });
     if (pos != d.end() && pos->server == device.server && pos->imei == device.imei) {
         const Server& s = servers()[device.server];
-        throw Err(QCoreApplication::translate("device",
-                                              "Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и "
-                                              "номером порта %3, уже есть в текущей конфигурации.")
+        throw Err(QCoreApplication::translate(
+                      "device", "Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и "
+                                "номером порта %3, уже есть в текущей конфигурации.")
                       .arg(imei_text(device.imei), s.address)
                       .arg(s.port));
     }
@@ -294,8 +265,7 @@ int Config::add_device(Device device)
     return row;
 }
 
-int Config::replace_device(int index, Device device)
-{
+int Config::replace_device(int index, Device device) {
     if (index < 0 || index >= int(devices().size()))
         throw Debug(0x1005);
     Device old = devices()[size_t(index)];
@@ -308,8 +278,7 @@ int Config::replace_device(int index, Device device)
     }
 }
 
-void Config::remove_device(int index)
-{
+void Config::remove_device(int index) {
     if (index < 0 || index >= int(devices().size()))
         throw Debug(0x1006);
     devices_.beginRemoveRows({}, index, index);
@@ -317,8 +286,7 @@ void Config::remove_device(int index)
     devices_.endRemoveRows();
 }
 
-std::unique_ptr<Config> Config::reduced_copy_impl(const std::vector<bool>& keep) const
-{
+std::unique_ptr<Config> Config::reduced_copy_impl(const std::vector<bool>& keep) const {
     auto copy = std::make_unique<Config>();
     copy->params = params;
     copy->devfname = devfname;

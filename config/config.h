@@ -178,7 +178,7 @@ public:
     int add_server(Server server);
     void replace_server(int index, Server server);
     void remove_server(int index); // the server must have no devices
-    int add_device(Device device);  // keeps devices grouped by server and sorted by IMEI
+    int add_device(Device device); // keeps devices grouped by server and sorted by IMEI
     int replace_device(int index, Device device);
     void remove_device(int index);
     // The range [first, last) of the devices of a server.
@@ -197,8 +197,7 @@ private:
 };
 
 template <typename Pred>
-std::unique_ptr<Config> Config::reduced_copy(Pred keep) const
-{
+std::unique_ptr<Config> Config::reduced_copy(Pred keep) const {
     std::vector<bool> k(devices().size());
     for (size_t i = 0; i < k.size(); ++i)
         k[i] = keep(devices()[i]);

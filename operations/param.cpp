@@ -4,31 +4,28 @@
 #include <QDataStream>
 #include <QFile>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <cstring>
 
 namespace {
 
-const char* const type_names[15] = {"64BIT", "UINT8", "UINT16", "UINT32", "FLOAT",  "STRING", "ARRAY", "BOOL",
-                                    "UINT64", "INT8", "INT16",  "INT32",  "INT64", "DOUBLE", "64BIT"};
+const char* const type_names[15] = {"64BIT",  "UINT8", "UINT16", "UINT32", "FLOAT", "STRING", "ARRAY", "BOOL",
+                                    "UINT64", "INT8",  "INT16",  "INT32",  "INT64", "DOUBLE", "64BIT"};
 
-QMutex& model_mutex()
-{
+QMutex& model_mutex() {
     static QMutex m;
     return m;
 }
-std::vector<Device_model_row>& model_table()
-{
+std::vector<Device_model_row>& model_table() {
     static std::vector<Device_model_row> t;
     return t;
 }
 
 template <typename T>
-T read_le(const QByteArray& raw)
-{
+T read_le(const QByteArray& raw) {
     // A value shorter than the type reads as 0; bytes beyond it are ignored.
     if (size_t(raw.size()) < sizeof(T))
         return T(0);
@@ -40,15 +37,13 @@ T read_le(const QByteArray& raw)
     return v;
 }
 
-QString general6(double v)
-{
+QString general6(double v) {
     return QString::number(v, 'g', 6);
 }
 
 } // namespace
 
-uint8_t type_from_name(const QString& name, bool* ok)
-{
+uint8_t type_from_name(const QString& name, bool* ok) {
     const QString up = name.toUpper();
     for (int code = 1; code <= 14; ++code) {
         if (up == QLatin1String(type_names[code])) {
@@ -62,8 +57,7 @@ uint8_t type_from_name(const QString& name, bool* ok)
     return 1;
 }
 
-QString type_name(uint8_t code)
-{
+QString type_name(uint8_t code) {
     return QLatin1String(code <= 14 ? type_names[code] : type_names[0]);
 }
 
@@ -71,21 +65,17 @@ Param::Param(const QString& name_, uint16_t id_, uint16_t subid_, uint8_t type_)
     : name(name_)
     , id(id_)
     , subid(subid_)
-    , type(type_)
-{
-}
+    , type(type_) {}
 
 Param::~Param() = default;
 
-std::unique_ptr<Param> Param::clone() const
-{
+std::unique_ptr<Param> Param::clone() const {
     auto p = std::make_unique<Param>(name, id, subid, type);
     p->index = index;
     return p;
 }
 
-QString Param::format_value(const QByteArray& raw, QVariant& sort_value) const
-{
+QString Param::format_value(const QByteArray& raw, QVariant& sort_value) const {
     if (raw.isEmpty())
         return QCoreApplication::translate("proto", "неизвестный параметр");
     switch (type) {
@@ -164,19 +154,15 @@ QString Param::format_value(const QByteArray& raw, QVariant& sort_value) const
 }
 
 DevTypeParam::DevTypeParam(const QString& name_)
-    : Param(name_, 1, 0, type_uint8)
-{
-}
+    : Param(name_, 1, 0, type_uint8) {}
 
-std::unique_ptr<Param> DevTypeParam::clone() const
-{
+std::unique_ptr<Param> DevTypeParam::clone() const {
     auto p = std::make_unique<DevTypeParam>(name);
     p->index = index;
     return p;
 }
 
-QString DevTypeParam::format_value(const QByteArray& raw, QVariant& sort_value) const
-{
+QString DevTypeParam::format_value(const QByteArray& raw, QVariant& sort_value) const {
     if (raw.isEmpty())
         return QCoreApplication::translate("proto", "неизвестный параметр");
     if (type != type_uint8 || raw.size() != 1)
@@ -191,8 +177,7 @@ QString DevTypeParam::format_value(const QByteArray& raw, QVariant& sort_value) 
     return QString::number(code);
 }
 
-void append(Param_list& list, std::unique_ptr<Param> param)
-{
+void append(Param_list& list, std::unique_ptr<Param> param) {
     if (param->id == 1 && param->subid == 0 && !dynamic_cast<DevTypeParam*>(param.get()))
         param = std::make_unique<DevTypeParam>(param->name);
     else if (param->id == 1 && param->subid == 0)
@@ -200,12 +185,11 @@ void append(Param_list& list, std::unique_ptr<Param> param)
     list.push_back(std::move(param));
 }
 
-void reset_to_default(Param_list& list)
-{
+void reset_to_default(Param_list& list) {
     list.clear();
     append(list, std::make_unique<DevTypeParam>(QCoreApplication::translate("proto", "Тип устройства")));
-    append(list, std::make_unique<Param>(QCoreApplication::translate("proto", "Версия основной прошивки"), 2, 0,
-                                         type_string));
+    append(list, std::make_unique<Param>(QCoreApplication::translate("proto", "Версия основной прошивки"), 2,
+                                         0, type_string));
     append(list, std::make_unique<Param>(QCoreApplication::translate("proto", "Версия прошивки модема"), 3, 0,
                                          type_string));
     append(list, std::make_unique<Param>(
@@ -213,8 +197,7 @@ void reset_to_default(Param_list& list)
                      type_string));
 }
 
-Param_list clone_list(const Param_list& list)
-{
+Param_list clone_list(const Param_list& list) {
     Param_list out;
     out.reserve(list.size());
     for (const auto& p : list)
@@ -222,20 +205,17 @@ Param_list clone_list(const Param_list& list)
     return out;
 }
 
-void store(Param& param, QVector<QByteArray>& values, const QByteArray& bytes)
-{
+void store(Param& param, QVector<QByteArray>& values, const QByteArray& bytes) {
     param.index = uint32_t(values.size());
     values.append(bytes);
 }
 
-void set_device_model_table(std::vector<Device_model_row> rows)
-{
+void set_device_model_table(std::vector<Device_model_row> rows) {
     QMutexLocker lock(&model_mutex());
     model_table() = std::move(rows);
 }
 
-int load_device_model_table(const QString& file_name)
-{
+int load_device_model_table(const QString& file_name) {
     QFile f(file_name);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return -1;

@@ -13,8 +13,7 @@ private slots:
     void nonces_differ();
 };
 
-void Tst_crc_tea::crc32_data()
-{
+void Tst_crc_tea::crc32_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<uint>("crc");
     QTest::newRow("empty") << QByteArray() << 0u;
@@ -23,21 +22,18 @@ void Tst_crc_tea::crc32_data()
     QTest::newRow("empty frame header") << QByteArray("\x00\x00\x0C", 3) << ::crc32("\x00\x00\x0C", 3);
 }
 
-void Tst_crc_tea::crc32()
-{
+void Tst_crc_tea::crc32() {
     QFETCH(QByteArray, input);
     QFETCH(uint, crc);
     QCOMPARE(uint(::crc32(input.constData(), size_t(input.size()))), crc);
 }
 
-void Tst_crc_tea::crc32_chains()
-{
+void Tst_crc_tea::crc32_chains() {
     const QByteArray a("12345"), b("6789");
     QCOMPARE(::crc32(b.constData(), 4, ::crc32(a.constData(), 5)), 0xCBF43926u);
 }
 
-void Tst_crc_tea::tea_vector()
-{
+void Tst_crc_tea::tea_vector() {
     const uint32_t zero_key[4] = {0, 0, 0, 0};
     uint32_t a = 0, b = 0;
     tea_encrypt(zero_key, a, b);
@@ -60,8 +56,7 @@ void Tst_crc_tea::tea_vector()
     QCOMPARE(x, v1);
 }
 
-void Tst_crc_tea::nonces_differ()
-{
+void Tst_crc_tea::nonces_differ() {
     // Many nonces in the same millisecond, from two threads at once: never equal.
     QSet<quint64> seen;
     QMutex m;

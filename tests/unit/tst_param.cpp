@@ -1,0 +1,125 @@
+#include "operations/param.h"
+#include "tests/support/test_util.h"
+
+#include <QtTest>
+
+class Tst_param : public QObject {
+    Q_OBJECT
+private slots:
+    void format_data();
+    void format();
+    void device_type();
+    void names();
+    void append_rule();
+    void store_sets_index();
+};
+
+void Tst_param::format_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("sort");
+    const QVariant none;
+    QTest::newRow("unknown parameter") << 3 << QByteArray() << "неизвестный параметр" << none;
+    QTest::newRow("UINT8 255") << 1 << QByteArray("\xFF") << "255" << QVariant::fromValue(uint8_t(255));
+    QTest::newRow("UINT16 4660") << 2 << QByteArray("\x34\x12") << "4660"
+                                 << QVariant::fromValue(uint16_t(4660));
+    QTest::newRow("UINT32 short") << 3 << QByteArray("\x34\x12") << "0" << QVariant::fromValue(uint32_t(0));
+    QTest::newRow("UINT32 extra bytes")
+        << 3 << QByteArray("\x01\x00\x00\x00\x09", 5) << "1" << QVariant::fromValue(uint32_t(1));
+    QTest::newRow("UINT64 max") << 8 << QByteArray(8, '\xFF') << "18446744073709551615"
+                                << QVariant::fromValue(quint64(~0ull));
+    QTest::newRow("INT8 -1") << 9 << QByteArray("\xFF") << "-1" << QVariant::fromValue(int8_t(-1));
+    QTest::newRow("INT16 -2") << 10 << QByteArray("\xFE\xFF") << "-2" << QVariant::fromValue(int16_t(-2));
+    QTest::newRow("INT32 min") << 11 << QByteArray("\x00\x00\x00\x80", 4) << "-2147483648"
+                               << QVariant::fromValue(int32_t(INT32_MIN));
+    QTest::newRow("INT64 -1") << 12 << QByteArray(8, '\xFF') << "-1" << QVariant::fromValue(qint64(-1));
+    QTest::newRow("FLOAT 123.456") << 4 << QByteArray("\x79\xE9\xF6\x42") << "123.456"
+                                   << QVariant::fromValue(123.456f);
+    QTest::newRow("FLOAT 0.1") << 4 << QByteArray("\xCD\xCC\xCC\x3D") << "0.1" << QVariant::fromValue(0.1f);
+    QTest::newRow("DOUBLE 1e+06") << 13 << QByteArray("\x00\x00\x00\x00\x80\x84\x2E\x41", 8) << "1e+06"
+                                  << QVariant::fromValue(1e6);
+    QTest::newRow("DOUBLE 1e-05") << 13 << QByteArray("\xF1\x68\xE3\x88\xB5\xF8\xE4\x3E") << "1e-05"
+                                  << QVariant::fromValue(1e-5);
+    QTest::newRow("STRING cut at zero") << 5 << QByteArray("A\0B", 3) << "A" << QVariant(QStringLiteral("A"));
+    QTest::newRow("STRING Windows-1251")
+        << 5 << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2") << "Привет" << QVariant(QStringLiteral("Привет"));
+    QTest::newRow("ARRAY") << 6 << QByteArray("\x00\xAB", 2) << "00AB" << QVariant(QStringLiteral("00AB"));
+    QTest::newRow("64BIT all bytes") << 14 << QByteArray("\x01\x00\xFF", 3) << "0100FF"
+                                     << QVariant(QStringLiteral("0100FF"));
+    QTest::newRow("BOOL true") << 7 << QByteArray("\x02") << "true" << QVariant(true);
+    QTest::newRow("BOOL false") << 7 << QByteArray("\x00", 1) << "false" << QVariant(false);
+    QTest::newRow("type 0") << 0 << QByteArray("\x01") << "Ошибка" << none;
+}
+
+void Tst_param::format() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, text);
+    QFETCH(QVariant, sort);
+    Param p(QStringLiteral("p"), 7, 0, uint8_t(type));
+    QVariant s;
+    QCOMPARE(p.format_value(raw, s), text);
+    QCOMPARE(s, sort);
+}
+
+void Tst_param::device_type() {
+    DevTypeParam p(QStringLiteral("Тип устройства"));
+    QVariant s;
+    QCOMPARE(p.format_value(QByteArray(), s), QStringLiteral("неизвестный параметр"));
+    QCOMPARE(p.format_value(QByteArray("\x01\x02"), s), QStringLiteral("Ошибка"));
+    QCOMPARE(p.format_value(QByteArray("\x11"), s), QStringLiteral("17"));
+    QCOMPARE(s, QVariant::fromValue(uint8_t(17)));
+
+    Temp_cwd cwd;
+    write_bytes(cwd.file(QStringLiteral("models.txt")),
+                "# code name\n17\tTQ Mini 2\n17 shadowed\nx bad\n3  TQ Pro\n");
+    QCOMPARE(load_device_model_table(cwd.file(QStringLiteral("models.txt"))), 3);
+    QCOMPARE(p.format_value(QByteArray("\x11"), s), QStringLiteral("[17] TQ Mini 2"));
+    QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("[3] TQ Pro"));
+    set_device_model_table({});
+    QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("3"));
+}
+
+void Tst_param::names() {
+    bool ok = false;
+    QCOMPARE(int(type_from_name(QStringLiteral("uint8"), &ok)), 1);
+    QVERIFY(ok);
+    QCOMPARE(int(type_from_name(QStringLiteral("Double"), &ok)), 13);
+    QCOMPARE(int(type_from_name(QStringLiteral("64bit"), &ok)), 14);
+    QCOMPARE(int(type_from_name(QStringLiteral("UINT128"), &ok)), 1);
+    QVERIFY(!ok);
+    QCOMPARE(type_name(0), QStringLiteral("64BIT"));
+    QCOMPARE(type_name(5), QStringLiteral("STRING"));
+    QCOMPARE(type_name(200), QStringLiteral("64BIT"));
+}
+
+void Tst_param::append_rule() {
+    Param_list list;
+    append(list, std::make_unique<Param>(QStringLiteral("тип"), 1, 0, type_string));
+    append(list, std::make_unique<Param>(QStringLiteral("другой"), 1, 2, type_string));
+    QVERIFY(dynamic_cast<DevTypeParam*>(list[0].get()));
+    QCOMPARE(list[0]->name, QStringLiteral("тип"));
+    QCOMPARE(int(list[0]->type), int(type_uint8));
+    QVERIFY(!dynamic_cast<DevTypeParam*>(list[1].get()));
+    QCOMPARE(int(list[1]->type), int(type_string));
+    reset_to_default(list);
+    QCOMPARE(int(list.size()), 4);
+    QCOMPARE(list[1]->name, QStringLiteral("Версия основной прошивки"));
+    QCOMPARE(int(list[1]->id), 2);
+}
+
+void Tst_param::store_sets_index() {
+    Param a(QStringLiteral("a"), 2, 0, type_string), b(QStringLiteral("b"), 3, 0, type_uint16);
+    QVector<QByteArray> values;
+    store(a, values, "1.0");
+    store(b, values, QByteArray());
+    QCOMPARE(a.index, 0u);
+    QCOMPARE(b.index, 1u);
+    QCOMPARE(values.size(), 2);
+    QVariant s;
+    QCOMPARE(b.format_value(values[int(b.index)], s), QStringLiteral("неизвестный параметр"));
+}
+
+QTEST_GUILESS_MAIN(Tst_param)
+#include "tst_param.moc"
