@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/tr_text.h"
+#include "operations/param.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+class Config;
+struct Device;
+
+// The bytes of the file to upload and their CRC-32; filled by whoever starts an
+// upload and kept unchanged for the whole run.
+struct Upload_buffer {
+    QByteArray bytes;
+    uint32_t crc = 0;
+
+    void set(QByteArray data);
+    void clear();
+};
+
+// The first request a connection block sends once a device has accepted its PIN.
+enum class First_step { send_file_header, send_command, send_read_param };
+
+// Where an action shows its results: the windows with their dialogs, the
+// command-line tool with its tables and files.
+class Result_presenter {
+public:
+    virtual ~Result_presenter() = default;
+    // Commands and uploads. summary is empty when the action has none for this outcome;
+    // failed is the configuration of the devices that did not succeed, or null.
+    virtual void show_complete(const QString& summary, int succeeded, Config* failed) = 0;
+    // Information collection: params are the requested parameters (the columns).
+    virtual void show_collected(const Param_list& params, Config* failed) = 0;
+};
+
+// One mass operation: what is done to each device and the texts of it.
+class Action {
+public:
+    virtual ~Action();
+
+    virtual First_step first_step(Device& device, uint32_t& param_index) const = 0;
+    virtual void show_results(Result_presenter& presenter, int succeeded, Config* failed) const;
+
+    const Tr_pair& cancel_button;
+    const Tr_pair* cancel_question; // null: interrupted without a question
+    const Tr_text* all_ok;          // only commands have the two summaries
+    const Tr_text* some_ok;         // "%1" = number of devices that succeeded
+
+protected:
+    Action(const Tr_pair& cancel_button, const Tr_pair* cancel_question, const Tr_text* all_ok = nullptr,
+           const Tr_text* some_ok = nullptr);
+};
+
+class Action_upload : public Action {
+public:
+    First_step first_step(Device& device, uint32_t& param_index) const override;
+    const Upload_buffer& buffer;
+
+protected:
+    Action_upload(const Upload_buffer& buffer, const Tr_pair& cancel_button, const Tr_pair& cancel_question);
+};
+
+class Action_upload_firmware : public Action_upload {
+public:
+    explicit Action_upload_firmware(const Upload_buffer& buffer);
+};
+
+class Action_upload_settings : public Action_upload {
+public:
+    explicit Action_upload_settings(const Upload_buffer& buffer);
+};
+
+class Action_upload_other : public Action_upload {
+public:
+    explicit Action_upload_other(const Upload_buffer& buffer);
+};
+
+class Action_cmd : public Action {
+public:
+    Action_cmd(uint8_t code, const QString& name);
+    First_step first_step(Device& device, uint32_t& param_index) const override;
+    void show_results(Result_presenter& presenter, int succeeded, Config* failed) const override;
+
+    uint32_t code;
+    QString name;
+};
+
+// Command codes and their display names (context "proto").
+inline constexpr uint8_t cmd_restart = 1;
+inline constexpr uint8_t cmd_read_param = 3;
+inline constexpr uint8_t cmd_factory_reset = 5;
+inline constexpr uint8_t cmd_clear_black_box = 6;
+inline constexpr uint8_t cmd_gnss_cold_start = 59;
+QString command_name(uint8_t code);
+
+class Action_gather : public Action {
+public:
+    explicit Action_gather(const Param_list& params);
+    First_step first_step(Device& device, uint32_t& param_index) const override;
+    void show_results(Result_presenter& presenter, int succeeded, Config* failed) const override;
+
+    const Param_list& params;
+};
