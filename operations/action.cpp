@@ -9,78 +9,86 @@ namespace {
 
 const Tr_pair firmware_button{
     "upload_firmware", QT_TRANSLATE_NOOP("upload_firmware", "Прервать закачку"),
-    QT_TRANSLATE_NOOP("upload_firmware",
-                      "Если вы нажмёте эту кнопку, закачка прошивки будет прервана. На\nвсех устройствах, которые "
-                      "будут успешно прошиты к моменту\nпрерывания закачки, останется новая прошивка, на всех "
-                      "остальных -\nстарая.")};
+    QT_TRANSLATE_NOOP(
+        "upload_firmware",
+        "Если вы нажмёте эту кнопку, закачка прошивки будет прервана. На\nвсех устройствах, которые "
+        "будут успешно прошиты к моменту\nпрерывания закачки, останется новая прошивка, на всех "
+        "остальных -\nстарая.")};
 const Tr_pair firmware_question{
     "upload_firmware",
-    QT_TRANSLATE_NOOP("upload_firmware",
-                      "Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к "
-                      "моменту нажатия кнопки «Да», останется старая прошивка.\n\nВы уверены, что хотите прервать "
-                      "закачку?"),
-    QT_TRANSLATE_NOOP("upload_firmware",
-                      "Если вы нажмёте эту кнопку, закачка не будет прервана (всё\nбудет так, как если бы вы не "
-                      "нажимали кнопку «Прервать закачку»).")};
+    QT_TRANSLATE_NOOP(
+        "upload_firmware",
+        "Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к "
+        "моменту нажатия кнопки «Да», останется старая прошивка.\n\nВы уверены, что хотите прервать "
+        "закачку?"),
+    QT_TRANSLATE_NOOP(
+        "upload_firmware",
+        "Если вы нажмёте эту кнопку, закачка не будет прервана (всё\nбудет так, как если бы вы не "
+        "нажимали кнопку «Прервать закачку»).")};
 
 const Tr_pair settings_button{
     "upload_settings", QT_TRANSLATE_NOOP("upload_settings", "Прервать закачку"),
-    QT_TRANSLATE_NOOP("upload_settings",
-                      "Если вы нажмёте эту кнопку, закачка файла настроек будет прервана.\nНа всех устройствах, на "
-                      "которые этот файл будет полностью закачан\nк моменту прерывания закачки, останутся новые "
-                      "настройки, на всех\nостальных - старые.")};
+    QT_TRANSLATE_NOOP(
+        "upload_settings",
+        "Если вы нажмёте эту кнопку, закачка файла настроек будет прервана.\nНа всех устройствах, на "
+        "которые этот файл будет полностью закачан\nк моменту прерывания закачки, останутся новые "
+        "настройки, на всех\nостальных - старые.")};
 const Tr_pair settings_question{
     "upload_settings",
-    QT_TRANSLATE_NOOP("upload_settings",
-                      "Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к "
-                      "моменту нажатия кнопки «Да», останутся старые настройки.\n\nВы уверены, что хотите прервать "
-                      "закачку?"),
-    QT_TRANSLATE_NOOP("upload_settings",
-                      "Если вы нажмёте эту кнопку, закачка не будет прервана (всё\nбудет так, как если бы вы не "
-                      "нажимали кнопку «Прервать закачку»).")};
+    QT_TRANSLATE_NOOP(
+        "upload_settings",
+        "Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к "
+        "моменту нажатия кнопки «Да», останутся старые настройки.\n\nВы уверены, что хотите прервать "
+        "закачку?"),
+    QT_TRANSLATE_NOOP(
+        "upload_settings",
+        "Если вы нажмёте эту кнопку, закачка не будет прервана (всё\nбудет так, как если бы вы не "
+        "нажимали кнопку «Прервать закачку»).")};
 
 const Tr_pair other_button{
     "upload_other", QT_TRANSLATE_NOOP("upload_other", "Прервать закачку"),
-    QT_TRANSLATE_NOOP("upload_other",
-                      "Если вы нажмёте эту кнопку, закачка файла будет прервана. На всех\nустройствах, для которых "
-                      "закачка файла будет успешно завершена к\nмоменту прерывания закачки, останется новый файл, "
-                      "на всех остальных\n- старый.")};
+    QT_TRANSLATE_NOOP(
+        "upload_other",
+        "Если вы нажмёте эту кнопку, закачка файла будет прервана. На всех\nустройствах, для которых "
+        "закачка файла будет успешно завершена к\nмоменту прерывания закачки, останется новый файл, "
+        "на всех остальных\n- старый.")};
 const Tr_pair other_question{
     "upload_other",
-    QT_TRANSLATE_NOOP("upload_other",
-                      "Если закачка файла будет прервана, на всех устройствах, закачка на которые не была "
-                      "завершена к моменту нажатия кнопки «Да», останется старый файл.\n\nВы уверены, что хотите "
-                      "прервать закачку?"),
-    QT_TRANSLATE_NOOP("upload_other",
-                      "Если вы нажмёте эту кнопку, закачка не будет прервана (всё\nбудет так, как если бы вы не "
-                      "нажимали кнопку «Прервать закачку»).")};
+    QT_TRANSLATE_NOOP(
+        "upload_other",
+        "Если закачка файла будет прервана, на всех устройствах, закачка на которые не была "
+        "завершена к моменту нажатия кнопки «Да», останется старый файл.\n\nВы уверены, что хотите "
+        "прервать закачку?"),
+    QT_TRANSLATE_NOOP(
+        "upload_other",
+        "Если вы нажмёте эту кнопку, закачка не будет прервана (всё\nбудет так, как если бы вы не "
+        "нажимали кнопку «Прервать закачку»).")};
 
 const Tr_pair cmd_button{
     "cmd", QT_TRANSLATE_NOOP("cmd", "Прервать передачу команд"),
-    QT_TRANSLATE_NOOP("cmd",
-                      "Если вы нажмёте эту кнопку, передача устройствам выбранной команды\nбудет прервана. Те "
-                      "устройства, на которые мы к моменту прерывания\nещё не успели передать команду, останутся "
-                      "нетронутыми. Те, на\nкоторые успели, выполнят команду в полном объёме.")};
+    QT_TRANSLATE_NOOP(
+        "cmd", "Если вы нажмёте эту кнопку, передача устройствам выбранной команды\nбудет прервана. Те "
+               "устройства, на которые мы к моменту прерывания\nещё не успели передать команду, останутся "
+               "нетронутыми. Те, на\nкоторые успели, выполнят команду в полном объёме.")};
 const Tr_text cmd_all_ok{"cmd", QT_TRANSLATE_NOOP("cmd", "Команда успешно передана всем устройствам.")};
 const Tr_text cmd_some_ok{"cmd", QT_TRANSLATE_NOOP("cmd", "Команда успешно передана на %1 устройств.")};
 
 const Tr_pair gather_button{
     "gather", QT_TRANSLATE_NOOP("gather", "Прервать сбор информации"),
-    QT_TRANSLATE_NOOP("gather",
-                      "Если вы нажмёте эту кнопку, сбор информации будет прерван. Для тех\nустройств, для которых к "
-                      "моменту прерывания будет получена вся\nтребуемая информация, эта информация будет "
-                      "отображена, для\nостальных будет отображено сообщение об ошибке.")};
+    QT_TRANSLATE_NOOP(
+        "gather",
+        "Если вы нажмёте эту кнопку, сбор информации будет прерван. Для тех\nустройств, для которых к "
+        "моменту прерывания будет получена вся\nтребуемая информация, эта информация будет "
+        "отображена, для\nостальных будет отображено сообщение об ошибке.")};
 
 } // namespace
 
-void Upload_buffer::set(QByteArray data)
-{
+void Upload_buffer::set(QByteArray data) {
     bytes = std::move(data);
     crc = crc32(bytes.constData(), size_t(bytes.size()));
 }
 
-void Upload_buffer::clear()
-{
+void Upload_buffer::clear() {
     bytes.clear();
     crc = 0;
 }
@@ -90,62 +98,45 @@ Action::Action(const Tr_pair& cancel_button_, const Tr_pair* cancel_question_, c
     : cancel_button(cancel_button_)
     , cancel_question(cancel_question_)
     , all_ok(all_ok_)
-    , some_ok(some_ok_)
-{
-}
+    , some_ok(some_ok_) {}
 
 Action::~Action() = default;
 
-void Action::show_results(Result_presenter& presenter, int succeeded, Config* failed) const
-{
+void Action::show_results(Result_presenter& presenter, int succeeded, Config* failed) const {
     presenter.show_complete(QString(), succeeded, failed);
 }
 
 Action_upload::Action_upload(const Upload_buffer& buffer_, const Tr_pair& button, const Tr_pair& question)
     : Action(button, &question)
-    , buffer(buffer_)
-{
-}
+    , buffer(buffer_) {}
 
-First_step Action_upload::first_step(Device&, uint32_t&) const
-{
+First_step Action_upload::first_step(Device&, uint32_t&) const {
     return First_step::send_file_header;
 }
 
 Action_upload_firmware::Action_upload_firmware(const Upload_buffer& b)
-    : Action_upload(b, firmware_button, firmware_question)
-{
-}
+    : Action_upload(b, firmware_button, firmware_question) {}
 
 Action_upload_settings::Action_upload_settings(const Upload_buffer& b)
-    : Action_upload(b, settings_button, settings_question)
-{
-}
+    : Action_upload(b, settings_button, settings_question) {}
 
 Action_upload_other::Action_upload_other(const Upload_buffer& b)
-    : Action_upload(b, other_button, other_question)
-{
-}
+    : Action_upload(b, other_button, other_question) {}
 
 Action_cmd::Action_cmd(uint8_t code_, const QString& name_)
     : Action(cmd_button, nullptr, &cmd_all_ok, &cmd_some_ok)
     , code(code_)
-    , name(name_)
-{
-}
+    , name(name_) {}
 
-First_step Action_cmd::first_step(Device&, uint32_t&) const
-{
+First_step Action_cmd::first_step(Device&, uint32_t&) const {
     return First_step::send_command;
 }
 
-void Action_cmd::show_results(Result_presenter& presenter, int succeeded, Config* failed) const
-{
+void Action_cmd::show_results(Result_presenter& presenter, int succeeded, Config* failed) const {
     presenter.show_complete(failed ? some_ok->text() : all_ok->text(), succeeded, failed);
 }
 
-QString command_name(uint8_t code)
-{
+QString command_name(uint8_t code) {
     switch (code) {
     case cmd_restart:
         return QCoreApplication::translate("proto", "рестарт устройства");
@@ -164,18 +155,14 @@ QString command_name(uint8_t code)
 
 Action_gather::Action_gather(const Param_list& params_)
     : Action(gather_button, nullptr)
-    , params(params_)
-{
-}
+    , params(params_) {}
 
-First_step Action_gather::first_step(Device& device, uint32_t& param_index) const
-{
+First_step Action_gather::first_step(Device& device, uint32_t& param_index) const {
     param_index = 0;
     device.values.clear();
     return First_step::send_read_param;
 }
 
-void Action_gather::show_results(Result_presenter& presenter, int, Config* failed) const
-{
+void Action_gather::show_results(Result_presenter& presenter, int, Config* failed) const {
     presenter.show_collected(params, failed);
 }
