@@ -4,13 +4,16 @@
 
 #include "app/prompts.h"
 #include "config/config.h"
+#include "config/config_file.h"
 #include "config/config_reader.h"
 #include "config/config_writer.h"
+#include "config/protected_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -19,20 +22,25 @@
 
 namespace {
 
+struct Fixed_password : Password_source {
+    bool password(Mode, const QString&, QString& out) override {
+        out = QStringLiteral("bench password");
+        return true;
+    }
+};
+
 struct No_questions : Question_interface {
     bool ask(const QString&, const QString&, const QString&) override { return false; }
     void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
 };
 
 // Bytes the heap holds now.
-size_t heap_in_use()
-{
+size_t heap_in_use() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
 
-long status_kib(const char* field)
-{
+long status_kib(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -42,8 +50,7 @@ long status_kib(const char* field)
     return -1;
 }
 
-void generate(Config& config)
-{
+void generate(Config& config) {
     constexpr int servers = max_servers;
     constexpr int devices = max_devices;
     std::vector<Server> s(servers);
@@ -70,8 +77,7 @@ void generate(Config& config)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir; // the log file, if anything is logged, goes there
     QDir::setCurrent(dir.path());
@@ -112,6 +118,22 @@ int main(int argc, char** argv)
     const qint64 write_ms = t.elapsed();
     std::printf("write (read model): %lld ms, %s\n", static_cast<long long>(write_ms),
                 again && *again == text ? "same text" : "TEXT DIFFERS");
+
+    // The protected form holds at most 16 777 215 bytes of text: cut the text there.
+    const QByteArray cut = text.left(int(max_protected_text_size));
+    const QString file = dir.filePath(QStringLiteral("bench.zelvo_tq_upload"));
+    t.start();
+    write_protected_config_file(file, cut, QStringLiteral("bench password"));
+    const qint64 save_ms = t.elapsed();
+    Fixed_password pw;
+    QByteArray loaded;
+    t.start();
+    const bool accepted = load_config_file(file, pw, loaded);
+    const qint64 load_ms = t.elapsed();
+    std::printf("protected file: %.1f MiB of text -> %.1f MiB file; save %lld ms, load %lld ms, %s\n",
+                cut.size() / 1048576.0, QFileInfo(file).size() / 1048576.0, static_cast<long long>(save_ms),
+                static_cast<long long>(load_ms), accepted && loaded == cut ? "same text" : "TEXT DIFFERS");
+
     std::printf("peak resident (VmHWM): %.1f MiB\n", status_kib("VmHWM:") / 1024.0);
-    return again && *again == text ? 0 : 1;
+    return again && *again == text && accepted && loaded == cut ? 0 : 1;
 }
