@@ -1,0 +1,134 @@
+#include "cli/cli_context.h"
+
+#include "app/err.h"
+#include "app/tr_text.h"
+#include "app/version.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTranslator>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+QString tr_cli(const char* text) {
+    return QCoreApplication::translate("cli", text);
+}
+} // namespace
+
+void print_err(const QString& text) {
+    std::fputs(text.toUtf8().append('\n').constData(), stderr);
+    std::fflush(stderr);
+}
+
+void print_out(const QString& text) {
+    std::fputs(text.toUtf8().append('\n').constData(), stdout);
+}
+
+QString read_first_line(const QString& file_name) {
+    QFile f(file_name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Err(tr_cli("Не удалось прочитать файл пароля «%1»: %2.").arg(file_name, f.errorString()));
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+bool read_password_from_terminal(const QString& prompt, QString& out) {
+    FILE* tty = std::fopen("/dev/tty", "r+");
+    if (!tty)
+        return false;
+    const int fd = fileno(tty);
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) {
+        std::fclose(tty);
+        return false;
+    }
+    termios quiet = saved;
+    quiet.c_lflag &= tcflag_t(~ECHO);
+    quiet.c_lflag |= ECHONL;
+    std::fputs(prompt.toUtf8().append(": ").constData(), tty);
+    std::fflush(tty);
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+    char buffer[1024];
+    const bool got = std::fgets(buffer, sizeof buffer, tty) != nullptr;
+    tcsetattr(fd, TCSAFLUSH, &saved);
+    std::fclose(tty);
+    if (!got)
+        return false;
+    QByteArray line(buffer);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    out = QString::fromUtf8(line);
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    return true;
+}
+
+Cli_password_source::Cli_password_source(const Common_options& options)
+    : opts(options) {}
+
+bool Cli_password_source::password(Mode mode, const QString& title, QString& out) {
+    if (mode == Mode::new_password) {
+        // Without --new-password-file the file is written plain.
+        out = opts.new_password_file.isEmpty() ? QString() : read_first_line(opts.new_password_file);
+        return true;
+    }
+    if (!opts.password_file.isEmpty()) {
+        if (mode == Mode::retry) {
+            gave_up = true; // the same file would give the same password again
+            return false;
+        }
+        out = read_first_line(opts.password_file);
+        return true;
+    }
+    if (mode == Mode::retry && ++tries >= 3) {
+        gave_up = true;
+        return false;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        // Without a terminal there is nobody to ask, and a script must not hang.
+        throw Err(tr_cli("Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем "
+                         "в параметре --password-file."));
+    }
+    if (!read_password_from_terminal(title, out))
+        throw Err(tr_cli("Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем "
+                         "в параметре --password-file."));
+    return true;
+}
+
+bool Cli_questions::ask(const QString& text, const QString&, const QString&) {
+    print_err(text);
+    return false;
+}
+
+void Cli_questions::error(const QString& text) {
+    print_err(text);
+}
+
+void apply_cli_language(const QString& lang) {
+    static QTranslator* translator = nullptr;
+    int index = 0;
+    if (lang == QLatin1String("en"))
+        index = 1;
+    else if (lang.isEmpty())
+        index = QSettings(QString::fromLatin1(zelvo::organisation_name),
+                          QString::fromLatin1(zelvo::application_name))
+                    .value(QStringLiteral("settings/language"), 0)
+                    .toInt();
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+    }
+    if (index == 1) {
+        translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QStringLiteral(":/zelvo_tq_upload_v2_en_US.qm")))
+            QCoreApplication::installTranslator(translator);
+    }
+    tr_language_changed();
+}

@@ -1,0 +1,99 @@
+#include "cli/command.h"
+
+#include "app/err.h"
+#include "app/log.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString tr_cli(const char* text) {
+    return QCoreApplication::translate("cli", text);
+}
+} // namespace
+
+void add_common_options(QCommandLineParser& parser) {
+    parser.addOption(
+        {QStringLiteral("password-file"),
+         tr_cli("Пароль зашифрованного файла конфигурации или входа на сервер: первая строка файла."),
+         QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("new-password-file"),
+                      tr_cli("Записывать файлы конфигурации зашифрованными паролем из первой строки файла."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("lang"),
+                      tr_cli("Язык сообщений: ru или en (по умолчанию - язык, выбранный последним в окне "
+                             "программы)."),
+                      QStringLiteral("ru|en")});
+    parser.addOption({QStringLiteral("trace"), tr_cli("Трассировать обмен с серверами в файл журнала.")});
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, tr_cli("Показать эту справку.")});
+}
+
+Common_options read_common_options(const QCommandLineParser& parser) {
+    Common_options c;
+    c.password_file = parser.value(QStringLiteral("password-file"));
+    c.new_password_file = parser.value(QStringLiteral("new-password-file"));
+    c.lang = parser.value(QStringLiteral("lang"));
+    c.trace = parser.isSet(QStringLiteral("trace"));
+    return c;
+}
+
+QString Command::usage_line(const QCommandLineParser& parser) const {
+    const QString help = parser.helpText();
+    const int end = help.indexOf(QLatin1Char('\n'));
+    return end < 0 ? help : help.left(end);
+}
+
+namespace {
+// The language must be in force before the help texts are built.
+QString prescan_lang(const QStringList& arguments) {
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if ((a == QLatin1String("--lang") || a == QLatin1String("-lang")) && i + 1 < arguments.size())
+            return arguments[i + 1];
+        if (a.startsWith(QLatin1String("--lang=")))
+            return a.mid(7);
+    }
+    return {};
+}
+} // namespace
+
+int Command::execute(const QStringList& arguments) {
+    const QString lang = prescan_lang(arguments);
+    if (lang == QLatin1String("ru") || lang == QLatin1String("en") || lang.isEmpty())
+        apply_cli_language(lang);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    add_common_options(parser);
+    describe(parser);
+    QStringList args = arguments;
+    args.prepend(QStringLiteral("zelvo_tq_cli ") + name());
+    const bool parsed = parser.parse(args);
+    if (parsed && parser.isSet(QStringLiteral("help"))) {
+        print_out(help_text(parser));
+        return exit_ok;
+    }
+    const auto count = positional_count();
+    const int given = parser.positionalArguments().size();
+    if (!parsed || given < count.first || given > count.second) {
+        print_err(parsed ? tr_cli("Неправильное количество аргументов.") : parser.errorText());
+        print_err(usage_line(parser));
+        return exit_usage;
+    }
+    const Common_options common = read_common_options(parser);
+    if (!common.lang.isEmpty() && common.lang != QLatin1String("ru") && common.lang != QLatin1String("en")) {
+        print_err(tr_cli("Параметр --lang принимает значения ru или en."));
+        print_err(usage_line(parser));
+        return exit_usage;
+    }
+    set_trace_enabled(common.trace);
+    try {
+        return run(parser, common);
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    } catch (const std::exception& e) {
+        log_exception(e, "zelvo_tq_cli");
+        print_err(QString::fromUtf8(e.what()));
+        return exit_usage;
+    }
+}
