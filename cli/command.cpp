@@ -36,8 +36,18 @@ Common_options read_common_options(const QCommandLineParser& parser) {
     return c;
 }
 
+QString Command::help_text(const QCommandLineParser& parser) const {
+    // The parser names the program by its path; scripts call it by name.
+    QString help = parser.helpText();
+    const QString path = QCoreApplication::applicationFilePath();
+    const int at = help.indexOf(path);
+    if (at >= 0 && at < help.indexOf(QLatin1Char('\n')))
+        help.replace(at, path.size(), QStringLiteral("zelvo_tq_cli ") + name());
+    return help;
+}
+
 QString Command::usage_line(const QCommandLineParser& parser) const {
-    const QString help = parser.helpText();
+    const QString help = help_text(parser);
     const int end = help.indexOf(QLatin1Char('\n'));
     return end < 0 ? help : help.left(end);
 }
