@@ -39,7 +39,7 @@ Common_options read_common_options(const QCommandLineParser& parser) {
 QString Command::help_text(const QCommandLineParser& parser) const {
     // The parser names the program by its path; scripts call it by name.
     QString help = parser.helpText();
-    const QString path = QCoreApplication::applicationFilePath();
+    const QString path = QCoreApplication::arguments().value(0);
     const int at = help.indexOf(path);
     if (at >= 0 && at < help.indexOf(QLatin1Char('\n')))
         help.replace(at, path.size(), QStringLiteral("zelvo_tq_cli ") + name());
