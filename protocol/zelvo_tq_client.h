@@ -24,23 +24,40 @@ class QTimerEvent;
 //
 // Continuations. A step is a member function `void f()` of the derived class, a frame
 // handler a member function `void h(const Rx_frame&)`; both are stored as pointers to
-// members of this base (as_step / as_handler make the cast) and compared by identity.
+// members of this base (as_step / as_handler make the cast) and compared by identity,
+// so a derived class can tell which of its steps sits in after_send or awaited.
 // A derived class chains its exchange like this:
 //
-//     void My_client::connected()  { run_deferred(); if (is_connected()) when_free(as_step(&My_client::ask));
-//     } void My_client::ask()        { tx_payload()[0] = ...;
-//                                    send_message(mt_command, 6, as_step(&My_client::asked), timeout); }
-//     void My_client::asked()      { expect(as_handler(&My_client::on_answer)); run_deferred(); }
-//     void My_client::on_answer(const Rx_frame& f) { ... when_free(next) / delay(...) / shutdown(...) }
+//     connect_server(as_step(&My_client::connected), as_handler(&My_client::on_unexpected));
+//
+//     void My_client::connected()
+//     {
+//         run_deferred();
+//         if (is_connected())
+//             when_free(as_step(&My_client::ask));
+//     }
+//     void My_client::ask() // the payload goes into tx_payload()
+//     {
+//         send_message(mt_command, 6, as_step(&My_client::asked), op_params()[p_cmd_timeout]);
+//     }
+//     void My_client::asked()
+//     {
+//         expect(as_handler(&My_client::on_answer));
+//         run_deferred();
+//     }
+//     void My_client::on_answer(const Rx_frame& f) // then when_free(next), delay() or shutdown()
 //
 // - Start every new request through when_free(): a ping answer may be on its way.
 // - Every after-send continuation of a request expects the answer's handler and then
 //   runs run_deferred(), so that a ping answer deferred behind the request goes out.
 // - The timer started by send_message() runs through the wait for the answer.
+// - File contents: set send_ptr and after_send, then send_raw(count); no copy is made.
 // - A handler runs with frame_handler already back at default_handler; it may send,
 //   shut down, reset or even reconnect: the client notices and stops dispatching.
 // - Any failure ends the connection (reset) and then calls exactly one of on_failure()
 //   or on_internal_error(); the owner may call connect_server() again from inside.
+// - During delay() after_send stays idle (pings are answered meanwhile); the delayed
+//   step runs through when_free() when the timer fires.
 // - name_of_sending()/name_of_awaited() must know every after-send continuation and
 //   every answer handler of the derived class (message name and its timeout), and
 //   fall back to the base.
