@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+using namespace test_wire;
+
 namespace {
 
 // One 57-byte device record.

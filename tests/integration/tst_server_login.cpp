@@ -8,6 +8,8 @@
 
 #include <memory>
 
+using namespace test_wire;
+
 namespace {
 
 const QByteArray start_frame = make_frame(34, QByteArray(3, '\0'));

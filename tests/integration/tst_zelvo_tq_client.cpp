@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace test_wire;
+
 namespace {
 
 QString text_of(uint16_t code) {

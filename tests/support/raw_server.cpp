@@ -100,6 +100,8 @@ void Raw_server::stop_reading() {
     }
 }
 
+namespace test_wire {
+
 QByteArray le16(uint16_t v) {
     QByteArray b(2, '\0');
     b[0] = char(v & 0xFF);
@@ -132,3 +134,5 @@ QByteArray ping_answer_frame() {
     p[16] = char(0xFE);
     return make_frame(11, p);
 }
+
+} // namespace test_wire

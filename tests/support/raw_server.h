@@ -55,6 +55,8 @@ private:
     bool reading = true;
 };
 
+namespace test_wire {
+
 // A frame as the server sends it: length, type, payload, CRC-32 of the rest.
 QByteArray make_frame(uint8_t type, const QByteArray& payload = QByteArray());
 // The same with a given checksum (a corrupted frame).
@@ -64,3 +66,5 @@ QByteArray make_ping(const QByteArray& payload = QByteArray("\x01\x02\x03", 3));
 // The client's ping answer (type 11, 21 bytes).
 QByteArray ping_answer_frame();
 QByteArray le16(uint16_t v);
+
+} // namespace test_wire
