@@ -4,6 +4,7 @@
 #include "app/version.h"
 #include "cli/command_check.h"
 #include "cli/command_convert.h"
+#include "cli/command_enumerate.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,7 @@ std::vector<std::unique_ptr<Command>> all_commands() {
     std::vector<std::unique_ptr<Command>> c;
     c.push_back(std::make_unique<Command_check>());
     c.push_back(std::make_unique<Command_convert>());
+    c.push_back(std::make_unique<Command_enumerate>());
     return c;
 }
 

@@ -1,0 +1,101 @@
+#include "cli/command_enumerate.h"
+
+#include "config/config.h"
+#include "protocol/enumerate.h"
+#include "protocol/enumerated.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <unistd.h>
+
+QString Command_enumerate::name() const {
+    return QStringLiteral("enumerate");
+}
+
+QString Command_enumerate::description() const {
+    return QCoreApplication::translate("cli", "Показать устройства, подключенные к серверу: IMEI и имя через "
+                                              "табуляцию.");
+}
+
+void Command_enumerate::describe(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("HOST:PORT"),
+                                 QCoreApplication::translate("cli", "Адрес и порт сервера."));
+    parser.addOption({QStringLiteral("username"),
+                      QCoreApplication::translate("cli", "Логин на сервере (пароль - из --password-file)."),
+                      QStringLiteral("NAME")});
+}
+
+std::pair<int, int> Command_enumerate::positional_count() const {
+    return {1, 1};
+}
+
+bool split_host_port(const QString& text, QString& host, uint16_t& port) {
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    bool ok = false;
+    const uint value = text.mid(colon + 1).toUInt(&ok, 10);
+    if (!ok || value > 65535)
+        return false;
+    host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2); // [::1]:5000
+    port = uint16_t(value);
+    return true;
+}
+
+int Command_enumerate::run(const QCommandLineParser& parser, const Common_options& common) {
+    Server server;
+    if (!split_host_port(parser.positionalArguments().at(0), server.address, server.port)) {
+        print_err(QCoreApplication::translate("cli", "Сервер надо указать в виде АДРЕС:ПОРТ, например "
+                                                     "127.0.0.1:5000."));
+        print_err(usage_line(parser));
+        return exit_usage;
+    }
+    server.username = parser.value(QStringLiteral("username"));
+    if (!server.username.isEmpty()) {
+        if (!common.password_file.isEmpty())
+            server.password = read_first_line(common.password_file);
+        else if (isatty(STDIN_FILENO))
+            read_password_from_terminal(QCoreApplication::translate("cli", "Пароль на сервере"),
+                                        server.password);
+    }
+
+    Op_params params; // the default timeouts, as a new configuration has them
+    Enumerated model;
+    Enumerate enumerate(model);
+    QString failure;
+    bool failed = false;
+    QEventLoop loop;
+    QObject::connect(&enumerate, &Enumerate::failure, &loop, [&](const QString& message) {
+        failure = message;
+        failed = true;
+    });
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (failed || !enumerate.is_active())
+            loop.quit();
+    });
+    enumerate.start(server, params);
+    poll.start();
+    loop.exec();
+    enumerate.cancel();
+    if (failed) {
+        print_err(failure);
+        return exit_failed;
+    }
+    QByteArray out;
+    const int rows = model.rowCount();
+    for (int r = 0; r < rows; ++r) {
+        out += model.data(model.index(r, 1)).toString().toUtf8();
+        out += '\t';
+        out += model.data(model.index(r, 2)).toString().toUtf8();
+        out += '\n';
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+    return exit_ok;
+}
