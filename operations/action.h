@@ -95,6 +95,9 @@ inline constexpr uint8_t cmd_factory_reset = 5;
 inline constexpr uint8_t cmd_clear_black_box = 6;
 inline constexpr uint8_t cmd_gnss_cold_start = 59;
 QString command_name(uint8_t code);
+// The warning asked before a command that cannot be undone (clearing the black
+// boxes, factory reset); empty for the others.
+QString command_confirmation(uint8_t code);
 
 class Action_gather : public Action {
 public:
