@@ -2,8 +2,7 @@
 #include "ui_aboutdialog.h"
 
 #include "app/version.h"
-
-#include <QIcon>
+#include "ui/icons.h"
 
 namespace {
 const char release_date[] = QT_TRANSLATE_NOOP("AboutDialog", "13 марта 2023");
@@ -13,7 +12,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::AboutDialog) {
     ui->setupUi(this);
-    ui->iconLabel->setPixmap(QIcon(QStringLiteral(":/images/info-button.png")).pixmap(40, 40));
+    ui->iconLabel->setPixmap(
+        icon_pixmap(QStringLiteral(":/images/info-button.png"), 40, devicePixelRatioF()));
     ui->textBrowser->setHtml(aboutText());
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -1,10 +1,10 @@
 #include "ui/enterpassworddialog.h"
 #include "ui_enterpassworddialog.h"
 
+#include "ui/icons.h"
 #include "ui/message_boxes.h"
 
 #include <QCoreApplication>
-#include <QIcon>
 #include <QPushButton>
 #include <QQueue>
 
@@ -15,7 +15,7 @@ EnterPasswordDialog::EnterPasswordDialog(QWidget* parent, const QString& title, 
     , ui(new Ui::EnterPasswordDialog)
     , newMode(newPasswordMode) {
     ui->setupUi(this);
-    ui->label_2->setPixmap(QIcon(QStringLiteral(":/images/lock.png")).pixmap(48, 48));
+    ui->label_2->setPixmap(icon_pixmap(QStringLiteral(":/images/lock.png"), 48, devicePixelRatioF()));
     setWindowTitle(title);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &EnterPasswordDialog::onAccept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -29,6 +29,10 @@ EnterPasswordDialog::EnterPasswordDialog(QWidget* parent, const QString& title, 
         ui->stackedWidget->setCurrentWidget(ui->page);
         ui->password->setFocus();
     }
+    // The stack takes the size of the page shown, not of the larger one.
+    QWidget* hidden = newMode ? ui->page : ui->page_2;
+    hidden->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    adjustSize();
 }
 
 EnterPasswordDialog::~EnterPasswordDialog() {
