@@ -9,7 +9,7 @@
         <translation>About</translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+34"/>
         <source>Информация</source>
         <translation>Information</translation>
     </message>
@@ -19,12 +19,12 @@
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../ui/aboutdialog.cpp" line="+9"/>
+        <location filename="../ui/aboutdialog.cpp" line="+8"/>
         <source>13 марта 2023</source>
         <translation>March 13, 2023</translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+21"/>
         <source>Программа предназначена для массового взаимодействия с устройствами, подключенными к серверу «zelvo_tq_server».</source>
         <translation>The program performs mass operations on devices connected to a “zelvo_tq_server” server.</translation>
     </message>
@@ -81,7 +81,7 @@
         <translation>No password</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+34"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -165,7 +165,7 @@
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+114"/>
+        <location line="+115"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -292,7 +292,7 @@ the default is %1, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут подключения к
 серверу» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -309,7 +309,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут отключения от
 сервера» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -326,7 +326,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут подключения к
 устройству» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -343,7 +343,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут авторизации на
 устройстве» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -360,7 +360,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут закачки файла на
 устройство» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -377,7 +377,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут запроса параметра
 у устройства» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -394,7 +394,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут передачи команды
 устройству» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -411,7 +411,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут запроса списка
 устройств у сервера» будет использоваться то значение, которое
 введено в расположенное правее поле ввода.
@@ -428,7 +428,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Тайм-аут передачи ответа
 на ping» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -445,7 +445,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если здесь стоит отметка, для параметра «Задержка восстановления
 соединения» будет использоваться то значение, которое введено в
 расположенное правее поле ввода.
@@ -462,7 +462,7 @@ the default is %1 milliseconds, but it may change
 in future versions of the program.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+10"/>
         <source>Этот параметр задаёт максимальное количество закачек, которые
 программа будет пытаться выполнять одновременно.
 
@@ -479,7 +479,7 @@ heavier the load on the computer, the network and the
 1 - 2 thousand simultaneous transfers.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если с момента передачи от нашей программы к серверу
 «zelvo_tq_server» запроса на установление соединения TCP прошло
 заданное этим параметром количество миллисекунд, а соединение так
@@ -491,7 +491,7 @@ and the connection has still not been established, the attempt
 to connect to the server counts as failed.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>После того, как программа завершает работу через соединение с
 сервером «zelvo_tq_server», она начинает процедуру корректного
 завершения этого соединения. Если эта процедура не закончилась
@@ -503,7 +503,7 @@ If closing has not finished within this number of milliseconds,
 the connection is dropped.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если с момента передачи на сервер «zelvo_tq_server» первого байта
 команды «запрос подключения к устройству» прошло заданное этим
 параметром количество миллисекунд, а ответ на эту команду так и не
@@ -514,7 +514,7 @@ server, and no answer to the command has arrived, the attempt
 counts as failed.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если с момента передачи на сервер «zelvo_tq_server» первого байта
 команды «авторизация» прошло заданное этим параметром количество
 миллисекунд, а ответ на эту команду так и не пришёл, попытка
@@ -525,7 +525,7 @@ server, and no answer to the command has arrived, the attempt
 counts as failed.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если с момента передачи на сервер «zelvo_tq_server» первого байта
 команды «файл целиком от хоста устройству» прошло заданное этим
 параметром количество миллисекунд, а ответ на эту команду так и не
@@ -536,7 +536,7 @@ the “zelvo_tq_server” server, and no answer to the command has
 arrived, the attempt counts as failed.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если с момента передачи на сервер «zelvo_tq_server» первого байта
 команды «считать параметр» прошло заданное этим параметром
 количество миллисекунд, а ответ на эту команду так и не пришёл,
@@ -547,7 +547,7 @@ server, and no answer to the command has arrived, the attempt
 counts as failed.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если с момента передачи на сервер «zelvo_tq_server» первого байта
 команды «рестарт устройства», «сброс к заводским настройкам» или
 «очистить чёрный ящик» прошло заданное этим параметром количество
@@ -560,7 +560,7 @@ and no answer to the command has arrived, the attempt counts as
 failed.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если с момента передачи на сервер «zelvo_tq_server» первого байта
 команды «запрос списка устройств у сервера» прошло заданное этим
 параметром количество миллисекунд, а ответ на эту команду так и не
@@ -571,7 +571,7 @@ the command “request the server’s list of devices” was sent to the
 arrived, the attempt counts as failed.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если передача на сервер «zelvo_tq_server» какой либо команды
 задержана более чем на заданное этим параметром количество
 миллисекунд из-за того, что программа в это время передаёт серверу
@@ -583,7 +583,7 @@ sending the server an answer to its ping, the connection counts as
 broken and is closed.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если программе не удаётся установить соединение с сервером
 «zelvo_tq_server», следующая попытка подключения к этому серверу
 будет сделана не раньше, чем через заданное этим параметром
@@ -597,21 +597,21 @@ connecting to that server, and every device reached through it
 counts as unreachable.</translation>
     </message>
     <message>
-        <location line="+63"/>
+        <location line="+64"/>
         <source>Значение этого параметра должно быть в диапазоне 1...%1,
 значение по умолчанию равно %2.</source>
         <translation>The value of this parameter must be in the range 1...%1,
 the default value is %2.</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>Значение этого параметра должно быть в диапазоне %1...%2,
 значение по умолчанию равно %3.</source>
         <translation>The value of this parameter must be in the range %1...%2,
 the default value is %3.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Если вы установите эту опцию, вся информация, передаваемая на
 сервера и принимаемая от них, будет записываться в файл журнала
 «%1».
@@ -635,7 +635,7 @@ appear in the configuration text; it is off after a restart of the
 program.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+11"/>
         <source>Если вы нажмёте эту кнопку, окно для редактирования параметров
 будет закрыто. Все перечисленные в этом окне параметры конфигурации
 сохранят те значения, которые они имели до момента открытия окна
@@ -647,7 +647,7 @@ window keep the values they had before the window was opened
 (if you changed any of them, the changes are lost without warning).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Если вы нажмёте эту кнопку, у всех параметров будут сняты отметки,
 в поля ввода будут подставлены значения по умолчанию, а трассировка
 будет выключена. Язык не меняется.
@@ -660,7 +660,7 @@ The language does not change.
 The changes take effect only when you press “OK”.</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+44"/>
         <source>Ничего не изменилось.
 Если вы не хотите ничего менять, закройте диалог кнопкой «Отмена».</source>
         <translation>Nothing has changed.
@@ -706,7 +706,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Choose a configuration file</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>В какой файл записать конфигурацию?</source>
         <translation>Which file should the configuration be written to?</translation>
     </message>
@@ -858,7 +858,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>mbox</name>
     <message>
-        <location filename="../ui/message_boxes.cpp" line="+2"/>
+        <location filename="../ui/message_boxes.cpp" line="+3"/>
         <source>Если вы сюда нажмёте, окно с сообщением будет закрыто.
 Также это окно можно закрыть клавишами &apos;Esc&apos;, &apos;Enter&apos;, &apos;пробел&apos; и &apos;Alt-F4&apos;.</source>
         <translation>If you click here, the message window will be closed.
@@ -893,12 +893,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>the value of the parameter “%1” is too long - it must be at most %2 characters long.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>неправильное значение параметра «%1». Этот параметр должен состоять только из символов printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
         <translation>wrong value of the parameter “%1”. This parameter may consist only of printable ASCII characters (Latin letters, digits, blanks and the following characters: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>Значение параметра «%1» должно быть целым десятичным числом, не превышающим %2.</source>
         <translation>The value of the parameter “%1” must be a decimal integer not exceeding %2.</translation>
     </message>
@@ -908,17 +908,17 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The value of the parameter “%1” must not be less than %2.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Значение параметра «%1» должно быть шестнадцатизначным целым шестнадцатиричным числом без знака (а вы ввели %2 символов).</source>
         <translation>The value of the parameter “%1” must be an unsigned hexadecimal integer of sixteen digits (you entered %2 characters).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Значение параметра «%1» должно быть целым шестнадцатиричным числом без знака, не превышающим %2.</source>
         <translation>The value of the parameter “%1” must be an unsigned hexadecimal integer not exceeding %2.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Значение параметра «%1» не должно превышать 0x%2.</source>
         <translation>The value of the parameter “%1” must not exceed 0x%2.</translation>
     </message>

@@ -297,6 +297,17 @@ void Tst_main_window::save_and_load() {
     QCOMPARE(config.devices()[0].imei, 123456789012345ull);
     QVERIFY(w.textForm()->text().contains(QStringLiteral("123456789012345")));
 
+    // A plain file's byte order mark does not reach the text, so saving again writes one mark.
+    File_dialog_seam::push_file_name(plain);
+    w.openAction()->trigger();
+    QVERIFY(!w.textForm()->text().startsWith(QChar(0xFEFF)));
+    QVERIFY(w.textForm()->text().startsWith(QLatin1Char('#')));
+    File_dialog_seam::push_file_name(plain);
+    Password_dialog_seam::push_password(QString());
+    w.saveAction()->trigger();
+    QCOMPARE(read_bytes(plain), saved);
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+
     // Cancelling the password leaves everything as it was.
     button(w, "newConfigButton")->click();
     File_dialog_seam::push_file_name(locked);
