@@ -3,6 +3,7 @@
 #include "config/utf8_file_parser.h"
 #include "tests/support/test_util.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -55,6 +56,7 @@ private slots:
     void file_errors_name_the_file();
     void too_many_servers();
     void too_many_devices();
+    void mutated_texts_fail_cleanly();
 
 private:
     std::unique_ptr<Temp_cwd> cwd;
@@ -485,6 +487,53 @@ void Tst_config_reader::too_many_devices() {
     text += " device(imei 1, pin \"\")\n}";
     QCOMPARE(read_error(text),
              at(2, 1000003, "слишком много устройств в конфигурации - должно быть не более 999999."));
+}
+
+void Tst_config_reader::mutated_texts_fail_cleanly() {
+    // Damaged texts either read or fail with a place inside the text; never anything else
+    // (under the sanitizers this also shows that the scanner never reads past the end).
+    const QByteArray good =
+        "\xef\xbb\xbfsimultaneously = 10 # c\r\n"
+        "devfname = \"FW\\\"\" \"2\"\n"
+        "request_info() { sensor(name \"Тип \\u0416\\x41\\101\", id 1, subid 2, type \"uint8\") }\n"
+        "server(address \"Сервер 😀\", port 1, notes \"a\\tb\\U0001F600\"\n \"c\") {\n"
+        "  device(imei 5, pin \"12\\\"\", notes \"Ж\\0\") // x\xe2\x80\xa8"
+        " device(imei 000000000000006,\xc2\xa0pin \"\")\n}\n";
+    {
+        Config config;
+        read_config_text(good, config);
+        QCOMPARE(int(config.devices().size()), 2);
+    }
+    QRandomGenerator r(7);
+    const char pool[] = "\"\\(){},=#/ \n\r\x00\x01\x7f\x80\xbf\xc2\x85\xe2\xed\xf0\xf4\xf8\xff"
+                        "0Uux9";
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray text = good;
+        const int edits = 1 + int(r.bounded(3));
+        for (int k = 0; k < edits; ++k) {
+            const int at = int(r.bounded(text.size()));
+            switch (r.bounded(3)) {
+            case 0:
+                text[at] = pool[r.bounded(int(sizeof pool - 1))];
+                break;
+            case 1:
+                text.remove(at, 1 + int(r.bounded(4)));
+                break;
+            default:
+                text.truncate(at);
+            }
+        }
+        Config config;
+        try {
+            read_config_text(text, config);
+        } catch (const Parse_error& e) {
+            const int zero = text.indexOf('\0');
+            const QByteArray seen = zero < 0 ? text : text.left(zero);
+            QVERIFY2(e.line() >= 1 && int(e.line()) <= seen.count('\n') + seen.count('\r') + 2,
+                     qPrintable(e.message()));
+            QVERIFY2(e.column() >= 1 && int(e.column()) <= seen.size() + 1, qPrintable(e.message()));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(Tst_config_reader)
