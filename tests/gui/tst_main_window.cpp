@@ -1,0 +1,396 @@
+#include "app/languages.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "tests/gui/gui_test_util.h"
+#include "tests/support/test_util.h"
+#include "ui/codeeditor.h"
+#include "ui/config_files.h"
+#include "ui/configtextform.h"
+#include "ui/enterpassworddialog.h"
+#include "ui/mainwindow.h"
+#include "ui/message_boxes.h"
+#include "ui/programsettingsdialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCommandLinkButton>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QCommandLinkButton* button(MainWindow& w, const char* name) {
+    return w.findChild<QCommandLinkButton*>(QLatin1String(name));
+}
+
+void fill(Config& c) {
+    Server s;
+    s.address = QStringLiteral("10.1.2.3");
+    s.port = 5000;
+    c.add_server(s);
+    Device d;
+    d.server = 0;
+    d.imei = 123456789012345ull;
+    d.set_pin("1111");
+    c.add_device(d);
+}
+
+// Answers the settings dialog: picks a language and presses OK.
+QTimer* choose_language_in_settings(int index) {
+    return when_modal_shown([index](QWidget* w) {
+        auto* dialog = qobject_cast<ProgramSettingsDialog*>(w);
+        QVERIFY(dialog);
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("langCombo"));
+        combo->setCurrentIndex(combo->findData(index));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+}
+} // namespace
+
+class Tst_main_window : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void form();
+    void language_switch_is_stored();
+    void unknown_language_index();
+    void page_switching();
+    void invalid_text_keeps_the_page();
+    void save_refused_while_text_is_invalid();
+    void save_and_load();
+    void load_failures_reset_the_configuration();
+    void new_configuration();
+    void settings_regenerate_the_text();
+
+private:
+    Temp_settings settings;
+    Temp_cwd cwd;
+};
+
+void Tst_main_window::init() {
+    Message_box_seam::start_recording();
+    File_dialog_seam::start_recording();
+    Password_dialog_seam::start_recording();
+    Temp_settings::store_language(0);
+}
+
+void Tst_main_window::cleanup() {
+    Message_box_seam::stop_recording();
+    File_dialog_seam::stop_recording();
+    Password_dialog_seam::stop_recording();
+}
+
+void Tst_main_window::form() {
+    Config config;
+    MainWindow w(config);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2"));
+    const auto* logo = w.findChild<QLabel*>(QStringLiteral("logoLabel"));
+    QVERIFY(!logo->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(logo->size(), QSize(115, 40));
+    const struct {
+        const char* name;
+        const char* text;
+        const char* description;
+        bool checkable;
+    } expected[] = {
+        {"actionsButton", "Рассылка", "", true},
+        {"saveToFileButton", "Сохранить", "в файл", false},
+        {"loadFromFileButton", "Загрузить", "из файла", false},
+        {"configUiButton", "Конфигурация", "", true},
+        {"settingsButton", "Настройки", "", false},
+        {"aboutButton", "О программе", "", false},
+        {"configTextButton", "Текст", "конфигурации", true},
+        {"newConfigButton", "Создать новую", "", false},
+    };
+    for (const auto& e : expected) {
+        QCommandLinkButton* b = button(w, e.name);
+        QVERIFY2(b, e.name);
+        QCOMPARE(b->text(), QString::fromUtf8(e.text));
+        QCOMPARE(b->description(), QString::fromUtf8(e.description));
+        QCOMPARE(b->isCheckable(), e.checkable);
+        QVERIFY2(!b->icon().isNull(), e.name);
+    }
+    QVERIFY(button(w, "configUiButton")->isChecked());
+    QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+    QCOMPARE(w.saveAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(w.openAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(w.saveAction()->text(), QStringLiteral("Сохранить"));
+    QCOMPARE(w.openAction()->text(), QStringLiteral("Открыть"));
+    QVERIFY(w.actions().contains(w.saveAction()));
+    QVERIFY(config.request_info.size() == 4);
+}
+
+void Tst_main_window::language_switch_is_stored() {
+    Config config;
+    fill(config);
+    {
+        MainWindow w(config);
+        w.show();
+        QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Да"));
+        button(w, "configTextButton")->click();
+        QCOMPARE(w.currentPage(), int(MainWindow::text_page));
+        QTimer* t = choose_language_in_settings(1);
+        QTest::ignoreMessage(QtDebugMsg, "Current language: \"English\" \"zelvo_tq_upload_v2_en_US.qm\"");
+        button(w, "settingsButton")->click();
+        delete t;
+        QCOMPARE(current_language(), 1);
+        QCOMPARE(button(w, "actionsButton")->text(), QStringLiteral("Operations"));
+        QCOMPARE(button(w, "saveToFileButton")->description(), QStringLiteral("to a file"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2"));
+        QCOMPARE(w.openAction()->text(), QStringLiteral("Open"));
+        QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Yes"));
+        // Pages rebuilt, the editor shown, the text regenerated from the model.
+        QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+        QVERIFY(button(w, "configUiButton")->isChecked());
+        QVERIFY(w.textForm()->text().contains(QStringLiteral("10.1.2.3")));
+        QCOMPARE(Temp_settings::stored_language(), 0); // written only when the window goes
+    }
+    QCOMPARE(Temp_settings::stored_language(), 1);
+    {
+        QTest::ignoreMessage(QtDebugMsg, "Current language: \"English\" \"zelvo_tq_upload_v2_en_US.qm\"");
+        MainWindow w(config);
+        QCOMPARE(button(w, "newConfigButton")->text(), QStringLiteral("New configuration"));
+        QTimer* t = choose_language_in_settings(0);
+        QTest::ignoreMessage(QtDebugMsg, "Current language: \"Русский\" \"\"");
+        button(w, "settingsButton")->click();
+        delete t;
+        QCOMPARE(button(w, "newConfigButton")->text(), QStringLiteral("Создать новую"));
+        QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Да"));
+    }
+    QCOMPARE(Temp_settings::stored_language(), 0);
+}
+
+void Tst_main_window::unknown_language_index() {
+    Temp_settings::store_language(7);
+    Config config;
+    {
+        QTest::ignoreMessage(QtDebugMsg, "Current language: \"\" \"\"");
+        MainWindow w(config);
+        QCOMPARE(current_language(), 7);
+        QCOMPARE(button(w, "actionsButton")->text(), QStringLiteral("Рассылка"));
+        QCOMPARE(QCoreApplication::translate("mbox", "Нет"), QStringLiteral("Нет"));
+    }
+    QCOMPARE(Temp_settings::stored_language(), 7);
+}
+
+void Tst_main_window::page_switching() {
+    Config config;
+    fill(config);
+    MainWindow w(config);
+    w.show();
+    button(w, "configTextButton")->click();
+    QCOMPARE(w.currentPage(), int(MainWindow::text_page));
+    QVERIFY(w.textForm()->text().contains(QStringLiteral("\"10.1.2.3\"")));
+    QVERIFY(w.textForm()->text().contains(QStringLiteral("123456789012345")));
+
+    // The button of the page already shown does nothing: not even the text is read.
+    w.textForm()->editor()->setPlainText(QStringLiteral("garbage"));
+    button(w, "configTextButton")->click();
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+    QCOMPARE(w.currentPage(), int(MainWindow::text_page));
+
+    // A valid edit reaches the model when the page is left.
+    QString text = w.textForm()->text();
+    w.textForm()->revert();
+    text = w.textForm()->text().replace(QStringLiteral("5000"), QStringLiteral("5001"));
+    w.textForm()->editor()->setPlainText(text);
+    button(w, "actionsButton")->click();
+    QCOMPARE(w.currentPage(), int(MainWindow::actions_page));
+    QCOMPARE(config.servers().at(0).port, 5001);
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+
+    button(w, "configUiButton")->click();
+    QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+    QVERIFY(button(w, "configUiButton")->isChecked());
+}
+
+void Tst_main_window::invalid_text_keeps_the_page() {
+    Config config;
+    fill(config);
+    MainWindow w(config);
+    w.show();
+    button(w, "configTextButton")->click();
+    const QString received = w.textForm()->text();
+    const QString broken = received + QStringLiteral("\nserver(");
+    w.textForm()->editor()->setPlainText(broken);
+
+    // No answer queued: Esc, which is "Вернуться": the edits stay.
+    button(w, "configUiButton")->click();
+    QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("Ошибка"));
+    QCOMPARE(shown[0].icon, QMessageBox::Critical);
+    QVERIFY(shown[0].text.startsWith(QStringLiteral("Ошибка в ")));
+    QCOMPARE(shown[0].buttons,
+             QStringList({QStringLiteral("Откатить все изменения"), QStringLiteral("Вернуться")}));
+    QCOMPARE(w.currentPage(), int(MainWindow::text_page));
+    QVERIFY(button(w, "configTextButton")->isChecked());
+    QCOMPARE(w.textForm()->text(), broken);
+
+    Message_box_seam::push_answer(0); // "Откатить все изменения"
+    button(w, "actionsButton")->click();
+    QCOMPARE(Message_box_seam::take_shown().size(), 1);
+    QCOMPARE(w.currentPage(), int(MainWindow::text_page));
+    QVERIFY(button(w, "configTextButton")->isChecked());
+    QCOMPARE(w.textForm()->text(), received);
+    QCOMPARE(config.devices().size(), size_t(1));
+}
+
+void Tst_main_window::save_refused_while_text_is_invalid() {
+    Config config;
+    MainWindow w(config);
+    w.show();
+    button(w, "configTextButton")->click();
+    w.textForm()->editor()->setPlainText(QStringLiteral("simultaneously = 0\n"));
+    File_dialog_seam::push_file_name(cwd.file(QStringLiteral("x.zelvo_tq_upload")));
+    w.saveAction()->trigger();
+    QCOMPARE(Message_box_seam::take_shown().size(), 1);
+    QVERIFY(File_dialog_seam::take_titles().isEmpty());
+    QVERIFY(!QFile::exists(cwd.file(QStringLiteral("x.zelvo_tq_upload"))));
+}
+
+void Tst_main_window::save_and_load() {
+    const QString plain = cwd.file(QStringLiteral("plain.zelvo_tq_upload"));
+    const QString locked = cwd.file(QStringLiteral("locked.zelvo_tq_upload"));
+    Config config;
+    fill(config);
+    MainWindow w(config);
+    w.show();
+
+    File_dialog_seam::push_file_name(plain);
+    Password_dialog_seam::push_password(QString()); // "Без пароля"
+    button(w, "saveToFileButton")->click();
+    QCOMPARE(File_dialog_seam::take_titles(),
+             QStringList{QStringLiteral("В какой файл записать конфигурацию?")});
+    QCOMPARE(Password_dialog_seam::take_asked().at(0).title, QStringLiteral("Новый пароль"));
+    const QByteArray saved = read_bytes(plain);
+    QVERIFY(saved.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(saved.contains("123456789012345"));
+
+    File_dialog_seam::push_file_name(locked);
+    Password_dialog_seam::push_password(QStringLiteral("pw"));
+    w.saveAction()->trigger();
+    QVERIFY(read_bytes(locked).startsWith("\x97\xA1"));
+    QCOMPARE(File_dialog_seam::take_titles().size(), 1);
+
+    button(w, "newConfigButton")->click();
+    QVERIFY(config.servers().empty());
+
+    File_dialog_seam::push_file_name(locked);
+    Password_dialog_seam::push_password(QStringLiteral("wrong"));
+    Password_dialog_seam::push_password(QStringLiteral("pw"));
+    button(w, "loadFromFileButton")->click();
+    QCOMPARE(File_dialog_seam::take_titles(), QStringList{QStringLiteral("Выберите файл конфигурации")});
+    const QList<Password_dialog_seam::Asked> asked = Password_dialog_seam::take_asked();
+    QCOMPARE(asked.size(), 3); // the new password of the second save, then the two of the load
+    QCOMPARE(asked[1].title, QStringLiteral("Файл зашифрован - введите пароль"));
+    QCOMPARE(asked[2].mode, Password_source::Mode::retry);
+    QCOMPARE(asked[2].title, QStringLiteral("Пароль не подошёл - попробуйте ещё раз"));
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+    QCOMPARE(config.devices().size(), size_t(1));
+    QCOMPARE(config.devices()[0].imei, 123456789012345ull);
+    QVERIFY(w.textForm()->text().contains(QStringLiteral("123456789012345")));
+
+    // A plain file's byte order mark does not reach the text, so saving again writes one mark.
+    File_dialog_seam::push_file_name(plain);
+    w.openAction()->trigger();
+    QVERIFY(!w.textForm()->text().startsWith(QChar(0xFEFF)));
+    QVERIFY(w.textForm()->text().startsWith(QLatin1Char('#')));
+    File_dialog_seam::push_file_name(plain);
+    Password_dialog_seam::push_password(QString());
+    w.saveAction()->trigger();
+    QCOMPARE(read_bytes(plain), saved);
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+
+    // Cancelling the password leaves everything as it was.
+    button(w, "newConfigButton")->click();
+    File_dialog_seam::push_file_name(locked);
+    w.openAction()->trigger();
+    QVERIFY(config.devices().empty());
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+}
+
+void Tst_main_window::load_failures_reset_the_configuration() {
+    const QString bad_text = cwd.file(QStringLiteral("bad.zelvo_tq_upload"));
+    write_bytes(bad_text, "simultaneously = 5\nserver(address \"a\", port 1) {\n  device(\n");
+    const QString not_utf8 = cwd.file(QStringLiteral("binary.zelvo_tq_upload"));
+    write_bytes(not_utf8, QByteArray("\x97", 1));
+
+    Config config;
+    fill(config);
+    MainWindow w(config);
+    w.show();
+    File_dialog_seam::push_file_name(not_utf8);
+    button(w, "loadFromFileButton")->click();
+    QStringList texts = Message_box_seam::take_texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(texts[0].contains(QStringLiteral("не может быть файлом конфигурации")));
+    QVERIFY(config.servers().empty());
+    QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+
+    fill(config);
+    File_dialog_seam::push_file_name(bad_text);
+    button(w, "loadFromFileButton")->click();
+    texts = Message_box_seam::take_texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(texts[0].contains(QStringLiteral("bad.zelvo_tq_upload")));
+    QVERIFY(config.servers().empty());
+    QVERIFY(!config.params.given[p_simultaneously]);
+    // The faulty text is shown on the text page.
+    QCOMPARE(w.currentPage(), int(MainWindow::text_page));
+    QVERIFY(button(w, "configTextButton")->isChecked());
+    QVERIFY(w.textForm()->text().startsWith(QStringLiteral("simultaneously = 5\n")));
+}
+
+void Tst_main_window::new_configuration() {
+    Config config;
+    fill(config);
+    config.params.set(p_cmd_timeout, true, 5);
+    MainWindow w(config);
+    button(w, "configTextButton")->click();
+    QVERIFY(!w.textForm()->text().isEmpty());
+    button(w, "newConfigButton")->click();
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+    QVERIFY(config.servers().empty());
+    QVERIFY(!config.params.given[p_cmd_timeout]);
+    QCOMPARE(w.textForm()->text(), QString());
+}
+
+void Tst_main_window::settings_regenerate_the_text() {
+    Config config;
+    MainWindow w(config);
+    w.show();
+    button(w, "configTextButton")->click();
+    QVERIFY(!w.textForm()->text().contains(QStringLiteral("connect_timeout")));
+    QTimer* t = when_modal_shown([](QWidget* d) {
+        d->findChild<QCheckBox*>(QStringLiteral("connect_timeout"))->setChecked(true);
+        d->findChild<QSpinBox*>(QStringLiteral("connect_timeout_value"))->setValue(4500);
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    button(w, "settingsButton")->click();
+    delete t;
+    QVERIFY(w.textForm()->text().contains(QStringLiteral("connect_timeout = 4500")));
+
+    // Unread edits on the text page are read before the dialog opens; text that
+    // does not read keeps the dialog closed.
+    w.textForm()->editor()->setPlainText(QStringLiteral("connect_timeout = 10\nbroken"));
+    bool opened = false;
+    t = when_modal_shown([&opened](QWidget* d) {
+        opened = true;
+        d->close();
+    });
+    button(w, "settingsButton")->click();
+    QCoreApplication::processEvents();
+    delete t;
+    QVERIFY(!opened);
+    QCOMPARE(Message_box_seam::take_shown().size(), 1);
+}
+
+QTEST_MAIN(Tst_main_window)
+#include "tst_main_window.moc"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/languages.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+
+class Config;
+class ConfigTextForm;
+class QAction;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's window: a column of command buttons, the logo, and three pages
+// in a stacked widget (configuration editor, configuration text, actions form).
+// Leaving the editor writes the configuration into the text view; leaving the
+// text view reads the text back into the configuration, and the page is not
+// left while that fails. The window owns the run-time language switch.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    enum Page { editor_page = 0, text_page = 1, actions_page = 2, no_page = 3 };
+
+    explicit MainWindow(Config& config, QWidget* parent = nullptr);
+    ~MainWindow() override; // stores the language setting
+
+    int currentPage() const;
+    ConfigTextForm* textForm() const { return textPage; }
+    QWidget* editorPage() const { return editPage; }
+    QWidget* actionsFormPage() const { return actionsPage; }
+    QAction* saveAction() const { return saveAct; }
+    QAction* openAction() const { return openAct; }
+
+public slots:
+    // The text view receives the configuration written as text; false (the
+    // writer has explained why) leaves the text view as it was.
+    bool syncConfigText();
+
+private slots:
+    void on_configUiButton_clicked();
+    void on_configTextButton_clicked();
+    void on_saveToFileButton_clicked();
+    void on_loadFromFileButton_clicked();
+    void on_settingsButton_clicked();
+    void on_aboutButton_clicked();
+    void on_actionsButton_clicked();
+    void on_newConfigButton_clicked();
+    void save();
+    void load();
+
+private:
+    void switchPage(int from, int to);
+    bool applyConfigText();
+    void applyLanguage();
+    void constructPages();
+    void setTitleAndLogo();
+    void retranslateActions();
+    // The editor page's part in the two conversions.
+    bool editorConfigText(QByteArray& out);
+    void editorReload();
+
+    Ui::MainWindow* ui;
+    Config& config;
+    Translators translators;
+    QWidget* editPage = nullptr;
+    ConfigTextForm* textPage = nullptr;
+    QWidget* actionsPage = nullptr;
+    QAction* saveAct = nullptr;
+    QAction* openAct = nullptr;
+    QByteArray lastConfigText; // the text last taken from the text view, as UTF-8
+};
