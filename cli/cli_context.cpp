@@ -1,6 +1,7 @@
 #include "cli/cli_context.h"
 
 #include "app/err.h"
+#include "app/languages.h"
 #include "app/tr_text.h"
 #include "app/version.h"
 
@@ -111,24 +112,13 @@ void Cli_questions::error(const QString& text) {
 }
 
 void apply_cli_language(const QString& lang) {
-    static QTranslator* translator = nullptr;
+    static Translators* translators = nullptr;
+    if (!translators)
+        translators = new Translators; // lives for the whole run, like the window's
     int index = 0;
     if (lang == QLatin1String("en"))
         index = 1;
     else if (lang.isEmpty())
-        index = QSettings(QString::fromLatin1(zelvo::organisation_name),
-                          QString::fromLatin1(zelvo::application_name))
-                    .value(QStringLiteral("settings/language"), 0)
-                    .toInt();
-    if (translator) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-        translator = nullptr;
-    }
-    if (index == 1) {
-        translator = new QTranslator(QCoreApplication::instance());
-        if (translator->load(QStringLiteral(":/zelvo_tq_upload_v2_en_US.qm")))
-            QCoreApplication::installTranslator(translator);
-    }
-    tr_language_changed();
+        index = read_language_setting(); // the language the window last used
+    translators->apply(index);
 }

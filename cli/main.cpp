@@ -8,6 +8,10 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
+#include <cstdio>
+
 #include <memory>
 #include <vector>
 
@@ -33,7 +37,16 @@ void print_overview(const std::vector<std::unique_ptr<Command>>& commands) {
 
 } // namespace
 
+// The core writes its debug lines to Qt's debug channel; on a terminal they would
+// mix with the tool's output, so they are shown only when asked for.
+void quiet_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static const bool verbose = qEnvironmentVariableIsSet("ZELVO_CLI_DEBUG");
+    if (verbose || type == QtFatalMsg)
+        std::fputs(qFormatLogMessage(type, context, message).toUtf8().append('\n').constData(), stderr);
+}
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(quiet_messages);
     QCoreApplication::setOrganizationName(QString::fromLatin1(zelvo::organisation_name));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(zelvo::organisation_domain));
     QCoreApplication::setApplicationName(QString::fromLatin1(zelvo::application_name));
