@@ -1,7 +1,6 @@
 #include "app/csv.h"
 
-QByteArray csv_field(const QString& field)
-{
+QByteArray csv_field(const QString& field) {
     QByteArray utf8 = field.toUtf8();
     if (utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n')) {
         utf8.replace("\"", "\"\"");
@@ -11,8 +10,7 @@ QByteArray csv_field(const QString& field)
     return utf8;
 }
 
-QByteArray csv_line(const QStringList& fields)
-{
+QByteArray csv_line(const QStringList& fields) {
     QByteArray line;
     for (int i = 0; i < fields.size(); ++i) {
         if (i)

@@ -1,0 +1,16 @@
+# Fails when a source file of the project is not formatted by the project's .clang-format.
+find_program(CLANG_FORMAT NAMES clang-format)
+if(NOT CLANG_FORMAT)
+  message(FATAL_ERROR "clang-format not found (scripts/setup installs it)")
+endif()
+set(_dirs app config protocol operations ui sim cli tests bench scripts)
+set(_files "")
+foreach(_d IN LISTS _dirs)
+  file(GLOB_RECURSE _f ${SRC}/${_d}/*.cpp ${SRC}/${_d}/*.h)
+  list(APPEND _files ${_f})
+endforeach()
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run -Werror ${_files}
+                WORKING_DIRECTORY ${SRC} RESULT_VARIABLE _rc ERROR_VARIABLE _err)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "code not clang-formatted (run clang-format -i on it):\n${_err}")
+endif()
