@@ -18,7 +18,8 @@ const char* stage_name(Stage stage) {
 }
 
 const char* fault_kind_name(Fault_kind kind) {
-    static const char* const names[fault_kind_count] = {"drop", "silent", "bad_crc", "notify", "code"};
+    static const char* const names[fault_kind_count] = {"drop",   "silent", "bad_crc",
+                                                        "notify", "code",   "payload"};
     return names[static_cast<int>(kind)];
 }
 
@@ -280,7 +281,7 @@ Param_answer read_param_answer(const Reader& r) {
 }
 
 Fault read_fault(const Reader& r) {
-    r.only({"stage", "kind", "value", "count", "mode", "at", "attempts"});
+    r.only({"stage", "kind", "value", "count", "mode", "at", "attempts", "hex", "type"});
     Fault f;
     f.stage = read_stage(r, QStringLiteral("stage"));
     const QString kind = r.string(QStringLiteral("kind"));
@@ -293,7 +294,7 @@ Fault read_fault(const Reader& r) {
     }
     if (!known)
         r.fail(QStringLiteral("kind"),
-               QStringLiteral("one of drop, silent, bad_crc, notify, code is expected"));
+               QStringLiteral("one of drop, silent, bad_crc, notify, code, payload is expected"));
     if (f.kind == Fault_kind::code) {
         if (!r.has(QStringLiteral("value")))
             r.fail(QStringLiteral("value"), QStringLiteral("the code to answer with is required"));
@@ -310,6 +311,18 @@ Fault read_fault(const Reader& r) {
     } else if (r.has(QStringLiteral("count")) || r.has(QStringLiteral("mode"))) {
         r.fail(r.has(QStringLiteral("count")) ? QStringLiteral("count") : QStringLiteral("mode"),
                QStringLiteral("only a fault of kind notify has a count and a mode"));
+    }
+    if (f.kind == Fault_kind::payload) {
+        if (!r.has(QStringLiteral("hex")))
+            r.fail(QStringLiteral("hex"), QStringLiteral("the answer's payload is required"));
+        f.payload = r.hex(QStringLiteral("hex"), r.value(QStringLiteral("hex")));
+        if (f.payload.size() > 65535)
+            r.fail(QStringLiteral("hex"), QStringLiteral("at most 65535 bytes"));
+        if (r.has(QStringLiteral("type")))
+            f.answer_type = static_cast<int>(r.uint(QStringLiteral("type"), 0, 255, 0));
+    } else if (r.has(QStringLiteral("hex")) || r.has(QStringLiteral("type"))) {
+        r.fail(r.has(QStringLiteral("hex")) ? QStringLiteral("hex") : QStringLiteral("type"),
+               QStringLiteral("only a fault of kind payload has hex and type"));
     }
     const QString at = r.string(QStringLiteral("at"), QStringLiteral("answer"));
     if (at != QLatin1String("answer") && at != QLatin1String("header"))

@@ -26,8 +26,9 @@ enum class Fault_kind : uint8_t {
     bad_crc, // the answer goes out with a broken checksum
     notify,  // type-16 notifications before or instead of the answer
     code,    // the answer carries another code / status / result
+    payload, // the answer's payload (and maybe its type) replaced by given bytes
 };
-inline constexpr int fault_kind_count = 5;
+inline constexpr int fault_kind_count = 6;
 const char* fault_kind_name(Fault_kind kind);
 
 struct Fault {
@@ -38,6 +39,8 @@ struct Fault {
     bool instead = false;     // notify: no answer after the notifications
     bool at_header = false;   // file stage: act when the header arrives, before the file bytes
     uint32_t attempts = 0;    // only during the device's first `attempts` link requests; 0 = always
+    int answer_type = -1;     // payload: the answer's type, -1 = the usual one
+    QByteArray payload;       // payload: the answer's payload
 };
 
 // What a device answers to one read-parameter request.

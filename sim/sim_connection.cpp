@@ -4,6 +4,7 @@
 #include "sim/sim_server.h"
 
 #include <QCryptographicHash>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QTimerEvent>
 #include <QtEndian>
@@ -248,6 +249,11 @@ void Sim_connection::handle_frame(quint8 type, const char* p, quint16 n) {
         handle_ping_answer(p, n);
         return;
     }
+    const bool lenient = lenient_link;
+    lenient_link = false;
+    if (lenient && type == type_link &&
+        (state == State::linked || state == State::authorised || state == State::reading))
+        return handle_link(p, n);
     switch (state) {
     case State::login_start:
     case State::login_credentials:
@@ -671,6 +677,8 @@ Sim_connection::Faults Sim_connection::faults_for(Stage stage, bool at_header) c
         f.mask |= bit(x.kind);
         if (x.kind == Fault_kind::code)
             f.code = x.value;
+        if (x.kind == Fault_kind::payload)
+            f.replaced = &x;
         if (x.kind == Fault_kind::notify) {
             f.notify_count = static_cast<quint8>(f.notify_count + x.notify_count);
             f.notify_instead = f.notify_instead || x.instead;
@@ -697,10 +705,18 @@ void Sim_connection::respond(Stage stage, quint8 type, const QByteArray& payload
             r.outcome_fault = static_cast<quint8>(Fault_kind::notify);
             r.next = State::idle; // the device's link is gone
         } else {
-            append_frame(r.bytes, type, payload, f.has(Fault_kind::bad_crc));
+            const sim::Fault* x = f.replaced;
+            append_frame(r.bytes, x && x->answer_type >= 0 ? static_cast<quint8>(x->answer_type) : type,
+                         x ? x->payload : payload, f.has(Fault_kind::bad_crc));
             if (f.has(Fault_kind::bad_crc)) {
                 r.outcome_fault = static_cast<quint8>(Fault_kind::bad_crc);
                 r.next = State::doomed;
+            } else if (x) {
+                // What the client makes of made-up bytes is up to the test: it may go on as
+                // after the usual answer, or drop the device and link the next one.
+                r.outcome_fault = static_cast<quint8>(Fault_kind::payload);
+                r.next = f.has(Fault_kind::notify) && stage != Stage::link ? State::idle : next;
+                r.lenient = true;
             } else {
                 r.executed = executed;
                 // A client drops a device on a lost-link notice; only the link stage waits on.
@@ -712,7 +728,7 @@ void Sim_connection::respond(Stage stage, quint8 type, const QByteArray& payload
     if (delay) {
         pending_reaction = std::move(r);
         state = State::pending;
-        pending_timer.start(static_cast<int>(delay), this);
+        pending_timer.start(static_cast<int>(delay), Qt::PreciseTimer, this);
         return;
     }
     apply(r);
@@ -752,6 +768,7 @@ void Sim_connection::apply(Reaction& r) {
     }
     state = r.next;
     next_read = r.next_read;
+    lenient_link = r.lenient;
     write(r.bytes);
 }
 
@@ -767,6 +784,9 @@ void Sim_connection::start_enumeration() {
 }
 
 void Sim_connection::pump_enumeration() {
+    if (pumping)
+        return;
+    const QScopedValueRollback<bool> guard(pumping, true);
     const sim::Enumeration& e = server.scenario.enumeration;
     const quint64 total = e.size();
     while (state == State::enumerating && !ended && socket->bytesToWrite() < enumeration_backlog) {
@@ -802,14 +822,14 @@ void Sim_connection::pump_enumeration() {
                 break;
             }
             append_frame(frame, type, payload, e.fault == sim::Enum_fault_kind::bad_crc);
-            write(frame);
             state = State::doomed;
+            write(frame);
             return;
         }
         append_frame(frame, type_list, payload);
-        write(frame);
         if (count < 1000)
-            state = State::idle;
+            state = State::idle; // before writing: a write may report progress at once
+        write(frame);
     }
 }
 
@@ -820,6 +840,8 @@ void Sim_connection::on_bytes_written() {
 
 void Sim_connection::timerEvent(QTimerEvent* event) {
     const int timer = event->timerId();
+    if (ended)
+        return; // closing; the timers die with the object
     if (timer == ping_timer.timerId()) {
         send_ping();
     } else if (timer == ping_deadline.timerId()) {
@@ -845,8 +867,12 @@ void Sim_connection::timerEvent(QTimerEvent* event) {
 }
 
 void Sim_connection::write(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && !ended)
-        socket->write(bytes);
+    if (bytes.isEmpty() || ended)
+        return;
+    // Straight to the kernel: waiting for the write notifier costs every connection one more
+    // pass of the event loop over all sockets.
+    socket->write(bytes);
+    socket->flush();
 }
 
 void Sim_connection::violation(const QString& text) {

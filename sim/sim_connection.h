@@ -58,6 +58,7 @@ private:
         quint8 fault_mask = 0;           // bit per sim::Fault_kind applied
         quint8 outcome_fault = no_fault; // the fault that replaced the answer, if any
         bool executed = false;
+        bool lenient = false; // a replaced answer: the client may also have dropped the device
         quint32 next_read = 0;
         QByteArray bytes;
     };
@@ -67,6 +68,7 @@ private:
         quint8 code = 0;
         quint8 notify_count = 0;
         bool notify_instead = false;
+        const sim::Fault* replaced = nullptr; // a payload fault
         bool has(sim::Fault_kind k) const { return mask & (1u << static_cast<int>(k)); }
     };
 
@@ -105,6 +107,8 @@ private:
     bool refused_once = false;
     bool has_device = false;
     bool ping_outstanding = false;
+    bool lenient_link = false; // a link request is also in order now
+    bool pumping = false;      // the enumeration is being written (a write may report progress at once)
     bool header_notify_instead = false;
     quint8 header_faults = 0;
     quint64 imei = 0;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +71,8 @@ private slots:
     void link_answer();
     void faults_data();
     void faults();
+    void replaced_answer_data();
+    void replaced_answer();
     void fail_first_attempts();
     void delayed_answer();
     void server_login_data();
@@ -428,6 +431,59 @@ void Tst_sim::faults() {
     QCOMPARE(sim.device(0, 42).outcome(), outcome);
     QCOMPARE(sim.device(0, 42).executed, quint32(executed));
     QCOMPARE(sim.counters(0).executed, quint64(executed));
+    QCOMPARE(sim.violation_count(), 0ull);
+}
+
+void Tst_sim::replaced_answer_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("then"); // the client's next request, which must be in order
+
+    QTest::newRow("link answer of 2 bytes")
+        << "link" << QByteArray(R"("hex":"0000")") << 15 << QByteArray(2, '\0') << "link";
+    QTest::newRow("link answer taken as linked")
+        << "link" << QByteArray(R"("hex":"0000")") << 15 << QByteArray(2, '\0') << "pin";
+    QTest::newRow("PIN answer of another type")
+        << "pin" << QByteArray(R"("hex":"01","type":15)") << 15 << QByteArray(1, '\1') << "command";
+    QTest::newRow("command answer with identifier 1") << "command" << QByteArray(R"("hex":"010000000100")")
+                                                      << 2 << QByteArray::fromHex("010000000100") << "link";
+    QTest::newRow("read answer of another type")
+        << "read" << QByteArray(R"("hex":"","type":20)") << 20 << QByteArray() << "link";
+}
+
+void Tst_sim::replaced_answer() {
+    QFETCH(QString, stage);
+    QFETCH(QByteArray, fault);
+    QFETCH(int, type);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, then);
+    Sim sim;
+    QVERIFY(start_sim(sim, one_server("\"devices\":[{\"imei\":4,\"faults\":[{\"stage\":\"" +
+                                      stage.toLatin1() + "\",\"kind\":\"payload\"," + fault + "}]}]")));
+    Client c(sim.port(0));
+    const QStringList order = {"link", "pin", "command"};
+    const QMap<QString, QPair<int, QByteArray>> requests = {
+        {"link", {14, link_payload(4)}},
+        {"pin", {5, pin_payload("")}},
+        {"command", {1, command_payload(1)}},
+        {"read", {1, read_payload(0, 1, 0)}},
+    };
+    for (const QString& step : order) {
+        if (step == stage || (stage == "read" && step == "command"))
+            break;
+        c.send(quint8(requests[step].first), requests[step].second);
+        QVERIFY(c.next().crc_ok);
+    }
+    c.send(quint8(requests[stage].first), requests[stage].second);
+    const Frame f = c.next();
+    QCOMPARE(f.type, type);
+    QCOMPARE(f.payload, payload);
+    QCOMPARE(sim.device(0, 4).outcome(), stage + ":payload");
+    QCOMPARE(sim.device(0, 4).executed, 0u);
+    c.send(quint8(requests[then].first), requests[then].second);
+    QVERIFY(c.next().crc_ok);
     QCOMPARE(sim.violation_count(), 0ull);
 }
 

@@ -153,6 +153,9 @@ void Tst_sim_program::bad_scenario_data() {
         << "\"header\" applies only to drop and notify at the file stage";
     QTest::newRow("code without a value") << device(R"("imei":1,"faults":[{"stage":"link","kind":"code"}])")
                                           << "faults[0].value: the code to answer with is required";
+    QTest::newRow("payload without bytes")
+        << device(R"("imei":1,"faults":[{"stage":"link","kind":"payload"}])")
+        << "faults[0].hex: the answer's payload is required";
     QTest::newRow("unknown stage") << device(R"("imei":1,"faults":[{"stage":"login","kind":"drop"}])")
                                    << "one of link, pin, command, read, file is expected";
     QTest::newRow("value and result")
