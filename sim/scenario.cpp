@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -97,12 +98,12 @@ public:
     QJsonValue value(const QString& key) const { return obj.value(key); }
 
     void only(std::initializer_list<const char*> keys) const {
-        QSet<QString> known;
-        for (const char* k : keys)
-            known.insert(QLatin1String(k));
-        for (auto it = obj.constBegin(); it != obj.constEnd(); ++it)
-            if (!known.contains(it.key()))
-                fail(it.key(), QStringLiteral("unknown key"));
+        for (auto it = obj.constBegin(); it != obj.constEnd(); ++it) {
+            const QString key = it.key();
+            if (std::none_of(keys.begin(), keys.end(),
+                             [&key](const char* k) { return key == QLatin1String(k); }))
+                fail(key, QStringLiteral("unknown key"));
+        }
     }
 
     uint64_t uint(const QString& key, uint64_t min, uint64_t max, uint64_t def) const {

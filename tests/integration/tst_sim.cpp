@@ -336,7 +336,9 @@ void Tst_sim::link_answer() {
 void Tst_sim::faults_data() {
     QTest::addColumn<QByteArray>("device");
     QTest::addColumn<QString>("stage");
-    QTest::addColumn<QString>("frames"); // types expected after the request; 10 = a ping
+    // Types expected after the request; then "probe" sends the next link request, which is
+    // answered (no answer came in between), or "hung", where it is refused as a violation.
+    QTest::addColumn<QString>("frames");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<bool>("bad_crc");
     QTest::addColumn<QString>("outcome");
@@ -351,7 +353,7 @@ void Tst_sim::faults_data() {
                                 << "" << true << false << "link:drop" << 0;
     QTest::newRow("pin: two notifications instead")
         << QByteArray(R"("faults":[{"stage":"pin","kind":"notify","count":2,"mode":"instead"}])") << "pin"
-        << "16,16,10" << false << false << "pin:notify" << 0;
+        << "16,16,probe" << false << false << "pin:notify" << 0;
     QTest::newRow("pin: rejected by a code")
         << QByteArray(R"("faults":[{"stage":"pin","kind":"code","value":0}])") << "pin"
         << "6" << false << false << "pin:0" << 0;
@@ -369,9 +371,9 @@ void Tst_sim::faults_data() {
     QTest::newRow("read: bad CRC") << QByteArray(R"("faults":[{"stage":"read","kind":"bad_crc"}])") << "read"
                                    << "2" << false << true << "read:bad_crc" << 0;
     QTest::newRow("read: no answer") << QByteArray(R"("faults":[{"stage":"read","kind":"silent"}])") << "read"
-                                     << "10" << false << false << "read:silent" << 0;
+                                     << "hung" << false << false << "read:silent" << 0;
     QTest::newRow("file: no answer") << QByteArray(R"("faults":[{"stage":"file","kind":"silent"}])") << "file"
-                                     << "10" << false << false << "file:silent" << 0;
+                                     << "hung" << false << false << "file:silent" << 0;
     QTest::newRow("file: bad CRC") << QByteArray(R"("faults":[{"stage":"file","kind":"bad_crc"}])") << "file"
                                    << "20" << false << true << "file:bad_crc" << 0;
     QTest::newRow("file: drop at the header")
@@ -380,7 +382,7 @@ void Tst_sim::faults_data() {
     QTest::newRow("file: notification at the header instead")
         << QByteArray(R"("faults":[{"stage":"file","kind":"notify","at":"header","mode":"instead"}])")
         << "file"
-        << "16,10" << false << false << "file:notify" << 0;
+        << "16,probe" << false << false << "file:notify" << 0;
 }
 
 void Tst_sim::faults() {
@@ -391,11 +393,11 @@ void Tst_sim::faults() {
     QFETCH(bool, bad_crc);
     QFETCH(QString, outcome);
     QFETCH(int, executed);
-    const QList<int> types = type_list(frames);
-    // A ping bounds the wait where no answer must come: it arrives first.
-    const QByteArray ping = types.contains(10) ? R"("ping":{"interval_ms":150},)" : "";
+    const QString probe = frames.section(QLatin1Char(','), -1);
+    const bool probing = probe == "probe" || probe == "hung";
+    const QList<int> types = type_list(probing ? frames.section(QLatin1Char(','), 0, -2) : frames);
     Sim sim;
-    QVERIFY(start_sim(sim, one_server(ping + "\"devices\":[{\"imei\":42," + device + "}]")));
+    QVERIFY(start_sim(sim, one_server("\"devices\":[{\"imei\":42," + device + "}]")));
     Client c(sim.port(0));
     if (stage != "link") {
         c.send(14, link_payload(42));
@@ -422,16 +424,30 @@ void Tst_sim::faults() {
         QCOMPARE(f.type, types[i]);
         QCOMPARE(f.crc_ok, !(bad_crc && i == types.size() - 1));
     }
+    if (probing) {
+        c.send(14, link_payload(42));
+        QCOMPARE(c.next().type, probe == "probe" ? 15 : -1);
+        QCOMPARE(sim.violation_count(), probe == "probe" ? 0ull : 1ull);
+        if (probe == "hung")
+            QVERIFY(sim.violations()[0].text.contains("still due"));
+    } else {
+        QCOMPARE(sim.violation_count(), 0ull);
+    }
     if (closed) {
         QVERIFY(c.wait_closed());
         QCOMPARE(sim.counters(0).dropped_by_server, 1ull);
-    } else {
+    } else if (probe != "hung") {
         QCOMPARE(c.socket.state(), QAbstractSocket::ConnectedState);
     }
-    QCOMPARE(sim.device(0, 42).outcome(), outcome);
+    const QString expected_outcome = probe == "probe" ? QString("link:0") : outcome;
+    QCOMPARE(sim.device(0, 42).outcome(), expected_outcome);
     QCOMPARE(sim.device(0, 42).executed, quint32(executed));
     QCOMPARE(sim.counters(0).executed, quint64(executed));
-    QCOMPARE(sim.violation_count(), 0ull);
+    const QJsonObject stages =
+        sim.summary().value("servers").toArray().at(0).toObject().value("stages").toObject();
+    const QString kind = outcome.section(QLatin1Char(':'), 1);
+    if (!kind.at(0).isDigit())
+        QCOMPARE(stages.value(stage).toObject().value("faults").toObject().value(kind).toInt(), 1);
 }
 
 void Tst_sim::replaced_answer_data() {
@@ -618,7 +634,7 @@ void Tst_sim::server_login() {
 
 void Tst_sim::login_forms_data() {
     QTest::addColumn<QByteArray>("form");
-    QTest::addColumn<QByteArray>("answer"); // empty: none before the ping
+    QTest::addColumn<QByteArray>("answer"); // empty: none
     QTest::newRow("fixed salt") << QByteArray(R"("salt":"0011223344556677")")
                                 << QByteArray::fromHex("0108000011223344556677");
     QTest::newRow("direct result") << QByteArray(R"("form":"direct_result")")
@@ -636,14 +652,20 @@ void Tst_sim::login_forms() {
     QFETCH(QByteArray, form);
     QFETCH(QByteArray, answer);
     Sim sim;
-    QVERIFY(
-        start_sim(sim, one_server(R"("ping":{"interval_ms":150},"login":{"username":"u",)" + form + "}")));
+    QVERIFY(start_sim(sim, one_server(R"("login":{"username":"u",)" + form + "}")));
     Client c(sim.port(0));
     c.send(34, QByteArray(3, '\0'));
+    if (answer.isEmpty()) {
+        // Nothing came: the credentials find the start request still unanswered.
+        c.send(34, QByteArray("\x02\x5f\x00", 3) + QByteArray(95, '\0'));
+        QCOMPARE(c.next().type, -1);
+        QCOMPARE(sim.violation_count(), 1ull);
+        QVERIFY(sim.violations()[0].text.contains("still due"));
+        return;
+    }
     const Frame f = c.next();
-    QCOMPARE(f.type, answer.isEmpty() ? 10 : 35);
-    if (!answer.isEmpty())
-        QCOMPARE(f.payload, answer);
+    QCOMPARE(f.type, 35);
+    QCOMPARE(f.payload, answer);
     QCOMPARE(sim.violation_count(), 0ull);
 }
 
@@ -819,21 +841,24 @@ void Tst_sim::violations() {
 
 void Tst_sim::ping_data() {
     QTest::addColumn<QByteArray>("answer"); // empty: no answer
+    QTest::addColumn<int>("timeout");
     QTest::addColumn<QString>("violation");
     const QByteArray right = QByteArray(16, '\0') + char(0xFE) + QByteArray(4, '\0');
     QByteArray wrong = right;
     wrong[20] = 1;
-    QTest::newRow("right") << frame(11, right) << "";
-    QTest::newRow("wrong byte") << frame(11, wrong) << "ping answer with payload";
-    QTest::newRow("wrong length") << frame(11, right.left(20)) << "payload length 20; it must be 21";
-    QTest::newRow("none") << QByteArray() << "no answer to the ping within 200 ms";
+    QTest::newRow("right") << frame(11, right) << 10000 << "";
+    QTest::newRow("wrong byte") << frame(11, wrong) << 10000 << "ping answer with payload";
+    QTest::newRow("wrong length") << frame(11, right.left(20)) << 10000 << "payload length 20; it must be 21";
+    QTest::newRow("none") << QByteArray() << 200 << "no answer to the ping within 200 ms";
 }
 
 void Tst_sim::ping() {
     QFETCH(QByteArray, answer);
+    QFETCH(int, timeout);
     QFETCH(QString, violation);
     Sim sim;
-    QVERIFY(start_sim(sim, one_server(R"("ping":{"interval_ms":50,"timeout_ms":200,"payload":"abcd"})")));
+    QVERIFY(start_sim(sim, one_server(R"("ping":{"interval_ms":50,"payload":"abcd","timeout_ms":)" +
+                                      QByteArray::number(timeout) + "}")));
     Client c(sim.port(0));
     for (int i = 0; i < 3; ++i) {
         const Frame f = c.next();
