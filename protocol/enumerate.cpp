@@ -1,0 +1,159 @@
+#include "protocol/enumerate.h"
+
+#include "protocol/enumerated.h"
+
+#include <new>
+
+namespace {
+
+const Tr_text text_login_refused{
+    "proto", QT_TRANSLATE_NOOP("proto", "Ошибка при авторизации на сервере. Неправильный логин или пароль.")};
+const Tr_text text_list_too_long{
+    "proto", QT_TRANSLATE_NOOP("proto", "Список устройств, возвращённый сервером в ответ на наш запрос, "
+                                        "слишком длинный (более %1 устройств). Данная версия программы не "
+                                        "умеет работать с такими длинными списками.")};
+const Tr_text text_no_memory{
+    "proto", QT_TRANSLATE_NOOP("proto", "Недостаточно памяти для списка устройств, возвращённого сервером в "
+                                        "ответ на наш запрос. На данный момент получено описание %1 "
+                                        "устройств.")};
+
+} // namespace
+
+Enumerate::Enumerate(Enumerated& m, QObject* parent)
+    : Zelvo_tq_client(parent)
+    , model(m)
+    , rx_storage(new uint8_t[size_t(rx_size) + frame_overhead]) {
+    init(rx_storage.get(), rx_size);
+}
+
+Enumerate::~Enumerate() {
+    cancel();
+}
+
+void Enumerate::start(const Server& s, const Op_params& p) {
+    server_copy = s;
+    params_copy = p;
+    set_server(&server_copy);
+    set_op_params(&params_copy);
+    list_complete = false;
+    connect_server(as_step(&Enumerate::enumerate_connected), as_handler(&Enumerate::unexpected_message));
+}
+
+void Enumerate::cancel() {
+    reset();
+    end_reset();
+}
+
+void Enumerate::end_reset() {
+    if (resetting) {
+        resetting = false;
+        model.end_fill();
+    }
+}
+
+void Enumerate::enumerate_connected() {
+    run_deferred();
+    if (!is_connected())
+        return;
+    if (!server->username.isEmpty())
+        begin_login(as_step(&Enumerate::request_list), as_step(&Enumerate::login_refused));
+    else
+        when_free(as_step(&Enumerate::request_list));
+}
+
+void Enumerate::request_list() {
+    send_message(mt_list_request, 0, as_step(&Enumerate::list_request_sent),
+                 op_params()[p_enumerate_timeout]);
+}
+
+void Enumerate::list_request_sent() {
+    expect(as_handler(&Enumerate::list_answer));
+    run_deferred();
+}
+
+void Enumerate::list_answer(const Rx_frame& f) {
+    if (f.type != mt_list)
+        return broken(violation_unexpected_answer(message_name(mt_list_request)->text(), f.type, f.length));
+    uint16_t count = 0;
+    const QString wrong = check_device_list(f, count);
+    if (!wrong.isEmpty())
+        return broken(wrong);
+
+    if (count == 0) {
+        if (model.chunks_in_use() > 0)
+            model.set_last_count(Enumerated::chunk_size);
+    } else {
+        if (model.full())
+            return broken(
+                text_list_too_long.text().arg(qulonglong(Enumerated::max_chunks) * Enumerated::chunk_size));
+        std::unique_ptr<Enumerated_entry[]> chunk(new (std::nothrow) Enumerated_entry[count]);
+        if (!chunk) {
+            return broken(text_no_memory.text().arg(qulonglong(count) + qulonglong(Enumerated::chunk_size) *
+                                                                            model.chunks_in_use()));
+        }
+        const uint8_t* record = f.payload + 2;
+        for (int i = 0; i < count; ++i, record += list_record_size) {
+            Enumerated_entry& e = chunk[i];
+            const QString bad = read_device_record(record, e.imei, e.name);
+            if (!bad.isEmpty()) {
+                chunk.reset();
+                return broken(bad);
+            }
+        }
+        if (!resetting) {
+            resetting = true;
+            model.begin_fill();
+        }
+        model.append_chunk(std::move(chunk), count);
+        if (count == Enumerated::chunk_size) {
+            // Another message follows; each full one earns the next its own time.
+            expect(as_handler(&Enumerate::list_answer));
+            restart_timeout(op_params()[p_enumerate_timeout]);
+            return;
+        }
+        model.set_last_count(count);
+    }
+    list_complete = true;
+    end_reset();
+    when_free(as_step(&Enumerate::finish));
+}
+
+void Enumerate::finish() {
+    shutdown(as_step(&Enumerate::finished));
+}
+
+void Enumerate::login_refused() {
+    shutdown(as_step(&Enumerate::finished));
+    on_failure(text_login_refused.text());
+}
+
+void Enumerate::fail(const QString& message) {
+    end_reset();
+    // Once the whole list is in, a failure to close the connection is only logged.
+    if (!list_complete)
+        emit failure(message);
+}
+
+void Enumerate::on_failure(const QString& message) {
+    fail(message);
+}
+
+void Enumerate::on_internal_error(const QString& message) {
+    fail(message);
+}
+
+const Tr_text* Enumerate::name_of_sending(Step continuation, uint32_t& timeout_ms) const {
+    if (continuation == as_step(&Enumerate::list_request_sent)) {
+        timeout_ms = op_params()[p_enumerate_timeout];
+        return message_name(mt_list_request);
+    }
+    return Zelvo_tq_client::name_of_sending(continuation, timeout_ms);
+}
+
+const Tr_text* Enumerate::name_of_awaited(Handler handler, uint32_t& timeout_ms) const {
+    if (handler == as_handler(&Enumerate::list_answer)) {
+        timeout_ms = op_params()[p_enumerate_timeout];
+        return message_name(mt_list_request);
+    }
+    return Zelvo_tq_client::name_of_awaited(handler, timeout_ms);
+}

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "app/tr_text.h"
+#include "config/config.h"
+#include "protocol/messages.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <type_traits>
+
+class QTimerEvent;
+
+// The transport of the server protocol: one TCP connection to one relay server,
+// framed messages written from a fixed buffer and reassembled into a receive buffer
+// that the derived class owns. Half-duplex at the request level: at most one request
+// is written and at most one answer awaited at a time; the server's ping (type 10) is
+// answered here, between the owner's requests. Nothing blocks: everything runs from
+// the socket's signals and one coarse timer, in the thread that created the client
+// (the socket is a member without a Qt parent, so create the client in its thread).
+//
+// Continuations. A step is a member function `void f()` of the derived class, a frame
+// handler a member function `void h(const Rx_frame&)`; both are stored as pointers to
+// members of this base (as_step / as_handler make the cast) and compared by identity,
+// so a derived class can tell which of its steps sits in after_send or awaited.
+// A derived class chains its exchange like this:
+//
+//     connect_server(as_step(&My_client::connected), as_handler(&My_client::on_unexpected));
+//
+//     void My_client::connected()
+//     {
+//         run_deferred();
+//         if (is_connected())
+//             when_free(as_step(&My_client::ask));
+//     }
+//     void My_client::ask() // the payload goes into tx_payload()
+//     {
+//         send_message(mt_command, 6, as_step(&My_client::asked), op_params()[p_cmd_timeout]);
+//     }
+//     void My_client::asked()
+//     {
+//         expect(as_handler(&My_client::on_answer));
+//         run_deferred();
+//     }
+//     void My_client::on_answer(const Rx_frame& f) // then when_free(next), delay() or shutdown()
+//
+// - Start every new request through when_free(): a ping answer may be on its way.
+// - Every after-send continuation of a request expects the answer's handler and then
+//   runs run_deferred(), so that a ping answer deferred behind the request goes out.
+// - The timer started by send_message() runs through the wait for the answer.
+// - File contents: set send_ptr and after_send, then send_raw(count); no copy is made.
+// - A handler runs with frame_handler already back at default_handler; it may send,
+//   shut down, reset or even reconnect: the client notices and stops dispatching.
+// - Any failure ends the connection (reset) and then calls exactly one of on_failure()
+//   or on_internal_error(); the owner may call connect_server() again from inside.
+// - During delay() after_send stays idle (pings are answered meanwhile); the delayed
+//   step runs through when_free() when the timer fires.
+// - name_of_sending()/name_of_awaited() must know every after-send continuation and
+//   every answer handler of the derived class (message name and its timeout), and
+//   fall back to the base.
+class Zelvo_tq_client : public QObject {
+    Q_OBJECT
+public:
+    using Step = void (Zelvo_tq_client::*)();
+    using Handler = void (Zelvo_tq_client::*)(const Rx_frame&);
+
+    // State bits of flags().
+    enum : uint8_t {
+        f_connecting = 0x01,
+        f_connected = 0x02,
+        f_shutting_down = 0x04,
+        f_disconnect_pending = 0x08, // one late disconnected signal is absorbed
+        f_error_pending = 0x10,      // one late error signal is absorbed
+        f_delay = 0x20,
+    };
+
+    explicit Zelvo_tq_client(QObject* parent = nullptr);
+    ~Zelvo_tq_client() override;
+
+    // The server record to connect to (address, port, login name and password are read
+    // from it) and the operating parameters in force (timeouts). Both must outlive every
+    // use; without set_op_params the defaults apply.
+    void set_server(Server* s) { server = s; }
+    Server* current_server() const { return server; }
+    void set_op_params(const Op_params* p);
+    const Op_params& op_params() const { return *params; }
+
+    // Connection number shown in trace lines.
+    void set_trace_no(uint16_t n) { trace_no = n; }
+
+    uint8_t flags() const { return state; }
+    bool is_connected() const { return (state & f_connected) != 0; }
+    bool is_active() const { return (state & (f_connecting | f_connected | f_shutting_down)) != 0; }
+    // Incremented by every reset(); lets a caller notice that the connection it worked
+    // on has ended, even if a new one was started meanwhile.
+    uint32_t session() const { return session_no; }
+
+    // Drops everything: timer, continuations, buffers; closes the socket if open.
+    void reset();
+
+    template <class D>
+    static Step as_step(void (D::*f)()) {
+        static_assert(std::is_base_of<Zelvo_tq_client, D>::value, "a step of a client");
+        return static_cast<Step>(f);
+    }
+    template <class D>
+    static Handler as_handler(void (D::*f)(const Rx_frame&)) {
+        static_assert(std::is_base_of<Zelvo_tq_client, D>::value, "a handler of a client");
+        return static_cast<Handler>(f);
+    }
+
+protected:
+    // Called once by the derived constructor with the receive buffer, which holds
+    // capacity + 7 bytes. Throws Debug(0x1201..0x1205) if a socket signal cannot be connected.
+    void init(uint8_t* buffer, uint16_t capacity);
+
+    // ---- hooks ----
+    // The connection failed to open or broke; called after reset().
+    virtual void on_failure(const QString& message) = 0;
+    // An internal inconsistency (the unexpected-error text); called after reset().
+    virtual void on_internal_error(const QString& message) = 0;
+    // Name and timeout of the message whose writing ends in `continuation`; nullptr if unknown.
+    virtual const Tr_text* name_of_sending(Step continuation, uint32_t& timeout_ms) const;
+    // Name and timeout of the request whose answer `handler` handles; nullptr if unknown.
+    virtual const Tr_text* name_of_awaited(Handler handler, uint32_t& timeout_ms) const;
+    // Hands bytes to the socket; a seam that lets a test accept only part of a write.
+    virtual qint64 write_socket(const char* data, qint64 count);
+
+    // ---- operations ----
+    // Opens the connection to `server`; after_connect runs once it is up, default_handler
+    // receives every frame that arrives when no answer is awaited.
+    void connect_server(Step after_connect, Handler default_handler);
+    // The payload (at most tx_payload_capacity bytes) is already in tx_payload(): frames
+    // and writes it; after_send runs once the socket has accepted every byte. The timer
+    // runs with timeout_ms from now through the wait for the answer.
+    void send_message(uint8_t type, uint16_t length, Step after_send, uint32_t timeout_ms);
+    // Writes `count` bytes from send_ptr (set by the owner, e.g. file contents) with the
+    // same accounting; completion runs after_send, which the owner sets first.
+    void send_raw(int64_t count);
+    // Runs `action` now, or right after the ping answer that is being written.
+    void when_free(Step action);
+    // The next frame goes to `handler`.
+    void expect(Handler handler) { awaited = handler; }
+    // Runs the deferred action (leaving none); the after-send continuations call this.
+    void run_deferred();
+    // Runs `continuation` after `ms` (through when_free, so that a ping answer being
+    // written goes first). A connected client answers pings meanwhile.
+    void delay(uint32_t ms, Step continuation);
+    bool delay_running() const { return (state & f_delay) != 0; }
+    // Graceful close; `completion` runs once the connection is closed.
+    void shutdown(Step completion);
+    // Restarts the timer of the request now outstanding (a long answer making progress).
+    void restart_timeout(uint32_t ms);
+
+    // Server login, implemented here for every owner: sets auth_ok/auth_failed and
+    // starts the exchange through when_free. Exactly one of them runs at the end
+    // (through when_free) unless the connection breaks first.
+    void begin_login(Step ok, Step failed);
+
+    // Failure paths: each ends the connection and calls the hook.
+    void broken(const QString& message);
+    void not_connected(const QString& message);
+    void internal_error(uint16_t code);
+    void broken_code(uint16_t code); // the unexpected-error text of `code`, through broken()
+
+    // The plain default handler: every frame is a protocol violation.
+    void unexpected_message(const Rx_frame& f);
+
+    // ---- markers (compare by identity) ----
+    void idle();                   // after_send: nothing being written (running it is an error)
+    void none() {}                 // deferred: nothing deferred
+    void no_op(const Rx_frame&) {} // handlers: frames are ignored
+    void send_ping_answer();       // the deferred ping answer
+    // run_deferred doubles as the after_send of the ping answer.
+
+    uint8_t* tx_payload() { return tx_frame + frame_header_size; }
+
+    // ---- state, in the order of declaration of the protocol description ----
+    Server* server = nullptr;
+    uint8_t salt[login_salt_size] = {};
+    Step auth_ok = &Zelvo_tq_client::none;
+    Step auth_failed = &Zelvo_tq_client::none;
+    Step deferred = &Zelvo_tq_client::none;
+    Step after_send = &Zelvo_tq_client::idle;
+    Handler awaited = &Zelvo_tq_client::no_op;
+    uint16_t trace_no = 0;
+    QTcpSocket socket;
+    const uint8_t* send_ptr = nullptr;
+    Handler frame_handler = &Zelvo_tq_client::no_op;
+    Handler default_handler = &Zelvo_tq_client::no_op;
+    uint16_t local_port = 0;
+    // Length, type, payload area and room for the checksum.
+    uint8_t tx_frame[frame_header_size + tx_payload_capacity + frame_crc_size] = {};
+    // The receive buffer: the current frame's length at offset 0, type at 2, payload from 3.
+    uint8_t* rx_buf = nullptr;
+    uint16_t rx_capacity = 0;
+
+    void timerEvent(QTimerEvent* event) override;
+
+private slots:
+    void on_connected();
+    void on_disconnected();
+    void on_bytes_written(qint64 count);
+    void on_ready_read();
+    void on_error(QAbstractSocket::SocketError code);
+
+private:
+    enum Rx_state : uint8_t { rx_awaiting_header, rx_awaiting_length, rx_awaiting_body };
+
+    bool restart_timer(uint32_t ms);
+    void stop_timer();
+    void write_out(int64_t count);
+    void write_ping_answer();
+    // Runs the receive state machine over the bytes in the buffer; false when the
+    // connection ended (or was replaced) on the way.
+    bool process_received();
+    void dispatch();
+    void lost_connection(bool with_code, QAbstractSocket::SocketError code);
+    QString socket_error_text() const;
+
+    void start_login();
+    void login_start_sent();
+    void login_answer(const Rx_frame& f);
+    void send_credentials();
+    void login_credentials_sent();
+
+    void trace_dump(const char* what, const uint8_t* data, int64_t count, bool maskable) const;
+
+    const Op_params* params;
+    int timer_id = 0;
+    int64_t send_queued = 0;
+    int64_t send_in_flight = 0;
+    uint8_t* rx_cur = nullptr;
+    uint8_t* frame_end = nullptr;
+    Rx_state rx_state = rx_awaiting_header;
+    uint8_t state = 0;
+    uint32_t session_no = 0;
+    Step delayed = &Zelvo_tq_client::none; // the continuation of a running delay
+    // Bytes of tx_frame that a trace dump must not show (secrets): [mask_from, mask_to).
+    uint16_t mask_from = 0;
+    uint16_t mask_to = 0;
+};
