@@ -108,13 +108,11 @@ void Engine::run_passes() {
     for (;;) {
         qCDebug(engine_debug) << "trying";
         check_servers();
-        fill_queues(first);
-        first = false;
-        cursor_ = config_.servers().size() - 1;
         const size_t n = std::min<size_t>(simultaneously_, config_.devices().size());
         passes_.fetch_add(1, std::memory_order_relaxed);
-        if (!run_pass(int(n)))
+        if (!run_pass(int(n), first))
             return;
+        first = false;
 
         check_servers();
         int64_t unprocessed = 0;
@@ -184,7 +182,7 @@ Actor* Engine::construct_block(void* where) {
     return new (where) Actor();
 }
 
-bool Engine::run_pass(int n) {
+bool Engine::run_pass(int n, bool first_pass) {
     last_pass_blocks_.store(n, std::memory_order_relaxed);
     const size_t stride = block_size();
     char* memory = nullptr;
@@ -192,23 +190,27 @@ bool Engine::run_pass(int n) {
     if (n > 0) {
         memory = static_cast<char*>(allocate_blocks(stride * size_t(n)));
         if (!memory) {
+            // Before the queues are filled: no device record is touched.
             error_ = blocks_error();
             log_msg(error_);
             return false;
         }
-        int made = 0;
-        try {
-            for (; made < n; ++made) {
-                if (construct_block(block(made)) != block(made))
-                    throw Debug(0x0A05);
-            }
-        } catch (...) {
-            for (int i = made; i-- > 0;)
-                block(i)->~Actor();
-            release_blocks(memory);
-            throw; // run() turns it into the error of the run
-        }
     }
+    int made = 0;
+    try {
+        fill_queues(first_pass);
+        for (; made < n; ++made) {
+            if (construct_block(block(made)) != block(made))
+                throw Debug(0x0A05);
+        }
+    } catch (...) {
+        for (int i = made; i-- > 0;)
+            block(i)->~Actor();
+        if (memory)
+            release_blocks(memory);
+        throw; // run() turns it into the error of the run
+    }
+    cursor_ = config_.servers().size() - 1; // the first server is picked first
 
     idle_ = nullptr;
     active_ = uint16_t(n);
@@ -313,15 +315,15 @@ void Engine::retire() {
 }
 
 void Engine::wake_idle() {
-    const uint16_t before = active_;
     while (idle_) {
         Actor* block = idle_;
         idle_ = block->next;
         block->next = nullptr;
+        const uint16_t before = active_;
         ++active_;
         block->start();
-        if (active_ <= before)
-            break; // it found no server and went idle again
+        if (active_ == before)
+            break; // it found no server and is back on the idle list
     }
 }
 

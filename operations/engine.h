@@ -142,7 +142,7 @@ private:
     void run_passes();
     void fill_queues(bool first_pass);
     // false: the blocks could not be created (error_ is set).
-    bool run_pass(int n);
+    bool run_pass(int n, bool first_pass);
     void cancel_queued();
     void keep_leftovers();
     QString blocks_error() const;

@@ -127,7 +127,8 @@ public:
             QTest::qWait(5);
         if (!engine.isFinished()) {
             engine.user_cancel();
-            engine.wait();
+            if (!engine.wait(10000))
+                qFatal("the engine thread does not end after a cancel");
             return false;
         }
         QCoreApplication::processEvents();
