@@ -1,0 +1,934 @@
+#include "operations/actor.h"
+
+#include "app/err.h"
+#include "app/log.h"
+#include "config/config.h"
+#include "operations/action.h"
+#include "operations/engine.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+namespace {
+
+QString tr_proto(const char* text) {
+    return QCoreApplication::translate("proto", text);
+}
+
+QString name(uint8_t type) {
+    return message_name_text(type);
+}
+
+// Answers of the device that break the protocol; the device fails, the connection goes on.
+QString device_wrong_length(uint8_t request, uint8_t answer, int length, int expected) {
+    return tr_proto(
+               "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
+               "сообщение «%2» с неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо "
+               "%4).")
+        .arg(name(request), name(answer))
+        .arg(length)
+        .arg(expected);
+}
+
+QString device_unknown_value(uint8_t request, uint8_t answer, const QString& field, unsigned value) {
+    return tr_proto("Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
+                    "сообщение «%2» с незнакомым значением поля «%3»: %4.")
+        .arg(name(request), name(answer), field)
+        .arg(value);
+}
+
+QString device_too_short(int length, int expected) {
+    return tr_proto(
+               "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
+               "сообщение «%2» с слишком маленькой длиной поля «полезная нагрузка сообщения» (%3 байтов, а "
+               "должно быть не менее %4).")
+        .arg(name(mt_command), name(mt_command_answer))
+        .arg(length)
+        .arg(expected);
+}
+
+QString device_id_mismatch(const QString& field, qulonglong received, qulonglong sent) {
+    return tr_proto("Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит "
+                    "значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).")
+        .arg(name(mt_command), field)
+        .arg(received)
+        .arg(sent);
+}
+
+QString device_result_too_short(unsigned code, unsigned result, int length, int expected) {
+    return tr_proto(
+               "Нарушение протокола устройством: в ответ на наше сообщение «%1» с «кодом команды» %2 "
+               "устройство вернуло сообщение «%3» с «результатом выполнения» %4 и слишком маленькой длиной "
+               "поля «полезная нагрузка сообщения» (%5 байтов, а должно быть не менее %6).")
+        .arg(name(mt_command))
+        .arg(code)
+        .arg(name(mt_command_answer))
+        .arg(result)
+        .arg(length)
+        .arg(expected);
+}
+
+QString device_field_mismatch(const QString& field, qulonglong value, const QString& other_field,
+                              qulonglong other_value, qulonglong expected) {
+    return tr_proto("Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле «%2» "
+                    "содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 "
+                    "(следовательно, поле «%2» должно содержать значение %6).")
+        .arg(name(mt_command_answer), field)
+        .arg(value)
+        .arg(other_field)
+        .arg(other_value)
+        .arg(expected);
+}
+
+QString lost_at_pin() {
+    return tr_proto("На этапе авторизации утеряна связь между устройством и сервером.");
+}
+QString lost_at_file() {
+    return tr_proto("На этапе закачки файла утеряна связь между устройством и сервером.");
+}
+QString lost_at_read() {
+    return tr_proto("На этапе запроса параметра утеряна связь между устройством и сервером.");
+}
+QString lost_at_command() {
+    return tr_proto("На этапе передачи команды утеряна связь между устройством и сервером.");
+}
+
+QString notified_twice(uint8_t request) {
+    return tr_proto(
+               "Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера два или более "
+               "раз пришло сообщение «%2». Нарушение игнорируется.")
+        .arg(name(request), name(mt_disconnected));
+}
+
+// The low 15 decimal digits of an IMEI, zero-padded on the left.
+void put_imei(uint8_t* field, uint64_t imei) {
+    for (int i = 14; i >= 0; --i) {
+        field[i] = uint8_t('0' + imei % 10);
+        imei /= 10;
+    }
+}
+
+// Length of a zero-terminated name of at most 10 bytes.
+size_t name_length(const uint8_t* p) {
+    size_t n = 0;
+    while (n < 10 && p[n] != 0)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+Actor::Actor() {
+    Zelvo_tq_client::init(rx, rx_capacity_bytes);
+}
+
+Actor::~Actor() {
+    if (!engine)
+        return;
+    const bool cancelled = engine->is_cancelled();
+    if (device != no_device) {
+        Device& d = dev();
+        if (!cancelled)
+            log_unexpected(0x0B06);
+        else if (d.error.isEmpty())
+            d.error = tr_proto("Работа с устройством прервана пользователем.");
+        device = no_device;
+    }
+    if (attached) {
+        if (!cancelled) {
+            log_unexpected(0x0B07);
+        } else {
+            Server& s = *attached;
+            while (s.queue != no_device) {
+                engine->device(engine->pop(s.queue)).error =
+                    tr_proto("Работа с устройством отменена пользователем.");
+                --s.queue_count;
+            }
+        }
+        attached = nullptr;
+    }
+    // The connection figures of the dialog come back to 0 with the blocks.
+    set_counted(counted_none);
+}
+
+Device& Actor::dev() {
+    return engine->device(device);
+}
+
+void Actor::signal_progress() {
+    engine->signal_progress();
+}
+
+void Actor::set_counted(Counted c) {
+    if (c == counted)
+        return;
+    if (counted == counted_connecting)
+        engine->add(Engine::c_connecting, -1);
+    else if (counted == counted_connected)
+        engine->add(Engine::c_connected, -1);
+    if (c == counted_connecting)
+        engine->add(Engine::c_connecting, 1);
+    else if (c == counted_connected)
+        engine->add(Engine::c_connected, 1);
+    counted = c;
+}
+
+void Actor::init(Engine& e, uint16_t number) {
+    engine = &e;
+    set_trace_no(number);
+    set_op_params(&e.params());
+    cmd = dynamic_cast<const Action_cmd*>(&e.action());
+    gather = dynamic_cast<const Action_gather*>(&e.action());
+    upload = dynamic_cast<const Action_upload*>(&e.action());
+    start();
+}
+
+// 1. Start.
+void Actor::start() {
+    Server* s = engine->pick_server();
+    if (!s) {
+        engine->go_idle(*this);
+        return;
+    }
+    attached = s;
+    set_server(s);
+    ++s->blocks;
+    if (s->run_flags & Server::crashed) {
+        s->run_flags |= Server::restoring;
+        restorer = true;
+        delay(op_params()[p_reconnect_delay], as_step(&Actor::connect_to_server));
+    } else {
+        connect_to_server();
+    }
+}
+
+// 2. Connect.
+void Actor::connect_to_server() {
+    set_counted(counted_connecting);
+    signal_progress();
+    connect_server(as_step(&Actor::on_server_connected), as_handler(&Actor::on_unexpected));
+}
+
+// 3.
+void Actor::on_server_connected() {
+    if (device != no_device) {
+        internal_error(0x0B01);
+        return;
+    }
+    set_counted(counted_connected);
+    signal_progress();
+
+    Server& s = *attached;
+    if (s.queue != no_device) {
+        device = engine->pop(s.queue);
+        --s.queue_count;
+    } else if (s.retry != no_device) {
+        device = engine->pop(s.retry);
+        --s.retry_count;
+    } else {
+        if (restorer) {
+            // Nobody else may pick the server while it is marked; the mark goes with us.
+            s.run_flags &= uint8_t(~Server::restoring);
+            restorer = false;
+        }
+        --s.blocks;
+        attached = nullptr;
+        shutdown(as_step(&Actor::left_server));
+        return;
+    }
+
+    s.fail_count = 0;
+    const bool was_restoring = (s.run_flags & Server::restoring) != 0;
+    s.run_flags &= uint8_t(~(Server::crashed | Server::restoring));
+    restorer = false;
+    if (was_restoring)
+        engine->wake_idle();
+
+    const uint32_t my_session = session();
+    run_deferred();
+    if (session() != my_session || !is_connected())
+        return;
+
+    if (!s.username.isEmpty())
+        begin_login(as_step(&Actor::send_link_request), as_step(&Actor::login_refused));
+    else
+        when_free(as_step(&Actor::send_link_request));
+}
+
+void Actor::login_refused() {
+    device_failed(tr_proto("Неправильный логин или пароль на сервере."));
+}
+
+// 4.
+void Actor::send_link_request() {
+    Device& d = dev();
+    if (d.flags & Device::waiting) {
+        d.flags &= uint8_t(~Device::waiting);
+        engine->add(Engine::c_waiting, -1);
+        engine->add(Engine::c_retries, 1);
+        signal_progress();
+    }
+    uint8_t* p = tx_payload();
+    put_imei(p, d.imei);
+    std::memset(p + 15, 0, 42);
+    send_message(mt_link_request, 57, as_step(&Actor::link_sent), op_params()[p_link_timeout]);
+}
+
+void Actor::link_sent() {
+    expect(as_handler(&Actor::on_link_answer));
+    run_deferred();
+}
+
+// 5.
+void Actor::on_link_answer(const Rx_frame& f) {
+    if (f.type == mt_link_answer) {
+        if (f.length != 1) {
+            broken(violation_payload_length(name(mt_link_answer), f.length, 1));
+            return;
+        }
+        switch (f.payload[0]) {
+        case 0:
+            go_idle();
+            engine->add(Engine::c_linked, 1);
+            signal_progress();
+            when_free(as_step(&Actor::send_pin));
+            return;
+        case 1:
+            device_failed(
+                tr_proto("На «запрос подключения к устройству» сервер ответил «соединение не произошло»."));
+            return;
+        case 2:
+            device_failed(tr_proto("Нет связи между устройством и сервером."));
+            return;
+        case 3:
+            device_failed(tr_proto("Устройство занято соединением с другим клиентом."));
+            return;
+        default:
+            device_failed(
+                tr_proto("На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом "
+                         "ошибки 0x%1.")
+                    .arg(unsigned(f.payload[0]), 2, 16, QLatin1Char('0')));
+            return;
+        }
+    }
+    if (f.type == mt_disconnected)
+        return; // the link answer decides; it is still awaited
+    broken(violation_unexpected_answer(name(mt_link_request), f.type, f.length));
+}
+
+// 6.
+void Actor::send_pin() {
+    const Device& d = dev();
+    uint8_t* p = tx_payload();
+    size_t n = 0;
+    while (n < size_t(pin_size) && d.pin[n] != 0)
+        ++n;
+    uint16_t length;
+    if (n > 4) {
+        std::memcpy(p, d.pin.data(), pin_size);
+        p[pin_size] = 0;
+        length = pin_size + 1;
+    } else {
+        std::memcpy(p, d.pin.data(), 4);
+        p[4] = 0;
+        length = 5;
+    }
+    send_message(mt_auth, length, as_step(&Actor::pin_sent), op_params()[p_auth_timeout]);
+}
+
+void Actor::pin_sent() {
+    expect(as_handler(&Actor::on_pin_answer));
+    run_deferred();
+}
+
+void Actor::pin_sent_lost() {
+    lost_after_write(lost_at_pin());
+}
+
+// 7.
+void Actor::on_pin_answer(const Rx_frame& f) {
+    if (f.type == mt_auth_answer) {
+        if (f.length != 1) {
+            device_failed(device_wrong_length(mt_auth, mt_auth_answer, f.length, 1));
+            return;
+        }
+        switch (f.payload[0]) {
+        case 0:
+            device_failed(tr_proto("Устройство отвергло указанный PIN-код."));
+            return;
+        case 1: {
+            go_idle();
+            engine->add(Engine::c_authorised, 1);
+            signal_progress();
+            Step step = nullptr;
+            switch (engine->action().first_step(dev(), param_index)) {
+            case First_step::send_file_header:
+                step = as_step(&Actor::send_file_header);
+                break;
+            case First_step::send_command:
+                step = as_step(&Actor::send_command);
+                break;
+            case First_step::send_read_param:
+                step = as_step(&Actor::send_read_param);
+                break;
+            }
+            when_free(step);
+            return;
+        }
+        default:
+            device_failed(device_unknown_value(mt_auth, mt_auth_answer, field_auth_status, f.payload[0]));
+            return;
+        }
+    }
+    if (f.type == mt_disconnected) {
+        device_failed(lost_at_pin());
+        return;
+    }
+    broken(violation_unexpected_answer(name(mt_auth), f.type, f.length));
+}
+
+// 8.
+void Actor::send_command() {
+    if (!cmd) {
+        internal_error(0x0B08);
+        return;
+    }
+    uint8_t* p = tx_payload();
+    put_le32(p, 0);
+    p[4] = uint8_t(cmd->code);
+    p[5] = 0;
+    send_message(mt_command, 6, as_step(&Actor::command_sent), op_params()[p_cmd_timeout]);
+}
+
+void Actor::command_sent() {
+    expect(as_handler(&Actor::on_command_answer));
+    run_deferred();
+}
+
+void Actor::command_sent_lost() {
+    lost_after_write(lost_at_command());
+}
+
+// 9.
+void Actor::on_command_answer(const Rx_frame& f) {
+    if (f.type == mt_disconnected) {
+        device_failed(lost_at_command());
+        return;
+    }
+    if (f.type != mt_command_answer) {
+        broken(violation_unexpected_answer(name(mt_command), f.type, f.length));
+        return;
+    }
+    const unsigned code = cmd->code;
+    if (f.length < 5) {
+        device_failed(device_too_short(f.length, 5));
+        return;
+    }
+    const uint32_t id = get_le32(f.payload);
+    if (id != 0) {
+        device_failed(device_id_mismatch(field_command_id, id, 0));
+        return;
+    }
+    const unsigned result = f.payload[4];
+    switch (result) {
+    case 1:
+    case 2: {
+        if (f.length == 5) {
+            device_failed(device_result_too_short(code, result, 5, 6));
+            return;
+        }
+        const unsigned args = f.payload[5];
+        if (args != unsigned(f.length - 6)) {
+            device_failed(device_field_mismatch(field_result_args_length, args, field_message_length,
+                                                f.length, f.length - 6u));
+            return;
+        }
+        if (args != 0) {
+            device_failed(
+                tr_proto("Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 "
+                         "устройство вернуло сообщение «%2», в котором поле «%3» содержит значение %4 "
+                         "(а должно быть %5).")
+                    .arg(code)
+                    .arg(name(mt_command_answer), field_result_args_length.text())
+                    .arg(args)
+                    .arg(0));
+            return;
+        }
+        succeeded();
+        return;
+    }
+    case 4:
+        device_failed(
+            tr_proto("На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».").arg(code));
+        return;
+    case 5:
+        device_failed(
+            tr_proto("На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
+                     "(«неизвестный параметр»).")
+                .arg(code)
+                .arg(5));
+        return;
+    case 3:
+        device_failed(
+            tr_proto("На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
+                     "(«команда готова к продолжению»).")
+                .arg(code)
+                .arg(3));
+        return;
+    default:
+        device_failed(
+            tr_proto("На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.")
+                .arg(code)
+                .arg(result));
+        return;
+    }
+}
+
+// 10.1
+void Actor::send_read_param() {
+    if (!gather) {
+        internal_error(0x0B08);
+        return;
+    }
+    if (param_index >= gather->params.size()) {
+        succeeded(); // nothing (more) to read
+        return;
+    }
+    const Param& param = *gather->params[param_index];
+    uint8_t* p = tx_payload();
+    put_le32(p, param_index);
+    p[4] = cmd_read_param;
+    p[5] = 4;
+    put_le16(p + 6, param.id);
+    put_le16(p + 8, param.subid);
+    send_message(mt_command, 10, as_step(&Actor::read_sent), op_params()[p_getparam_timeout]);
+}
+
+void Actor::read_sent() {
+    expect(as_handler(&Actor::on_read_answer));
+    run_deferred();
+}
+
+void Actor::read_sent_lost() {
+    lost_after_write(lost_at_read());
+}
+
+// 10.2
+void Actor::on_read_answer(const Rx_frame& f) {
+    if (f.type == mt_disconnected) {
+        device_failed(lost_at_read());
+        return;
+    }
+    if (f.type != mt_command_answer) {
+        broken(violation_unexpected_answer(name(mt_command), f.type, f.length));
+        return;
+    }
+    Param& param = *gather->params[param_index];
+    if (f.length < 5) {
+        device_failed(device_too_short(f.length, 5));
+        return;
+    }
+    const uint32_t id = get_le32(f.payload);
+    if (id != param_index) {
+        device_failed(device_id_mismatch(field_command_id, id, param_index));
+        return;
+    }
+    const unsigned result = f.payload[4];
+    switch (result) {
+    case 1: {
+        if (f.length < 9) {
+            device_failed(device_result_too_short(cmd_read_param, 1, f.length, 9));
+            return;
+        }
+        const unsigned args = f.payload[5];
+        if (args != unsigned(f.length - 6)) {
+            device_failed(device_field_mismatch(field_result_args_length, args, field_message_length,
+                                                f.length, f.length - 6u));
+            return;
+        }
+        const unsigned param_id = get_le16(f.payload + 6);
+        if (param_id != param.id) {
+            device_failed(device_id_mismatch(field_param_id, param_id, param.id));
+            return;
+        }
+        const unsigned value_length = f.payload[8];
+        if (value_length != unsigned(f.length - 9)) {
+            device_failed(device_field_mismatch(field_param_length, value_length, field_result_args_length,
+                                                args, f.length - 9u));
+            return;
+        }
+        store(param, dev().values,
+              QByteArray(reinterpret_cast<const char*>(f.payload + 9), int(value_length)));
+        stored_value();
+        return;
+    }
+    case 2:
+        device_failed(
+            tr_proto("На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
+                     "выполняется»).")
+                .arg(param.id)
+                .arg(2));
+        return;
+    case 3:
+        device_failed(
+            tr_proto("На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
+                     "готова к продолжению»)")
+                .arg(param.id)
+                .arg(3));
+        return;
+    case 4:
+        device_failed(
+            tr_proto("На запрос параметра №%1 устройство ответило: «ошибка выполнения».").arg(param.id));
+        return;
+    case 5:
+        qCDebug(engine_debug) << "unknown param for device";
+        store(param, dev().values, QByteArray());
+        stored_value();
+        return;
+    default:
+        device_failed(tr_proto("На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.")
+                          .arg(param.id)
+                          .arg(result));
+        return;
+    }
+}
+
+// 10.3
+void Actor::stored_value() {
+    ++param_index;
+    go_idle();
+    if (param_index >= gather->params.size())
+        succeeded();
+    else
+        when_free(as_step(&Actor::send_read_param));
+}
+
+// 11.
+void Actor::send_file_header() {
+    if (!upload) {
+        internal_error(0x0B08);
+        return;
+    }
+    uint8_t* p = tx_payload();
+    std::memcpy(p, engine->config().devfname.data(), 10);
+    put_le32(p + 10, uint32_t(upload->buffer.bytes.size()));
+    put_le32(p + 14, upload->buffer.crc);
+    send_message(mt_file, 18, as_step(&Actor::header_sent), op_params()[p_upfile_timeout]);
+}
+
+void Actor::header_sent() {
+    const QByteArray& bytes = upload->buffer.bytes;
+    if (bytes.isEmpty()) {
+        body_sent();
+        return;
+    }
+    // Straight from the upload buffer: the bytes are not copied here.
+    send_ptr = reinterpret_cast<const uint8_t*>(bytes.constData());
+    after_send = as_step(&Actor::body_sent);
+    send_raw(bytes.size());
+}
+
+void Actor::header_sent_lost() {
+    const QByteArray& bytes = upload->buffer.bytes;
+    if (bytes.isEmpty()) {
+        body_sent_lost();
+        return;
+    }
+    send_ptr = reinterpret_cast<const uint8_t*>(bytes.constData());
+    after_send = as_step(&Actor::body_sent_lost);
+    send_raw(bytes.size());
+}
+
+void Actor::body_sent() {
+    expect(as_handler(&Actor::on_file_answer));
+    run_deferred();
+}
+
+void Actor::body_sent_lost() {
+    lost_after_write(lost_at_file());
+}
+
+// 12.
+void Actor::on_file_answer(const Rx_frame& f) {
+    if (f.type == mt_disconnected) {
+        device_failed(lost_at_file());
+        return;
+    }
+    if (f.type != mt_file_answer) {
+        broken(violation_unexpected_answer(name(mt_file), f.type, f.length));
+        return;
+    }
+    if (f.length != 11) {
+        device_failed(device_wrong_length(mt_file, mt_file_answer, f.length, 11));
+        return;
+    }
+    const uint8_t* sent = reinterpret_cast<const uint8_t*>(engine->config().devfname.data());
+    const size_t n = name_length(f.payload);
+    if (n != name_length(sent) || std::memcmp(f.payload, sent, n) != 0) {
+        device_failed(
+            tr_proto("В ответе устройства на наше сообщение «%1» имя файла не совпадает с тем, которое "
+                     "было указано в сообщении.")
+                .arg(name(mt_file)));
+        return;
+    }
+    switch (f.payload[10]) {
+    case 0:
+        succeeded();
+        return;
+    case 1:
+        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка памяти устройства»."));
+        return;
+    case 2:
+        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка цифровой подписи»."));
+        return;
+    case 3:
+        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка имени файла»."));
+        return;
+    case 4:
+        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка контрольной суммы»."));
+        return;
+    default:
+        device_failed(device_unknown_value(mt_file, mt_file_answer, field_operation_result, f.payload[10]));
+        return;
+    }
+}
+
+void Actor::lost_after_write(const QString& text) {
+    const uint32_t my_session = session();
+    run_deferred();
+    if (session() == my_session && is_connected())
+        device_failed(text);
+}
+
+// 14.
+void Actor::succeeded() {
+    go_idle();
+    engine->add(Engine::c_succeeded, 1);
+    dev().flags |= Device::succeeded;
+    signal_progress();
+    next_device();
+}
+
+// 15.
+void Actor::device_failed(const QString& text) {
+    Device& d = dev();
+    qCDebug(engine_debug).noquote() << text;
+    d.error = text;
+    log_msg(QStringLiteral("device_end(\"%1\":%2, device=%3): %4")
+                .arg(attached->address)
+                .arg(attached->port)
+                .arg(imei_text(d.imei), text));
+    go_idle();
+    ++d.tries;
+    hold_back(d);
+    next_device();
+}
+
+void Actor::hold_back(Device& d) {
+    Server& s = *attached;
+    if (d.tries < engine->tries()) {
+        engine->push(s.retry, device);
+        ++s.retry_count;
+    } else {
+        engine->push(s.next_pass, device);
+        ++s.next_pass_count;
+        d.tries = 0;
+    }
+    // A device taken from the retry list keeps its mark until its link request goes out:
+    // it is counted as waiting once.
+    if (!(d.flags & Device::waiting)) {
+        d.flags |= Device::waiting;
+        engine->add(Engine::c_waiting, 1);
+    }
+    signal_progress();
+}
+
+// 16.
+void Actor::next_device() {
+    Server& s = *attached;
+    if (s.queue != no_device) {
+        device = engine->pop(s.queue);
+        --s.queue_count;
+        when_free(as_step(&Actor::send_link_request));
+    } else if (s.retry != no_device) {
+        device = engine->pop(s.retry);
+        --s.retry_count;
+        delay(uint32_t(engine->retry_delay_ms()), as_step(&Actor::send_link_request));
+    } else {
+        device = no_device;
+        --s.blocks;
+        attached = nullptr;
+        shutdown(as_step(&Actor::left_server));
+    }
+}
+
+void Actor::left_server() {
+    set_counted(counted_none);
+    signal_progress();
+    start();
+}
+
+// 17.
+void Actor::on_unexpected(const Rx_frame& f) {
+    if (f.type != mt_disconnected) {
+        broken(violation_unexpected_message(f.type, f.length));
+        return;
+    }
+    if (delay_running()) {
+        broken_code(0x0B03); // the retry delay
+        return;
+    }
+    const Step writing = after_send;
+    if (writing == Step(&Actor::idle) || writing == Step(&Actor::run_deferred)) {
+        const Handler h = awaited;
+        if (h == as_handler(&Actor::on_unexpected))
+            broken_code(0x0B05);
+        else if (h == as_handler(&Actor::on_link_answer))
+            return;
+        else if (h == as_handler(&Actor::on_pin_answer))
+            device_failed(lost_at_pin());
+        else if (h == as_handler(&Actor::on_file_answer))
+            device_failed(lost_at_file());
+        else if (h == as_handler(&Actor::on_read_answer))
+            device_failed(lost_at_read());
+        else if (h == as_handler(&Actor::on_command_answer))
+            device_failed(lost_at_command());
+        else
+            broken_code(0x0B04);
+        return;
+    }
+    if (writing == as_step(&Actor::on_server_connected)) {
+        log_msg(tr_proto(
+                    "Нарушение протокола сервером: сообщение «%1» пришло в самом начале сеанса TCP (до того, "
+                    "как мы успели серверу что-либо послать).")
+                    .arg(name(mt_disconnected)));
+    } else if (writing == as_step(&Actor::link_sent) || writing == as_step(&Actor::left_server)) {
+        // not a failure: the link answer decides; a closing connection needs nothing
+    } else if (writing == as_step(&Actor::pin_sent)) {
+        after_send = as_step(&Actor::pin_sent_lost);
+    } else if (writing == as_step(&Actor::header_sent)) {
+        after_send = as_step(&Actor::header_sent_lost);
+    } else if (writing == as_step(&Actor::body_sent)) {
+        after_send = as_step(&Actor::body_sent_lost);
+    } else if (writing == as_step(&Actor::read_sent)) {
+        after_send = as_step(&Actor::read_sent_lost);
+    } else if (writing == as_step(&Actor::command_sent)) {
+        after_send = as_step(&Actor::command_sent_lost);
+    } else if (writing == as_step(&Actor::pin_sent_lost)) {
+        log_msg(notified_twice(mt_auth));
+    } else if (writing == as_step(&Actor::header_sent_lost)) {
+        log_msg(notified_twice(mt_file));
+    } else if (writing == as_step(&Actor::read_sent_lost) || writing == as_step(&Actor::command_sent_lost)) {
+        log_msg(notified_twice(mt_command));
+    } else if (writing == as_step(&Actor::body_sent_lost)) {
+        log_msg(
+            tr_proto("Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или "
+                     "более раз пришло сообщение «%1». Нарушение игнорируется.")
+                .arg(name(mt_disconnected)));
+    } else {
+        broken_code(0x0B03);
+    }
+}
+
+// 18.
+void Actor::count_failure(const QString& text) {
+    if (!attached) {
+        if (counted == counted_connected) {
+            // The graceful close after the last device failed: the connection is gone all the same.
+            set_counted(counted_none);
+            signal_progress();
+            return;
+        }
+        log_unexpected(0x0B02);
+        set_counted(counted_none);
+        return;
+    }
+    Server& s = *attached;
+    --s.blocks;
+    s.run_flags |= Server::crashed;
+    if (device != no_device) {
+        Device& d = dev();
+        ++d.tries;
+        hold_back(d);
+        d.error = text;
+        device = no_device;
+    } else if (s.blocks == 0) {
+        if (s.fail_count <= 3) {
+            s.errors[s.fail_count] = text;
+            ++s.fail_count;
+            s.run_flags &= uint8_t(~Server::restoring);
+        } else {
+            s.errors[4] = text;
+            engine->add(Engine::c_failed, engine->give_up(s));
+        }
+    }
+    if (restorer) {
+        s.run_flags &= uint8_t(~Server::restoring);
+        restorer = false;
+    }
+    set_counted(counted_none);
+    signal_progress();
+    attached = nullptr;
+}
+
+void Actor::on_failure(const QString& message) {
+    count_failure(message);
+    start();
+}
+
+void Actor::on_internal_error(const QString& message) {
+    count_failure(message);
+    engine->retire();
+}
+
+const Tr_text* Actor::name_of_sending(Step c, uint32_t& timeout_ms) const {
+    const Op_params& p = op_params();
+    if (c == as_step(&Actor::link_sent)) {
+        timeout_ms = p[p_link_timeout];
+        return message_name(mt_link_request);
+    }
+    if (c == as_step(&Actor::pin_sent) || c == as_step(&Actor::pin_sent_lost)) {
+        timeout_ms = p[p_auth_timeout];
+        return message_name(mt_auth);
+    }
+    if (c == as_step(&Actor::header_sent) || c == as_step(&Actor::header_sent_lost) ||
+        c == as_step(&Actor::body_sent) || c == as_step(&Actor::body_sent_lost)) {
+        timeout_ms = p[p_upfile_timeout];
+        return message_name(mt_file);
+    }
+    if (c == as_step(&Actor::read_sent) || c == as_step(&Actor::read_sent_lost)) {
+        timeout_ms = p[p_getparam_timeout];
+        return message_name(mt_command);
+    }
+    if (c == as_step(&Actor::command_sent) || c == as_step(&Actor::command_sent_lost)) {
+        timeout_ms = p[p_cmd_timeout];
+        return message_name(mt_command);
+    }
+    return Zelvo_tq_client::name_of_sending(c, timeout_ms);
+}
+
+const Tr_text* Actor::name_of_awaited(Handler h, uint32_t& timeout_ms) const {
+    const Op_params& p = op_params();
+    if (h == as_handler(&Actor::on_link_answer)) {
+        timeout_ms = p[p_link_timeout];
+        return message_name(mt_link_request);
+    }
+    if (h == as_handler(&Actor::on_pin_answer)) {
+        timeout_ms = p[p_auth_timeout];
+        return message_name(mt_auth);
+    }
+    if (h == as_handler(&Actor::on_file_answer)) {
+        timeout_ms = p[p_upfile_timeout];
+        return message_name(mt_file);
+    }
+    if (h == as_handler(&Actor::on_read_answer)) {
+        timeout_ms = p[p_getparam_timeout];
+        return message_name(mt_command);
+    }
+    if (h == as_handler(&Actor::on_command_answer)) {
+        timeout_ms = p[p_cmd_timeout];
+        return message_name(mt_command);
+    }
+    return Zelvo_tq_client::name_of_awaited(h, timeout_ms);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "protocol/zelvo_tq_client.h"
+
+#include <cstdint>
+
+class Action_cmd;
+class Action_gather;
+class Action_upload;
+class Actor;
+class Engine;
+struct Device;
+struct Server;
+
+// The link of a block in the engine's list of idle blocks.
+struct S_hook {
+    Actor* next = nullptr;
+};
+
+// One connection block of the engine: attaches itself to a server, connects, logs in when
+// the server has a login name, and then drives the server's queued devices one after
+// another over the same connection: link to the device by its IMEI, present its PIN,
+// perform the action's exchange, record success or failure. When the server has no more
+// work it closes the connection and looks for another server. All blocks of a pass live
+// in the engine thread and share the work through the queues of the server records.
+class Actor : public Zelvo_tq_client, public S_hook {
+public:
+    static constexpr uint16_t rx_capacity_bytes = 264;
+
+    Actor();
+    ~Actor() override;
+
+    // Stores the engine and the trace number, then starts.
+    void init(Engine& engine, uint16_t number);
+    // Attaches to a server chosen by the engine and begins; goes idle when there is none.
+    void start();
+    // Drops the connection and every continuation (the engine calls it at the end of a pass).
+    void abort() { reset(); }
+
+    // The first requests of the actions.
+    void send_file_header();
+    void send_command();
+    void send_read_param();
+
+protected:
+    void on_failure(const QString& message) override;
+    void on_internal_error(const QString& message) override;
+    const Tr_text* name_of_sending(Step continuation, uint32_t& timeout_ms) const override;
+    const Tr_text* name_of_awaited(Handler handler, uint32_t& timeout_ms) const override;
+
+private:
+    // Which connection figure of the engine this block is counted in.
+    enum Counted : uint8_t { counted_none, counted_connecting, counted_connected };
+
+    void connect_to_server();
+    void on_server_connected();
+    void login_refused();
+    void send_link_request();
+    void link_sent();
+    void on_link_answer(const Rx_frame& f);
+    void send_pin();
+    void pin_sent();
+    void pin_sent_lost();
+    void on_pin_answer(const Rx_frame& f);
+    void command_sent();
+    void command_sent_lost();
+    void on_command_answer(const Rx_frame& f);
+    void read_sent();
+    void read_sent_lost();
+    void on_read_answer(const Rx_frame& f);
+    void header_sent();
+    void header_sent_lost();
+    void body_sent();
+    void body_sent_lost();
+    void on_file_answer(const Rx_frame& f);
+    void on_unexpected(const Rx_frame& f);
+    void left_server();
+
+    void go_idle() { expect(as_handler(&Actor::on_unexpected)); }
+    void succeeded();
+    void device_failed(const QString& text);
+    // A failed attempt: another try in this pass, or a wait for the next pass.
+    void hold_back(Device& d);
+    void next_device();
+    void count_failure(const QString& text);
+    void set_counted(Counted c);
+    void signal_progress();
+    void stored_value();
+    // A lost-link variant whose write has completed: the device failed at that stage.
+    void lost_after_write(const QString& text);
+    Device& dev();
+
+public:
+    // The device now worked on: its index in the device table, or no_device.
+    uint32_t device = 0xFFFFFFFFu;
+    // Index into the collection's parameter list; also the identifier of read requests.
+    uint32_t param_index = 0;
+    Engine* engine = nullptr;
+
+private:
+    Server* attached = nullptr; // the server this block is attached to, or none
+    const Action_cmd* cmd = nullptr;
+    const Action_gather* gather = nullptr;
+    const Action_upload* upload = nullptr;
+    Counted counted = counted_none;
+    bool restorer = false; // this block marked its server as restoring
+    uint8_t rx[rx_capacity_bytes + frame_overhead];
+};

@@ -1,0 +1,359 @@
+#include "operations/engine.h"
+
+#include "app/err.h"
+#include "app/log.h"
+#include "app/random_state.h"
+#include "operations/actor.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+#include <new>
+
+Q_LOGGING_CATEGORY(engine_debug, "zelvo.engine")
+
+Engine::Engine(Config& config, const Action& action, QObject* parent)
+    : QThread(parent)
+    , config_(config)
+    , action_(action)
+    , params_(config.params)
+    , simultaneously_(uint16_t(config.params[p_simultaneously])) {}
+
+Engine::~Engine() {
+    if (isRunning()) {
+        user_cancel();
+        wait();
+    }
+}
+
+void Engine::set_schedule(int32_t retry_period_seconds, int32_t tries) {
+    retry_period_ms_ = int64_t(retry_period_seconds) * 1000;
+    tries_ = tries;
+}
+
+std::optional<QDeadlineTimer> Engine::next_try() const {
+    QMutexLocker lock(&mutex_);
+    if (!waiting_for_pass_)
+        return std::nullopt;
+    return next_try_;
+}
+
+std::unique_ptr<Config> Engine::succeeded_copy() const {
+    return config_.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) != 0; });
+}
+
+std::unique_ptr<Config> Engine::failed_copy() const {
+    return config_.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
+}
+
+void Engine::user_cancel() {
+    stir_random_state(0x0A01);
+    qCDebug(engine_debug) << "user cancel";
+    {
+        // Set under the mutex so that a wait between passes that is about to begin sees it.
+        QMutexLocker lock(&mutex_);
+        cancelled_.store(1, std::memory_order_release);
+        wake_.wakeAll();
+    }
+    // Thread-safe; an event loop of the engine thread that has not started yet returns at once.
+    quit();
+}
+
+void Engine::signal_progress() {
+    if (progress_pending_.exchange(1, std::memory_order_acq_rel) == 0)
+        emit progress();
+}
+
+void* Engine::allocate_blocks(size_t bytes) {
+    return ::operator new(bytes, std::nothrow);
+}
+
+void Engine::release_blocks(void* memory) {
+    ::operator delete(memory);
+}
+
+QString Engine::blocks_error() const {
+    return QCoreApplication::translate(
+        "engine", "Работа невозможна: не удалось создать блоки управления соединениями.");
+}
+
+void Engine::check_servers() const {
+    if (config_.servers().empty())
+        throw Debug(0x0A01);
+}
+
+void Engine::run() {
+    try {
+        run_passes();
+    } catch (const Err& e) {
+        error_ = e.message(); // logged when it was made
+    } catch (const std::bad_alloc&) {
+        error_ = blocks_error();
+        log_msg(error_);
+    } catch (const std::exception& e) {
+        log_exception(e, "Engine::run");
+        error_ = unexpected_error_text(0x0A04);
+    }
+}
+
+void Engine::run_passes() {
+    check_servers();
+    for (Server& s : config_.servers()) {
+        s.queue = s.retry = s.next_pass = no_device;
+        s.queue_count = s.retry_count = s.next_pass_count = 0;
+    }
+    bool first = true;
+    for (;;) {
+        qCDebug(engine_debug) << "trying";
+        check_servers();
+        const size_t n = std::min<size_t>(simultaneously_, config_.devices().size());
+        passes_.fetch_add(1, std::memory_order_relaxed);
+        if (!run_pass(int(n), first))
+            return;
+        first = false;
+
+        check_servers();
+        int64_t unprocessed = 0;
+        for (const Server& s : config_.servers())
+            unprocessed += s.next_pass_count;
+        qCDebug(engine_debug) << "unprocessed devices" << unprocessed;
+        if (unprocessed == 0 || retry_period_ms_ <= 0 || is_cancelled())
+            break;
+
+        QMutexLocker lock(&mutex_);
+        if (!is_cancelled()) {
+            const QDeadlineTimer deadline(retry_period_ms_, Qt::CoarseTimer);
+            next_try_ = deadline;
+            waiting_for_pass_ = true;
+            while (!is_cancelled() && !deadline.hasExpired())
+                wake_.wait(&mutex_, deadline);
+            waiting_for_pass_ = false;
+        }
+        if (is_cancelled())
+            break;
+    }
+    qCDebug(engine_debug) << "end loop";
+}
+
+void Engine::fill_queues(bool first_pass) {
+    auto& servers = config_.servers();
+    auto& devices = config_.devices();
+    for (Server& s : servers) {
+        s.blocks = 0;
+        s.fail_count = 0;
+        s.run_flags = 0;
+    }
+    if (first_pass) {
+        // Backwards, pushing at the head: each queue holds its server's devices in table order.
+        for (size_t i = devices.size(); i-- > 0;) {
+            Device& d = devices[i];
+            if (d.server >= servers.size())
+                throw Debug(0x0A02);
+            Server& s = servers[d.server];
+            d.flags &= uint8_t(~(Device::succeeded | Device::waiting));
+            // Every device gets its outcome from this run: a text left by an earlier run
+            // must not be shown as the reason of a failure now.
+            d.error.clear();
+            push(s.queue, uint32_t(i));
+            ++s.queue_count;
+        }
+        return;
+    }
+    for (Server& s : servers) {
+        s.queue = s.retry = no_device;
+        s.queue_count = s.retry_count = 0;
+        // Popping next_pass and pushing onto queue: they come in the order in which they failed.
+        while (s.next_pass != no_device) {
+            push(s.queue, pop(s.next_pass));
+            --s.next_pass_count;
+            ++s.queue_count;
+        }
+        s.next_pass_count = 0;
+    }
+}
+
+size_t Engine::block_size() const {
+    return sizeof(Actor);
+}
+
+Actor* Engine::construct_block(void* where) {
+    return new (where) Actor();
+}
+
+bool Engine::run_pass(int n, bool first_pass) {
+    last_pass_blocks_.store(n, std::memory_order_relaxed);
+    const size_t stride = block_size();
+    char* memory = nullptr;
+    auto block = [&memory, stride](int i) { return reinterpret_cast<Actor*>(memory + size_t(i) * stride); };
+    if (n > 0) {
+        memory = static_cast<char*>(allocate_blocks(stride * size_t(n)));
+        if (!memory) {
+            // Before the queues are filled: no device record is touched.
+            error_ = blocks_error();
+            log_msg(error_);
+            return false;
+        }
+    }
+    int made = 0;
+    try {
+        fill_queues(first_pass);
+        for (; made < n; ++made) {
+            if (construct_block(block(made)) != block(made))
+                throw Debug(0x0A05);
+        }
+    } catch (...) {
+        for (int i = made; i-- > 0;)
+            block(i)->~Actor();
+        if (memory)
+            release_blocks(memory);
+        throw; // run() turns it into the error of the run
+    }
+    cursor_ = config_.servers().size() - 1; // the first server is picked first
+
+    idle_ = nullptr;
+    active_ = uint16_t(n);
+    QEventLoop loop;
+    loop_ = &loop;
+    for (int i = 0; i < n; ++i)
+        block(i)->init(*this, uint16_t(i + 1));
+    if (active_ != 0 && !is_cancelled())
+        loop.exec();
+    loop_ = nullptr;
+
+    for (int i = 0; i < n; ++i)
+        block(i)->abort();
+    for (int i = n; i-- > 0;)
+        block(i)->~Actor();
+    if (memory)
+        release_blocks(memory);
+    idle_ = nullptr;
+
+    if (is_cancelled()) {
+        cancel_queued();
+    } else {
+        keep_leftovers();
+    }
+    return true;
+}
+
+void Engine::cancel_queued() {
+    // The blocks' destructors have cut off the queues of the servers they served; a server
+    // that no block was serving at that moment may still hold devices never taken up.
+    for (Server& s : config_.servers()) {
+        while (s.queue != no_device) {
+            Device& d = device(pop(s.queue));
+            d.error = QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
+        }
+        s.queue_count = 0;
+    }
+}
+
+void Engine::keep_leftovers() {
+    // A pass ends normally with every queue and retry list empty; only blocks that retired
+    // on an internal error can leave devices behind. They wait for the next pass rather than
+    // being dropped without an outcome.
+    for (Server& s : config_.servers()) {
+        for (uint32_t* list : {&s.queue, &s.retry}) {
+            while (*list != no_device) {
+                const uint32_t i = pop(*list);
+                Device& d = device(i);
+                if (d.error.isEmpty())
+                    d.error = unexpected_error_text(0x0A03);
+                d.tries = 0;
+                if (!(d.flags & Device::waiting)) {
+                    d.flags |= Device::waiting;
+                    add(c_waiting, 1);
+                }
+                push(s.next_pass, i);
+                ++s.next_pass_count;
+            }
+        }
+        s.queue_count = s.retry_count = 0;
+    }
+    signal_progress();
+}
+
+Server* Engine::pick_server() {
+    auto& servers = config_.servers();
+    const size_t count = servers.size();
+    size_t i = cursor_;
+    Server* fallback = nullptr;
+    size_t fallback_index = 0;
+    do {
+        i = i + 1 == count ? 0 : i + 1;
+        Server& s = servers[i];
+        if (s.queue_count <= s.blocks && s.retry_count == 0)
+            continue;
+        if (!(s.run_flags & (Server::crashed | Server::restoring))) {
+            cursor_ = i;
+            return &s;
+        }
+        if ((s.run_flags & Server::crashed) && !(s.run_flags & Server::restoring)) {
+            qCDebug(engine_debug) << "restore from crash";
+            if (!fallback) {
+                fallback = &s;
+                fallback_index = i;
+            }
+        }
+    } while (i != cursor_);
+    if (fallback)
+        cursor_ = fallback_index;
+    return fallback;
+}
+
+void Engine::go_idle(Actor& block) {
+    block.next = idle_;
+    idle_ = &block;
+    retire();
+}
+
+void Engine::retire() {
+    if (--active_ == 0 && loop_)
+        loop_->quit();
+}
+
+void Engine::wake_idle() {
+    while (idle_) {
+        Actor* block = idle_;
+        idle_ = block->next;
+        block->next = nullptr;
+        const uint16_t before = active_;
+        ++active_;
+        block->start();
+        if (active_ == before)
+            break; // it found no server and is back on the idle list
+    }
+}
+
+int32_t Engine::give_up(Server& s) {
+    s.queue_count = 0;
+    s.retry_count = 0;
+    int32_t n = 0;
+    while (s.queue != no_device) {
+        Device& d = device(pop(s.queue));
+        if (n < int32_t(s.errors.size()))
+            std::swap(d.error, s.errors[size_t(n)]);
+        else
+            d.error =
+                QCoreApplication::translate("proto", "Сервер недоступен (после %1 неудачных попыток подряд "
+                                                     "более не пытаемся установить соединение).")
+                    .arg(5);
+        // A device that came from the previous pass was counted as waiting; now it is failed.
+        if (d.flags & Device::waiting) {
+            d.flags &= uint8_t(~Device::waiting);
+            add(c_waiting, -1);
+        }
+        ++n;
+    }
+    // Devices of the retry list have failed once already and are counted as waiting: they
+    // wait for the next pass instead of being dropped with the list.
+    while (s.retry != no_device) {
+        const uint32_t i = pop(s.retry);
+        device(i).tries = 0;
+        push(s.next_pass, i);
+        ++s.next_pass_count;
+    }
+    return n;
+}

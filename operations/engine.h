@@ -1,0 +1,175 @@
+#pragma once
+
+#include "config/config.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <QLoggingCategory>
+
+class Action;
+class Actor;
+class QEventLoop;
+
+// The debug lines of the engine and its connection blocks ("trying", "user cancel", ...).
+Q_DECLARE_LOGGING_CATEGORY(engine_debug)
+
+// The thread that performs one mass operation over every device of a configuration.
+//
+// Within its thread it runs passes: each pass fills the servers' queues, creates the
+// connection blocks (Actor) in one allocation, runs the thread's event loop until every
+// block is idle or retired, and destroys the blocks. Devices that used up their attempts
+// in a pass wait for the next pass, which starts after the retry period.
+//
+// The configuration and the action must not change while the engine runs. The run state
+// of the server and device records is written by the engine thread only; read the
+// outcome (Device::flags & Device::succeeded, Device::error) after finished().
+class Engine : public QThread {
+    Q_OBJECT
+public:
+    // The figures of the progress dialog, in the order it reads them.
+    enum Counter : int {
+        c_connecting, // blocks opening a TCP connection to a server
+        c_connected,  // blocks with a connection to a server
+        c_linked,     // link requests answered with success (cumulative)
+        c_authorised, // PINs accepted (cumulative)
+        c_succeeded,  // devices on which the action succeeded
+        c_failed,     // devices given up because their server was unreachable
+        c_retries,    // repeated attempts started on devices (cumulative)
+        c_waiting,    // devices that failed and wait for another attempt
+        counter_count
+    };
+
+    // Takes the operating parameters of the configuration as they are now; simultaneously
+    // comes from them too. No schedule: one pass.
+    Engine(Config& config, const Action& action, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // Settings, fixed for the run: change them before start() only.
+    // The schedule: the wait between passes (0: no further pass) and the attempts per
+    // device within one pass (0 with the schedule switched off).
+    void set_schedule(int32_t retry_period_seconds, int32_t tries);
+    void set_simultaneously(uint16_t n) { simultaneously_ = n; }
+    // For tests: the retry period in milliseconds, and the wait before a device taken from
+    // a server's retry list is tried again (60000 ms for users).
+    void set_retry_period_ms(int64_t ms) { retry_period_ms_ = ms; }
+    void set_retry_delay_ms(int32_t ms) { retry_delay_ms_ = ms; }
+
+    int64_t retry_period_ms() const { return retry_period_ms_; }
+    int32_t tries() const { return tries_; }
+    uint16_t simultaneously() const { return simultaneously_; }
+    int32_t retry_delay_ms() const { return retry_delay_ms_; }
+    const Op_params& params() const { return params_; }
+    const Action& action() const { return action_; }
+    Config& config() { return config_; }
+
+    // Readers for the progress dialog (any thread).
+    int32_t counter(Counter c) const { return counters_[c].load(std::memory_order_relaxed); }
+    int32_t connecting() const { return counter(c_connecting); }
+    int32_t connected() const { return counter(c_connected); }
+    int32_t linked() const { return counter(c_linked); }
+    int32_t authorised() const { return counter(c_authorised); }
+    int32_t succeeded() const { return counter(c_succeeded); }
+    int32_t failed() const { return counter(c_failed); }
+    int32_t retries() const { return counter(c_retries); }
+    int32_t waiting() const { return counter(c_waiting); }
+    // The receiver of progress() calls this first, then reads the counters.
+    void progress_seen() { progress_pending_.exchange(0, std::memory_order_acq_rel); }
+    // The deadline of the wait between two passes while it runs.
+    std::optional<QDeadlineTimer> next_try() const;
+    bool is_cancelled() const { return cancelled_.load(std::memory_order_acquire) != 0; }
+    // Empty, or the message that made the run impossible (read it after finished()).
+    const QString& error() const { return error_; }
+    // Number of blocks created for the last pass (0 before the first).
+    int blocks_in_last_pass() const { return last_pass_blocks_.load(std::memory_order_relaxed); }
+    int passes() const { return passes_.load(std::memory_order_relaxed); }
+
+    // The result tables: in table order, the devices that succeeded (or did not) and the
+    // servers that keep at least one of them. After finished().
+    std::unique_ptr<Config> succeeded_copy() const;
+    std::unique_ptr<Config> failed_copy() const;
+
+signals:
+    void progress();
+
+public slots:
+    // Request to stop; called from the user-interface thread.
+    void user_cancel();
+
+protected:
+    void run() override;
+    // The memory of a pass's blocks in one piece; null when it cannot be had.
+    virtual void* allocate_blocks(size_t bytes);
+    virtual void release_blocks(void* memory);
+    // The size of one block and its construction in place; a test may put a block of its own
+    // class (derived from Actor, single inheritance) there.
+    virtual size_t block_size() const;
+    virtual Actor* construct_block(void* where);
+
+private:
+    friend class Actor;
+
+    // For the blocks (engine thread).
+    Server* pick_server();
+    void go_idle(Actor& block);
+    void retire();
+    void wake_idle();
+    int32_t give_up(Server& server);
+    void add(Counter c, int32_t delta) { counters_[c].fetch_add(delta, std::memory_order_relaxed); }
+    void signal_progress();
+    Device& device(uint32_t index) { return config_.devices()[index]; }
+
+    // Lists of device indices linked through Device::next.
+    void push(uint32_t& head, uint32_t index) {
+        device(index).next = head;
+        head = index;
+    }
+    uint32_t pop(uint32_t& head) {
+        const uint32_t index = head;
+        head = device(index).next;
+        device(index).next = no_device;
+        return index;
+    }
+
+    void run_passes();
+    void fill_queues(bool first_pass);
+    // false: the blocks could not be created (error_ is set).
+    bool run_pass(int n, bool first_pass);
+    void cancel_queued();
+    void keep_leftovers();
+    QString blocks_error() const;
+    void check_servers() const;
+
+    Config& config_;
+    const Action& action_;
+    const Op_params params_;
+    uint16_t simultaneously_;
+    int64_t retry_period_ms_ = 0;
+    int32_t tries_ = 0;
+    int32_t retry_delay_ms_ = 60000;
+
+    QString error_;
+    std::atomic<int32_t> counters_[counter_count] = {};
+    std::atomic<uint8_t> progress_pending_{0};
+    std::atomic<uint8_t> cancelled_{0};
+    std::atomic<int> last_pass_blocks_{0};
+    std::atomic<int> passes_{0};
+
+    size_t cursor_ = 0;
+    uint16_t active_ = 0;
+    Actor* idle_ = nullptr;
+    QEventLoop* loop_ = nullptr;
+
+    mutable QMutex mutex_;
+    QWaitCondition wake_;
+    QDeadlineTimer next_try_;
+    bool waiting_for_pass_ = false;
+};

@@ -1,0 +1,728 @@
+// The connection block: every device outcome with its text, the bytes it puts on the wire,
+// malformed answers, server login, and disconnect notifications while a request is written.
+
+#include "app/crc32.h"
+#include "app/log.h"
+#include "engine_harness.h"
+#include "tests/support/raw_server.h"
+#include "tests/support/test_util.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+QString tr_text(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QByteArray one_server(const QByteArray& device_keys, const QByteArray& server_keys = QByteArray()) {
+    // Device 1 behaves as the row says; device 2 is a plain device served after it.
+    return R"({"servers":[{"name":"s")" + (server_keys.isEmpty() ? QByteArray() : "," + server_keys) +
+           R"(,"devices":[{"imei":1)" + (device_keys.isEmpty() ? QByteArray() : "," + device_keys) +
+           R"(},{"imei":2,"pin":"1234","params":[{"id":1,"u8":5},{"id":2,"string":"1.0"}]}]}]})";
+}
+
+QByteArray link_payload(uint64_t imei) {
+    QByteArray p = QByteArray::number(qulonglong(imei)).rightJustified(15, '0');
+    return p + QByteArray(42, '\0');
+}
+
+Param_list read_params() {
+    Param_list list;
+    append(list, std::make_unique<Param>(QStringLiteral("Тип"), 1, 0, type_uint8));
+    append(list, std::make_unique<Param>(QStringLiteral("Версия"), 2, 0, type_string));
+    append(list, std::make_unique<Param>(QStringLiteral("Нет такого"), 9, 3, type_uint32));
+    return list;
+}
+
+const QString lost_pin = tr_text("На этапе авторизации утеряна связь между устройством и сервером.");
+const QString lost_file = tr_text("На этапе закачки файла утеряна связь между устройством и сервером.");
+const QString lost_read = tr_text("На этапе запроса параметра утеряна связь между устройством и сервером.");
+const QString lost_command = tr_text("На этапе передачи команды утеряна связь между устройством и сервером.");
+
+// Kinds of actions in the tables.
+struct Actions {
+    Upload_buffer buffer;
+    Param_list params = read_params();
+    Action_cmd cmd{cmd_restart, QStringLiteral("рестарт устройства")};
+    Action_gather gather{params};
+    Action_upload_firmware firmware{buffer};
+
+    Actions() { buffer.set(QByteArray("\x01\x02\x03\x04\x05", 5)); }
+    const Action& get(const QString& kind) const {
+        if (kind == QLatin1String("read"))
+            return gather;
+        if (kind == QLatin1String("file"))
+            return firmware;
+        return cmd;
+    }
+};
+
+// A block whose socket takes only the first byte of one chosen write, so that frames the
+// server sent together with the previous answer arrive while that request is still written.
+std::atomic<int> hold_frame_type{-1};
+std::atomic<const char*> hold_data{nullptr};
+
+class Slow_writer : public Actor {
+protected:
+    qint64 write_socket(const char* data, qint64 count) override {
+        const bool frame = hold_frame_type >= 0 && count >= 7 && uint8_t(data[2]) == hold_frame_type &&
+                           (uint8_t(data[0]) | uint8_t(data[1]) << 8) + 7 == count;
+        if (count > 1 && (frame || data == hold_data.load()))
+            return Actor::write_socket(data, 1);
+        return Actor::write_socket(data, count);
+    }
+};
+
+class Slow_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Slow_writer); }
+    Actor* construct_block(void* where) override { return new (where) Slow_writer(); }
+};
+
+} // namespace
+
+class Tst_actor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void device_outcome_data();
+    void device_outcome();
+    void uploads_data();
+    void uploads();
+    void request_bytes_data();
+    void request_bytes();
+    void malformed_answer_data();
+    void malformed_answer();
+    void frame_during_retry_delay_data();
+    void frame_during_retry_delay();
+    void server_login_data();
+    void server_login();
+    void lost_link_while_writing_data();
+    void lost_link_while_writing();
+};
+
+void Tst_actor::initTestCase() {
+    QLoggingCategory::setFilterRules(QStringLiteral("zelvo.engine.debug=false\ndefault.debug=false"));
+}
+
+void Tst_actor::device_outcome_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("keys"); // the behaviour of device 1 in the simulator
+    QTest::addColumn<QByteArray>("pin");  // device 1's PIN in the configuration
+    QTest::addColumn<QString>("error");   // empty: success
+    QTest::addColumn<int>("connections"); // 1: a device failure, the connection goes on
+
+    const QByteArray p = R"("pin":"1234")";
+    auto row = [&](const char* name, const char* action, const QByteArray& keys, const QString& error,
+                   int connections = 1, const QByteArray& pin = "1234") {
+        QTest::newRow(name) << QString::fromLatin1(action) << keys << pin << error << connections;
+    };
+
+    row("command done", "cmd", p, QString());
+    row("link: no connection", "cmd", R"("link":1)",
+        tr_text("На «запрос подключения к устройству» сервер ответил «соединение не произошло»."));
+    row("link: no device link", "cmd", R"("link":2)", tr_text("Нет связи между устройством и сервером."));
+    row("link: busy", "cmd", R"("link":3)", tr_text("Устройство занято соединением с другим клиентом."));
+    row("link: code 31", "cmd", R"("link":31)",
+        tr_text(
+            "На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом ошибки 0x1f."));
+    row("link: notification ignored", "cmd", p + R"(,"faults":[{"stage":"link","kind":"notify"}])",
+        QString());
+
+    row("PIN of 4 characters: 5 bytes", "cmd", p, QString());
+    row("PIN of 5 characters: 17 bytes", "cmd", R"("pin":"12345")", QString(), 1, "12345");
+    row("PIN of 16 characters", "cmd", R"("pin":"0123456789abcdef")", QString(), 1, "0123456789abcdef");
+    row("empty PIN", "cmd", R"("pin":"")", QString(), 1, "");
+    row("PIN rejected", "cmd", p, tr_text("Устройство отвергло указанный PIN-код."), 1, "4321");
+    row("PIN status 7", "cmd", p + R"(,"pin_status":7)",
+        tr_text("Нарушение протокола устройством: в ответ на наше сообщение «авторизация» устройство вернуло "
+                "сообщение «ответ на авторизацию» с незнакомым значением поля «статус авторизации»: 7."));
+    row("PIN: link lost", "cmd", p + R"(,"faults":[{"stage":"pin","kind":"notify","mode":"instead"}])",
+        lost_pin);
+
+    row("command running", "cmd", p + R"(,"command":{"result":2})", QString());
+    row("command ready to continue", "cmd", p + R"(,"command":{"result":3})",
+        tr_text(
+            "На команду с «кодом команды» 1 устройство вернуло неожиданный код ошибки: 3 («команда готова к "
+            "продолжению»)."));
+    row("command execution error", "cmd", p + R"(,"command":{"result":4})",
+        tr_text("На команду с «кодом команды» 1 устройство ответило «ошибка выполнения»."));
+    row("command parameter absent", "cmd", p + R"(,"command":{"result":5})",
+        tr_text("На команду с «кодом команды» 1 устройство вернуло неожиданный код ошибки: 5 («неизвестный "
+                "параметр»)."));
+    row("command result 0", "cmd", p + R"(,"command":{"result":0})",
+        tr_text("На команду с «кодом команды» 1 устройство вернуло неизвестный код ошибки: 0."));
+    row("command result 9", "cmd", p + R"(,"command":{"result":9})",
+        tr_text("На команду с «кодом команды» 1 устройство вернуло неизвестный код ошибки: 9."));
+    row("command done with arguments", "cmd", p + R"(,"command":{"result":2,"args":"0102"})",
+        tr_text(
+            "Нарушение протокола устройством: в ответ на нашу команду с кодом команды 1 устройство вернуло "
+            "сообщение «ответ на команду», в котором поле «длина аргументов результата» содержит значение "
+            "2 (а должно быть 0)."));
+    row("command: link lost", "cmd",
+        p + R"(,"faults":[{"stage":"command","kind":"notify","mode":"instead"}])", lost_command);
+    row("command: link lost twice", "cmd",
+        p + R"(,"faults":[{"stage":"command","kind":"notify","count":2,"mode":"instead"}])", lost_command);
+    row("command: no answer", "cmd", p + R"(,"faults":[{"stage":"command","kind":"silent"}])",
+        tr_text("Тайм-аут ожидания ответа на сообщение «команда» (с момента начала передачи сообщения прошло "
+                "более 1000 миллисекунд)."),
+        2);
+
+    const QByteArray values = p + R"(,"params":[{"id":1,"u8":5},{"id":2,"string":"1.0"}])";
+    row("read: values and an unknown parameter", "read", values, QString());
+    row("read: running", "read", p + R"(,"params":[{"id":1,"u8":5},{"id":2,"result":2}])",
+        tr_text(
+            "На запрос параметра №2 устройство вернуло неожиданный код ошибки: 2 («команда выполняется»)."));
+    row("read: ready to continue", "read", p + R"(,"params":[{"id":1,"result":3}])",
+        tr_text("На запрос параметра №1 устройство вернуло неожиданный код ошибки: 3 («команда готова к "
+                "продолжению»)"));
+    row("read: execution error", "read", p + R"(,"params":[{"id":1,"result":4}])",
+        tr_text("На запрос параметра №1 устройство ответило: «ошибка выполнения»."));
+    row("read: result 7", "read", p + R"(,"params":[{"id":1,"u8":5},{"id":2,"result":7}])",
+        tr_text("На запрос параметра №2 устройство вернуло неизвестный код ошибки: 7."));
+    row("read: link lost", "read",
+        values + R"(,"faults":[{"stage":"read","kind":"notify","mode":"instead"}])", lost_read);
+
+    row("file written", "file", p, QString());
+    row("file: memory error", "file", p + R"(,"file":{"result":1})",
+        tr_text("На закачку файла устройство ответило: «ошибка памяти устройства»."));
+    row("file: signature error", "file", p + R"(,"file":{"result":2})",
+        tr_text("На закачку файла устройство ответило: «ошибка цифровой подписи»."));
+    row("file: name error", "file", p + R"(,"file":{"result":3})",
+        tr_text("На закачку файла устройство ответило: «ошибка имени файла»."));
+    row("file: checksum error", "file", p + R"(,"file":{"result":4})",
+        tr_text("На закачку файла устройство ответило: «ошибка контрольной суммы»."));
+    row("file: result 5", "file", p + R"(,"file":{"result":5})",
+        tr_text(
+            "Нарушение протокола устройством: в ответ на наше сообщение «файл целиком от хоста устройству» "
+            "устройство вернуло сообщение «ответ на файл целиком» с незнакомым значением поля «результат "
+            "операции»: 5."));
+    row("file: another name, result 0", "file", p + R"(,"file":{"result":0,"name":"SETTINGS"})",
+        tr_text(
+            "В ответе устройства на наше сообщение «файл целиком от хоста устройству» имя файла не совпадает "
+            "с тем, которое было указано в сообщении."));
+    row("file: link lost", "file", p + R"(,"faults":[{"stage":"file","kind":"notify","mode":"instead"}])",
+        lost_file);
+    row("file: link lost at the header", "file",
+        p + R"(,"faults":[{"stage":"file","kind":"notify","mode":"instead","at":"header"}])", lost_file);
+}
+
+// One device with the row's behaviour, then a plain device served after it.
+void Tst_actor::device_outcome() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, keys);
+    QFETCH(QByteArray, pin);
+    QFETCH(QString, error);
+    QFETCH(int, connections);
+
+    Temp_cwd cwd;
+    Engine_harness h;
+    h.config.params.set(p_cmd_timeout, true, 1000);
+    const QVector<quint16> ports = h.start_sim(one_server(keys));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, {{0, 1, pin}, {0, 2, "1234"}});
+    Actions actions;
+    Engine engine(h.config, actions.get(action));
+    engine.set_simultaneously(1);
+    QVERIFY(h.run(engine));
+    QVERIFY(engine.error().isEmpty());
+
+    const Device& d1 = h.device(0, 1);
+    const Device& d2 = h.device(0, 2);
+    QCOMPARE(d1.error, error);
+    QCOMPARE(bool(d1.flags & Device::succeeded), error.isEmpty());
+    QVERIFY2(d2.flags & Device::succeeded, qPrintable(d2.error));
+    QCOMPARE(int(h.sim.counters(0).accepted), connections);
+    QCOMPARE(h.sim.violation_count(), quint64(0));
+    QCOMPARE(engine.succeeded(), error.isEmpty() ? 2 : 1);
+    QCOMPARE(engine.linked() >= 1, true);
+    QVERIFY(counts_add_up(engine, h.config));
+
+    const QByteArray log = cwd.read_log();
+    const QString end_line =
+        QStringLiteral("device_end(\"127.0.0.1\":%1, device=000000000000001): %2").arg(ports[0]).arg(error);
+    QCOMPARE(log.contains(end_line.toUtf8()), !error.isEmpty() && connections == 1);
+
+    if (action == QLatin1String("read") && error.isEmpty()) {
+        // The unknown parameter still has its (empty) value; every value sits at its parameter's index.
+        QCOMPARE(d1.values, (QVector<QByteArray>{QByteArray("\x05"), QByteArray("1.0"), QByteArray()}));
+        QCOMPARE(d2.values, d1.values);
+        for (size_t i = 0; i < actions.params.size(); ++i)
+            QCOMPARE(actions.params[i]->index, uint32_t(i));
+    }
+}
+
+void Tst_actor::uploads_data() {
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty file: size 0 and no bytes") << 0;
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("1 MiB, CRC checked by the server") << (1 << 20);
+}
+
+// The file bytes go out straight from the upload buffer; the simulator checks size and CRC-32
+// and would take stray bytes after an empty file for the next frame.
+void Tst_actor::uploads() {
+    QFETCH(int, size);
+    Engine_harness h;
+    const QVector<quint16> ports =
+        h.start_sim(R"({"servers":[{"name":"s","devices":[{"first":1,"count":3}]}]})");
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 3));
+    h.config.set_devfname("SETTINGS");
+    Upload_buffer buffer;
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 256);
+    buffer.set(bytes);
+    Action_upload_settings action(buffer);
+    Engine engine(h.config, action);
+    engine.set_simultaneously(1);
+    QVERIFY(h.run(engine));
+    for (uint64_t imei = 1; imei <= 3; ++imei)
+        QVERIFY2(h.device(0, imei).flags & Device::succeeded, qPrintable(h.device(0, imei).error));
+    QCOMPARE(h.sim.violation_count(), quint64(0));
+    QCOMPARE(h.sim.device(0, 1).outcome(), QStringLiteral("file:0"));
+    QCOMPARE(int(h.sim.counters(0).accepted), 1);
+}
+
+void Tst_actor::request_bytes_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("pin");
+    QTest::addColumn<QByteArray>("pin_payload");
+    QTest::addColumn<QByteArray>("request"); // the first request of the action: type, then payload
+
+    QTest::newRow("PIN of 4 characters, restart") << "cmd" << QByteArray("1234") << QByteArray("1234\0", 5)
+                                                  << QByteArray::fromHex("01"
+                                                                         "00000000"
+                                                                         "0100");
+    QTest::newRow("PIN of 2 characters") << "cmd" << QByteArray("12") << QByteArray("12\0\0\0", 5)
+                                         << QByteArray::fromHex("01"
+                                                                "00000000"
+                                                                "0100");
+    QTest::newRow("PIN of 5 characters")
+        << "cmd" << QByteArray("12345") << QByteArray("12345").leftJustified(17, '\0')
+        << QByteArray::fromHex("01"
+                               "00000000"
+                               "0100");
+    QTest::newRow("PIN of 16 characters")
+        << "cmd" << QByteArray("0123456789abcdef") << QByteArray("0123456789abcdef", 17)
+        << QByteArray::fromHex("01"
+                               "00000000"
+                               "0100");
+    QTest::newRow("first read request") << "read" << QByteArray("1234") << QByteArray("1234\0", 5)
+                                        << QByteArray::fromHex("01"
+                                                               "00000000"
+                                                               "0304"
+                                                               "0100"
+                                                               "0000");
+    QTest::newRow("file header") << "file" << QByteArray("1234") << QByteArray("1234\0", 5)
+                                 << (QByteArray::fromHex("13") + QByteArray("FIRMWARE\0\0", 10) +
+                                     QByteArray::fromHex("05000000") + QByteArray::fromHex("f4990b47"));
+}
+
+// What the block writes for IMEI 35: the link request, the PIN and the action's first request.
+void Tst_actor::request_bytes() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, pin);
+    QFETCH(QByteArray, pin_payload);
+    QFETCH(QByteArray, request);
+
+    Raw_server srv;
+    Engine_harness h;
+    h.set_config({srv.port()}, {{0, 35, pin}});
+    Actions actions;
+    QCOMPARE(actions.buffer.crc, 0x470b99f4u);
+    Engine engine(h.config, actions.get(action));
+    engine.set_simultaneously(1);
+    engine.start();
+    QVERIFY(srv.wait_connection());
+    QByteArray link = link_payload(35);
+    QCOMPARE(link.left(15), QByteArray("000000000000035"));
+    QCOMPARE(srv.receive_frame(), make_frame(14, link));
+    srv.send(make_frame(15, QByteArray(1, '\0')));
+    QCOMPARE(srv.receive_frame(), make_frame(5, pin_payload));
+    srv.send(make_frame(6, QByteArray(1, '\1')));
+    QCOMPARE(srv.receive_frame(), make_frame(uint8_t(request[0]), request.mid(1)));
+    if (action == QLatin1String("file")) {
+        QCOMPARE(srv.receive(5), actions.buffer.bytes);
+        srv.send(make_frame(20, QByteArray("FIRMWARE\0\0\0", 11)));
+    } else if (action == QLatin1String("read")) {
+        srv.send(make_frame(2, QByteArray::fromHex("00000000"
+                                                   "01"
+                                                   "04"
+                                                   "0100"
+                                                   "01"
+                                                   "07")));
+        QCOMPARE(srv.receive_frame(), make_frame(1, QByteArray::fromHex("01000000"
+                                                                        "0304"
+                                                                        "0200"
+                                                                        "0000")));
+        srv.send(make_frame(2, QByteArray::fromHex("01000000"
+                                                   "05"
+                                                   "00")));
+        QCOMPARE(srv.receive_frame(), make_frame(1, QByteArray::fromHex("02000000"
+                                                                        "0304"
+                                                                        "0900"
+                                                                        "0300")));
+        srv.send(make_frame(2, QByteArray::fromHex("02000000"
+                                                   "05"
+                                                   "00")));
+    } else {
+        srv.send(make_frame(2, QByteArray::fromHex("00000000"
+                                                   "01"
+                                                   "00")));
+    }
+    QVERIFY(srv.wait_client_closed());
+    QVERIFY(engine.wait(5000));
+    const Device& d = h.config.devices()[0];
+    QVERIFY2(d.flags & Device::succeeded, qPrintable(d.error));
+    if (action == QLatin1String("read"))
+        QCOMPARE(d.values, (QVector<QByteArray>{QByteArray("\x07"), QByteArray(), QByteArray()}));
+}
+
+void Tst_actor::malformed_answer_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>(
+        "stage"); // answered: 0 the link request, 1 the PIN, 2 the first request of the action
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("device_failure"); // false: the connection breaks
+
+    const QByteArray cmd_answer = "ответ на команду";
+    QTest::newRow("link answer of 2 bytes")
+        << "cmd" << 0 << make_frame(15, QByteArray(2, '\0'))
+        << tr_text(
+               "Нарушение протокола сервером: в пришедшем от сервера сообщении «ответ на запрос подключения» "
+               "поле «полезная нагрузка сообщения» имеет неправильную длину: 2 байтов (а должно быть 1).")
+        << false;
+    QTest::newRow("link answered by type 6")
+        << "cmd" << 0 << make_frame(6, QByteArray(1, '\1'))
+        << tr_text("Нарушение протокола сервером: в ответ на посланное нами сообщение «запрос подключения к "
+                   "устройству» от сервера пришло сообщение с типом 6 и длиной полезной нагрузки 1.")
+        << false;
+    QTest::newRow("PIN answer of 2 bytes")
+        << "cmd" << 1 << make_frame(6, QByteArray(2, '\1'))
+        << tr_text(
+               "Нарушение протокола устройством: в ответ на наше сообщение «авторизация» устройство вернуло "
+               "сообщение «ответ на авторизацию» с неправильной длиной поля «полезная нагрузка сообщения» (2 "
+               "байтов вместо 1).")
+        << true;
+    QTest::newRow("PIN answered by type 2")
+        << "cmd" << 1 << make_frame(2, QByteArray(1, '\1'))
+        << tr_text(
+               "Нарушение протокола сервером: в ответ на посланное нами сообщение «авторизация» от сервера "
+               "пришло сообщение с типом 2 и длиной полезной нагрузки 1.")
+        << false;
+    QTest::newRow("command answer of 4 bytes")
+        << "cmd" << 2 << make_frame(2, QByteArray(4, '\0'))
+        << tr_text("Нарушение протокола устройством: в ответ на наше сообщение «команда» устройство вернуло "
+                   "сообщение «ответ на команду» с слишком маленькой длиной поля «полезная нагрузка "
+                   "сообщения» (4 "
+                   "байтов, а должно быть не менее 5).")
+        << true;
+    QTest::newRow("command identifier 7")
+        << "cmd" << 2
+        << make_frame(2, QByteArray::fromHex("07000000"
+                                             "01"
+                                             "00"))
+        << tr_text(
+               "Нарушение протокола устройством: в ответе на наше сообщение «команда» поле «уникальный "
+               "идентификатор команды» содержит значение 7, что не совпадает с тем, что было указано в нашем "
+               "сообщении (0).")
+        << true;
+    QTest::newRow("command done without argument length")
+        << "cmd" << 2
+        << make_frame(2, QByteArray::fromHex("00000000"
+                                             "01"))
+        << tr_text(
+               "Нарушение протокола устройством: в ответ на наше сообщение «команда» с «кодом команды» 1 "
+               "устройство вернуло сообщение «ответ на команду» с «результатом выполнения» 1 и слишком "
+               "маленькой длиной поля «полезная нагрузка сообщения» (5 байтов, а должно быть не менее 6).")
+        << true;
+    QTest::newRow("command argument length mismatch")
+        << "cmd" << 2
+        << make_frame(2, QByteArray::fromHex("00000000"
+                                             "02"
+                                             "03"
+                                             "aabb"))
+        << tr_text(
+               "Нарушение протокола устройством: в пришедшем от устройства сообщении «ответ на команду» поле "
+               "«длина аргументов результата» содержит значение 3, что не стыкуется с тем, что поле «длина "
+               "сообщения» содержит значение 8 (следовательно, поле «длина аргументов результата» должно "
+               "содержать значение 2).")
+        << true;
+    QTest::newRow("command answered by type 20")
+        << "cmd" << 2 << make_frame(20, QByteArray(11, '\0'))
+        << tr_text("Нарушение протокола сервером: в ответ на посланное нами сообщение «команда» от сервера "
+                   "пришло "
+                   "сообщение с типом 20 и длиной полезной нагрузки 11.")
+        << false;
+    QTest::newRow("read: value of 8 bytes announced")
+        << "read" << 2
+        << make_frame(2, QByteArray::fromHex("00000000"
+                                             "01"
+                                             "03"
+                                             "0100"))
+        << tr_text(
+               "Нарушение протокола устройством: в ответ на наше сообщение «команда» с «кодом команды» 3 "
+               "устройство вернуло сообщение «ответ на команду» с «результатом выполнения» 1 и слишком "
+               "маленькой длиной поля «полезная нагрузка сообщения» (8 байтов, а должно быть не менее 9).")
+        << true;
+    QTest::newRow("read: identifier of another request")
+        << "read" << 2
+        << make_frame(2, QByteArray::fromHex("01000000"
+                                             "05"
+                                             "00"))
+        << tr_text(
+               "Нарушение протокола устройством: в ответе на наше сообщение «команда» поле «уникальный "
+               "идентификатор команды» содержит значение 1, что не совпадает с тем, что было указано в нашем "
+               "сообщении (0).")
+        << true;
+    QTest::newRow("read: result arguments mismatch")
+        << "read" << 2
+        << make_frame(2, QByteArray::fromHex("00000000"
+                                             "01"
+                                             "05"
+                                             "0100"
+                                             "01"
+                                             "07"))
+        << tr_text(
+               "Нарушение протокола устройством: в пришедшем от устройства сообщении «ответ на команду» поле "
+               "«длина аргументов результата» содержит значение 5, что не стыкуется с тем, что поле «длина "
+               "сообщения» содержит значение 10 (следовательно, поле «длина аргументов результата» должно "
+               "содержать значение 4).")
+        << true;
+    QTest::newRow("read: another parameter")
+        << "read" << 2
+        << make_frame(2, QByteArray::fromHex("00000000"
+                                             "01"
+                                             "04"
+                                             "0200"
+                                             "01"
+                                             "07"))
+        << tr_text(
+               "Нарушение протокола устройством: в ответе на наше сообщение «команда» поле «идентификатор "
+               "параметра» содержит значение 2, что не совпадает с тем, что было указано в нашем сообщении "
+               "(1).")
+        << true;
+    QTest::newRow("read: value length mismatch")
+        << "read" << 2
+        << make_frame(2, QByteArray::fromHex("00000000"
+                                             "01"
+                                             "05"
+                                             "0100"
+                                             "03"
+                                             "0707"))
+        << tr_text(
+               "Нарушение протокола устройством: в пришедшем от устройства сообщении «ответ на команду» поле "
+               "«длина параметра» содержит значение 3, что не стыкуется с тем, что поле «длина аргументов "
+               "результата» содержит значение 5 (следовательно, поле «длина параметра» должно содержать "
+               "значение 2).")
+        << true;
+    QTest::newRow("file answer of 10 bytes")
+        << "file" << 2 << make_frame(20, QByteArray("FIRMWARE\0\0", 10))
+        << tr_text(
+               "Нарушение протокола устройством: в ответ на наше сообщение «файл целиком от хоста "
+               "устройству» "
+               "устройство вернуло сообщение «ответ на файл целиком» с неправильной длиной поля «полезная "
+               "нагрузка сообщения» (10 байтов вместо 11).")
+        << true;
+    QTest::newRow("file name FIRMWARE1")
+        << "file" << 2 << make_frame(20, QByteArray("FIRMWARE1\0\0", 11))
+        << tr_text("В ответе устройства на наше сообщение «файл целиком от хоста устройству» имя файла не "
+                   "совпадает с тем, которое было указано в сообщении.")
+        << true;
+    QTest::newRow("file name without a zero, same 10 bytes")
+        << "file" << 2 << make_frame(20, QByteArray("FIRMWARE\0X\0", 11)) << QString() << true;
+}
+
+// Answers the scripted server gives at one stage; a device failure keeps the connection for
+// the next device, a broken connection does not.
+void Tst_actor::malformed_answer() {
+    QFETCH(QString, action);
+    QFETCH(int, stage);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, error);
+    QFETCH(bool, device_failure);
+
+    Raw_server srv;
+    Engine_harness h;
+    h.set_config({srv.port()}, {{0, 1, "1234"}, {0, 2, "1234"}});
+    Actions actions;
+    Engine engine(h.config, actions.get(action));
+    engine.set_simultaneously(1);
+    engine.start();
+    QVERIFY(srv.wait_connection());
+    const QByteArray answers[] = {make_frame(15, QByteArray(1, '\0')), make_frame(6, QByteArray(1, '\1'))};
+    for (int i = 0; i < stage; ++i) {
+        QVERIFY(!srv.receive_frame().isEmpty());
+        srv.send(answers[i]);
+    }
+    QVERIFY(!srv.receive_frame().isEmpty());
+    if (action == QLatin1String("file") && stage == 2)
+        QCOMPARE(srv.receive(5), actions.buffer.bytes);
+    srv.send(answer);
+    // The second device: on the same connection after a device failure, else on a new one.
+    if (!device_failure)
+        QVERIFY(srv.wait_connection());
+    QCOMPARE(srv.receive_frame().mid(3, 15), QByteArray("000000000000002"));
+    srv.send(make_frame(15, QByteArray(1, '\2')));
+    QVERIFY(srv.wait_client_closed());
+    QVERIFY(engine.wait(5000));
+
+    const Device& d1 = h.config.devices()[0];
+    QCOMPARE(d1.error, error);
+    QCOMPARE(bool(d1.flags & Device::succeeded), error.isEmpty());
+    QCOMPARE(h.config.devices()[1].error, tr_text("Нет связи между устройством и сервером."));
+    QCOMPARE(srv.connection_count(), device_failure ? 1 : 2);
+    QCOMPARE(engine.connected(), 0);
+}
+
+void Tst_actor::frame_during_retry_delay_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("device list")
+        << make_frame(13, QByteArray(2, '\0'))
+        << tr_text(
+               "Нарушение протокола сервером: от сервера пришло неожиданное сообщение с типом 0x0d и длиной "
+               "полезной нагрузки 2.");
+    QTest::newRow("disconnect notification") << make_frame(16) << tr_text("Неожиданная ошибка №11.3.");
+}
+
+// A device taken from the retry list waits with the connection open; a frame then breaks the
+// connection and counts as the device's next failed attempt.
+void Tst_actor::frame_during_retry_delay() {
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, error);
+    Raw_server srv;
+    Engine_harness h;
+    h.set_config({srv.port()}, {{0, 1, "1234"}});
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Engine engine(h.config, action);
+    engine.set_schedule(0, 2);
+    engine.start();
+    QVERIFY(srv.wait_connection());
+    QVERIFY(!srv.receive_frame().isEmpty());
+    srv.send(make_frame(15, QByteArray(1, '\2')));
+    QVERIFY(Engine_harness::wait_for([&] { return engine.waiting() == 1; }));
+    srv.send(frame);
+    QVERIFY(engine.wait(5000));
+    const Device& d = h.config.devices()[0];
+    QCOMPARE(d.error, error);
+    QCOMPARE(engine.retries(), 0); // the second attempt never started
+    QVERIFY(counts_add_up(engine, h.config));
+    QCOMPARE(d.tries, 0); // both attempts used up: it waits for the next pass
+}
+
+void Tst_actor::server_login_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("accepted") << "secret" << QString();
+    QTest::newRow("refused") << "wrong" << tr_text("Неправильный логин или пароль на сервере.");
+}
+
+void Tst_actor::server_login() {
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        R"({"servers":[{"name":"s","login":{"username":"op","password":"secret"},"devices":[{"imei":1}]}]})");
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, {{0, 1, "1234"}}, {QStringLiteral("op")}, {password});
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Engine engine(h.config, action);
+    QVERIFY(h.run(engine));
+    QCOMPARE(h.device(0, 1).error, error);
+    QCOMPARE(bool(h.device(0, 1).flags & Device::succeeded), error.isEmpty());
+    QCOMPARE(int(h.sim.counters(0).logins_accepted), error.isEmpty() ? 1 : 0);
+    QCOMPARE(h.sim.violation_count(), quint64(0));
+}
+
+void Tst_actor::lost_link_while_writing_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("held");    // the frame type whose writing is held, or 0 for the file bytes
+    QTest::addColumn<int>("notices"); // disconnect notifications that arrive meanwhile
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("logged"); // the second notice is only logged
+
+    const QString twice =
+        tr_text("Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера два "
+                "или более раз пришло сообщение «уведомление об отключении устройства или "
+                "конфигуратора». Нарушение игнорируется.");
+    QTest::newRow("PIN, once") << "cmd" << 5 << 1 << lost_pin << QString();
+    QTest::newRow("PIN, twice") << "cmd" << 5 << 2 << lost_pin << twice.arg(tr_text("авторизация"));
+    QTest::newRow("command, once") << "cmd" << 1 << 1 << lost_command << QString();
+    QTest::newRow("command, twice") << "cmd" << 1 << 2 << lost_command << twice.arg(tr_text("команда"));
+    QTest::newRow("read request, twice") << "read" << 1 << 2 << lost_read << twice.arg(tr_text("команда"));
+    QTest::newRow("file header, once") << "file" << 19 << 1 << lost_file << QString();
+    QTest::newRow("file header, twice")
+        << "file" << 19 << 2 << lost_file << twice.arg(tr_text("файл целиком от хоста устройству"));
+    QTest::newRow("file bytes, twice")
+        << "file" << 0 << 2 << lost_file
+        << tr_text(
+               "Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или более "
+               "раз пришло сообщение «уведомление об отключении устройства или конфигуратора». Нарушение "
+               "игнорируется.");
+}
+
+// The notices arrive together with the answer before the held request, so the block sees them
+// while that request is still being written: the device fails once the request is out.
+void Tst_actor::lost_link_while_writing() {
+    QFETCH(QString, action);
+    QFETCH(int, held);
+    QFETCH(int, notices);
+    QFETCH(QString, error);
+    QFETCH(QString, logged);
+
+    Temp_cwd cwd;
+    Raw_server srv;
+    Engine_harness h;
+    h.set_config({srv.port()}, {{0, 1, "1234"}, {0, 2, "1234"}});
+    Actions actions;
+    hold_frame_type = held ? held : -1;
+    hold_data = held ? nullptr : actions.buffer.bytes.constData();
+    Slow_engine engine(h.config, actions.get(action));
+    engine.set_simultaneously(1);
+    engine.start();
+    QVERIFY(srv.wait_connection());
+
+    QByteArray notes;
+    for (int i = 0; i < notices; ++i)
+        notes += make_frame(16);
+    QVERIFY(!srv.receive_frame().isEmpty()); // link request
+    if (held == 5) {
+        srv.send(make_frame(15, QByteArray(1, '\0')) + notes);
+    } else {
+        srv.send(make_frame(15, QByteArray(1, '\0')));
+        QVERIFY(!srv.receive_frame().isEmpty()); // PIN
+        srv.send(make_frame(6, QByteArray(1, '\1')) + notes);
+    }
+    QVERIFY(!srv.receive_frame().isEmpty()); // the held request, written out in the end
+    if (action == QLatin1String("file"))
+        QCOMPARE(srv.receive(5), actions.buffer.bytes);
+    // The device failed without waiting for an answer; the next one follows on this connection.
+    QCOMPARE(srv.receive_frame().mid(3, 15), QByteArray("000000000000002"));
+    srv.send(make_frame(15, QByteArray(1, '\2')));
+    QVERIFY(srv.wait_client_closed());
+    QVERIFY(engine.wait(5000));
+    hold_frame_type = -1;
+    hold_data = nullptr;
+
+    QCOMPARE(h.config.devices()[0].error, error);
+    QCOMPARE(srv.connection_count(), 1);
+    const QByteArray log = cwd.read_log();
+    QCOMPARE(log.count(QByteArray("device=000000000000001")), 1);
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged.toUtf8()), log.constData());
+    QVERIFY(!log.contains("два или более раз") || !logged.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(Tst_actor)
+#include "tst_actor.moc"
