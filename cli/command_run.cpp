@@ -103,11 +103,13 @@ public:
             tail =
                 tr_cli("осталось около %1")
                     .arg(clock_text(qint64(double(clock.elapsed()) / done * (total_devices - done) / 1000)));
+        if (!tail.isEmpty())
+            tail.prepend(QStringLiteral(" | "));
         if (tty) {
             const int width = 20;
             const int filled = total_devices ? int(qint64(width) * done / total_devices) : width;
             const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'));
-            const QString text = QStringLiteral("\r[%1] %2/%3 %4 | %5 %6")
+            const QString text = QStringLiteral("\r[%1] %2/%3 %4 | %5%6")
                                      .arg(bar)
                                      .arg(done)
                                      .arg(total_devices)
@@ -117,9 +119,8 @@ public:
             if (last)
                 std::fputc('\n', stderr);
         } else {
-            std::fprintf(stderr, "%s %d/%d: %s%s%s\n", clock_text(elapsed_s).toUtf8().constData(), done,
-                         total_devices, line.toUtf8().constData(), tail.isEmpty() ? "" : ", ",
-                         tail.toUtf8().constData());
+            std::fprintf(stderr, "%s %d/%d: %s%s\n", clock_text(elapsed_s).toUtf8().constData(), done,
+                         total_devices, line.toUtf8().constData(), tail.toUtf8().constData());
         }
         std::fflush(stderr);
     }
