@@ -354,8 +354,7 @@ Err duplicate_device(const Device& device, const Server& s) {
     return Err(QCoreApplication::translate("device",
                                            "Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и "
                                            "номером порта %3, уже есть в текущей конфигурации.")
-                   .arg(imei_text(device.imei), s.address)
-                   .arg(s.port));
+                   .arg(imei_text(device.imei), s.address, QString::number(s.port)));
 }
 } // namespace
 
