@@ -8,6 +8,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 // The login name travels in a 31-byte field of the login message.
 constexpr int max_login_bytes = 31;
@@ -20,6 +22,12 @@ EditServerDialog::EditServerDialog(Config& config_, int index_, QWidget* parent)
     , index(index_) {
     ui->setupUi(this);
     ui->headerIcon->setPixmap(icon_pixmap(QStringLiteral(":/images/server.png"), 32, devicePixelRatioF()));
+    // The login rows line up with the other rows of the form.
+    const int labels =
+        std::max({ui->ipLabel->sizeHint().width(), ui->aboutLabel->sizeHint().width(),
+                  ui->usernameLabel->sizeHint().width(), ui->passwordLabel->sizeHint().width()});
+    for (QLabel* label : {ui->ipLabel, ui->aboutLabel, ui->usernameLabel, ui->passwordLabel})
+        label->setMinimumWidth(labels);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -40,17 +40,17 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
     animation->setDuration(animation_ms);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 4, 6, 6);
+    layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);
 
-    auto* top = new QHBoxLayout;
+    // The title has the block's width to itself: "Сервер 999" must not be cut by the menu button.
     auto* title = new QLabel(tr("Сервер %1").arg(index + 1), this);
     title->setObjectName(QStringLiteral("titleLabel"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    top->addWidget(title);
-    top->addStretch();
+    layout->addWidget(title);
+
     auto* menuButton = new QToolButton(this);
     menuButton->setObjectName(QStringLiteral("menuButton"));
     menuButton->setText(QStringLiteral("..."));
@@ -67,8 +67,6 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
     connect(edit, &QAction::triggered, this, &ServerBlock::editMe);
     connect(remove, &QAction::triggered, this, &ServerBlock::removeMe);
     menuButton->setMenu(menu);
-    top->addWidget(menuButton);
-    layout->addLayout(top);
 
     auto* address = new QLabel(server.address + QLatin1Char(':') + QString::number(server.port), this);
     address->setObjectName(QStringLiteral("addressLabel"));
@@ -81,6 +79,9 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
     if (server.username.isEmpty()) {
         auto* none = new QLabel(tr("Без авторизации"), this);
         none->setObjectName(QStringLiteral("authLabel"));
+        QFont small = none->font();
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        none->setFont(small);
         auth->addWidget(none, 1);
     } else {
         auth->addWidget(icon_label(QStringLiteral(":/images/user.png"), this));
@@ -91,7 +92,14 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
     }
     layout->addLayout(auth);
 
-    layout->addWidget(new QLabel(tr("Описание:"), this));
+    auto* notesRow = new QHBoxLayout;
+    notesRow->setSpacing(2);
+    auto* notesLabel = new QLabel(tr("Описание:"), this);
+    notesLabel->setMinimumWidth(notesLabel->sizeHint().width());
+    notesRow->addWidget(notesLabel);
+    notesRow->addStretch();
+    notesRow->addWidget(menuButton);
+    layout->addLayout(notesRow);
     auto* notes = new QPlainTextEdit(server.notes, this);
     notes->setObjectName(QStringLiteral("notesEdit"));
     notes->setReadOnly(true);
