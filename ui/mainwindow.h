@@ -7,6 +7,7 @@
 
 class Config;
 class ConfigTextForm;
+class EditConfigForm;
 class QAction;
 
 namespace Ui {
@@ -28,7 +29,7 @@ public:
 
     int currentPage() const;
     ConfigTextForm* textForm() const { return textPage; }
-    QWidget* editorPage() const { return editPage; }
+    EditConfigForm* editorPage() const { return editPage; }
     QWidget* actionsFormPage() const { return actionsPage; }
     QAction* saveAction() const { return saveAct; }
     QAction* openAction() const { return openAct; }
@@ -64,7 +65,7 @@ private:
     Ui::MainWindow* ui;
     Config& config;
     Translators translators;
-    QWidget* editPage = nullptr;
+    EditConfigForm* editPage = nullptr;
     ConfigTextForm* textPage = nullptr;
     QWidget* actionsPage = nullptr;
     QAction* saveAct = nullptr;
