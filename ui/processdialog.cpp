@@ -41,8 +41,7 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry
         log_unexpected(0x0901);
     if (!connect(&engine_, &Engine::progress, this, &ProcessDialog::on_progress, Qt::QueuedConnection))
         log_unexpected(0x0903);
-    if (!connect(&engine_, &QThread::finished, this, &ProcessDialog::on_engine_finished,
-                 Qt::QueuedConnection))
+    if (!connect(&engine_, &QThread::finished, this, &ProcessDialog::on_engineFinished, Qt::QueuedConnection))
         log_unexpected(0x0904);
     connect(&dots_timer, &QTimer::timeout, this, &ProcessDialog::tick_dots);
     connect(&clock_timer, &QTimer::timeout, this, &ProcessDialog::tick_clocks);
@@ -142,7 +141,7 @@ void ProcessDialog::done(int result) {
     QDialog::done(result);
 }
 
-void ProcessDialog::on_engine_finished() {
+void ProcessDialog::on_engineFinished() {
     engine_.wait();
     dots_timer.stop();
     clock_timer.stop();

@@ -51,7 +51,7 @@ signals:
 
 public slots:
     void on_progress();
-    void on_engine_finished();
+    void on_engineFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

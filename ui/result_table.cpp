@@ -7,6 +7,28 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 
+namespace {
+// The proxy compares only a few variant types by value (anything else as text, so
+// that 100 would sort before 9): widen the small integers and float.
+QVariant comparable(const QVariant& v) {
+    switch (int(v.type())) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return v.toLongLong();
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        return v.toULongLong();
+    case QMetaType::Float:
+        return v.toDouble();
+    default:
+        return v;
+    }
+}
+} // namespace
+
 Result_model::Result_model(Config& config, std::vector<Extra_column> extras_, QObject* parent)
     : QAbstractTableModel(parent)
     , config_(config) {
@@ -51,7 +73,7 @@ QVariant Result_model::data(const QModelIndex& index, int role) const {
         case sort_role: {
             QVariant sort;
             const QString text = e->value(d, sort);
-            return role == Qt::DisplayRole || !sort.isValid() ? QVariant(text) : sort;
+            return role == Qt::DisplayRole || !sort.isValid() ? QVariant(text) : comparable(sort);
         }
         case Qt::TextAlignmentRole:
             return int(e->alignment);
