@@ -23,6 +23,7 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry
     , engine_(config_, action_) {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    ui->headerLayout->setSpacing(0); // the dots follow the header's text
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         fusion->setParent(ui->progressBar);
         ui->progressBar->setStyle(fusion);

@@ -129,19 +129,23 @@ Result_table::Result_table(Result_model* model, QWidget* parent)
     setSortingEnabled(true);
     sortByColumn(-1, Qt::AscendingOrder); // table order until a header is clicked
     verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(horizontalHeader()->minimumSectionSize() + 6);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setStretchLastSection(true);
     fit_columns();
 }
 
 void Result_table::fit_columns() {
-    const int char_width = fontMetrics().averageCharWidth();
-    const int rows = qMin(source->rowCount(), 2000); // enough to judge the widths
+    // Each column as wide as its widest text (the first rows are enough to judge).
+    const QFontMetrics cells = fontMetrics();
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics heads(bold);
+    const int rows = qMin(source->rowCount(), 2000);
     for (int c = 0; c < source->columnCount() - 1; ++c) {
-        int chars = source->headerData(c, Qt::Horizontal).toString().size();
+        int width = heads.horizontalAdvance(source->headerData(c, Qt::Horizontal).toString());
         for (int r = 0; r < rows; ++r)
-            chars = qMax(chars, source->data(source->index(r, c)).toString().size());
-        setColumnWidth(c, qMin(chars, 60) * char_width + 24);
+            width = qMax(width, cells.horizontalAdvance(source->data(source->index(r, c)).toString()));
+        setColumnWidth(c, qMin(width, 40 * cells.averageCharWidth()) + 20);
     }
 }
 
