@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 
+class ActionsForm;
 class Config;
 class ConfigTextForm;
 class EditConfigForm;
@@ -30,7 +31,7 @@ public:
     int currentPage() const;
     ConfigTextForm* textForm() const { return textPage; }
     EditConfigForm* editorPage() const { return editPage; }
-    QWidget* actionsFormPage() const { return actionsPage; }
+    ActionsForm* actionsFormPage() const { return actionsPage; }
     QAction* saveAction() const { return saveAct; }
     QAction* openAction() const { return openAct; }
 
@@ -67,7 +68,7 @@ private:
     Translators translators;
     EditConfigForm* editPage = nullptr;
     ConfigTextForm* textPage = nullptr;
-    QWidget* actionsPage = nullptr;
+    ActionsForm* actionsPage = nullptr;
     QAction* saveAct = nullptr;
     QAction* openAct = nullptr;
     QByteArray lastConfigText; // the text last taken from the text view, as UTF-8
