@@ -24,10 +24,6 @@
 
 namespace {
 
-QString tr_cli(const char* text) {
-    return QCoreApplication::translate("cli", text);
-}
-
 // Ctrl+C: the first cancels the run as the window's abort button does, the
 // second ends the program at once.
 int signal_pipe[2] = {-1, -1};
@@ -85,23 +81,26 @@ public:
 
     void print(bool last = false) {
         const int done = e.succeeded() + e.failed() + e.waiting();
-        QString line = tr_cli("соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, "
-                              "неудачно %6, повторов %7, ожидают %8")
-                           .arg(e.connecting())
-                           .arg(e.connected())
-                           .arg(e.linked())
-                           .arg(e.authorised())
-                           .arg(e.succeeded())
-                           .arg(e.failed())
-                           .arg(e.retries())
-                           .arg(e.waiting());
+        QString line =
+            QCoreApplication::translate(
+                "cli", "соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, "
+                       "неудачно %6, повторов %7, ожидают %8")
+                .arg(e.connecting())
+                .arg(e.connected())
+                .arg(e.linked())
+                .arg(e.authorised())
+                .arg(e.succeeded())
+                .arg(e.failed())
+                .arg(e.retries())
+                .arg(e.waiting());
         const qint64 elapsed_s = clock.elapsed() / 1000;
         QString tail;
         if (const auto next = e.next_try())
-            tail = tr_cli("следующая попытка через %1").arg(clock_text(next->remainingTime() / 1000));
+            tail = QCoreApplication::translate("cli", "следующая попытка через %1")
+                       .arg(clock_text(next->remainingTime() / 1000));
         else if (done > 0 && done < total_devices)
             tail =
-                tr_cli("осталось около %1")
+                QCoreApplication::translate("cli", "осталось около %1")
                     .arg(clock_text(qint64(double(clock.elapsed()) / done * (total_devices - done) / 1000)));
         if (!tail.isEmpty())
             tail.prepend(QStringLiteral(" | "));
@@ -168,7 +167,8 @@ void write_output(const QString& file_name, const QByteArray& bytes) {
     }
     QSaveFile f(file_name);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Err(tr_cli("Не удалось записать файл «%1»: %2.").arg(file_name, f.errorString()));
+        throw Err(QCoreApplication::translate("cli", "Не удалось записать файл «%1»: %2.")
+                      .arg(file_name, f.errorString()));
 }
 
 // One row per device: address, port, IMEI, ok or failed, the failure text, and for a
@@ -201,7 +201,7 @@ void save_devices(const QString& file_name, Config& copy, const Common_options& 
     Cli_questions questions;
     auto text = write_config(copy, Write_mode::save, nullptr, questions);
     if (!text)
-        throw Err(tr_cli("Не удалось сформировать текст конфигурации."));
+        throw Err(QCoreApplication::translate("cli", "Не удалось сформировать текст конфигурации."));
     save_text(file_name, *text, common);
 }
 
@@ -229,39 +229,53 @@ QString Command_run::name() const {
 }
 
 QString Command_run::description() const {
-    return tr_cli("Выполнить операцию над всеми устройствами конфигурации.");
+    return QCoreApplication::translate("cli", "Выполнить операцию над всеми устройствами конфигурации.");
 }
 
 void Command_run::describe(QCommandLineParser& parser) {
     parser.addPositionalArgument(
         QStringLiteral("OPERATION"),
-        tr_cli("restart | gnss-cold-start | clear-black-box | factory-reset | collect | "
-               "upload-firmware FILE | upload-settings FILE | upload FILE "
-               "--device-name NAME"),
+        QCoreApplication::translate("cli",
+                                    "restart | gnss-cold-start | clear-black-box | factory-reset | collect | "
+                                    "upload-firmware FILE | upload-settings FILE | upload FILE "
+                                    "--device-name NAME"),
         QStringLiteral("OPERATION [FILE]"));
-    parser.addPositionalArgument(QStringLiteral("CONFIG"), tr_cli("Файл конфигурации."));
-    parser.addOption({QStringLiteral("device-name"), tr_cli("Имя файла на устройстве (для upload)."),
+    parser.addPositionalArgument(QStringLiteral("CONFIG"),
+                                 QCoreApplication::translate("cli", "Файл конфигурации."));
+    parser.addOption({QStringLiteral("device-name"),
+                      QCoreApplication::translate("cli", "Имя файла на устройстве (для upload)."),
                       QStringLiteral("NAME")});
-    parser.addOption({QStringLiteral("yes"), tr_cli("Подтвердить clear-black-box или factory-reset.")});
-    parser.addOption({QStringLiteral("retry-minutes"),
-                      tr_cli("Повторять неудачные устройства с периодом N минут (1..60), по одной попытке."),
-                      QStringLiteral("N")});
-    parser.addOption({QStringLiteral("retry-hours"),
-                      tr_cli("Повторять неудачные устройства с периодом N часов (1..60)."),
-                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("yes"),
+                      QCoreApplication::translate("cli", "Подтвердить clear-black-box или factory-reset.")});
+    parser.addOption(
+        {QStringLiteral("retry-minutes"),
+         QCoreApplication::translate(
+             "cli", "Повторять неудачные устройства с периодом N минут (1..60), по одной попытке."),
+         QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("retry-hours"),
+         QCoreApplication::translate("cli", "Повторять неудачные устройства с периодом N часов (1..60)."),
+         QStringLiteral("N")});
     parser.addOption({QStringLiteral("attempts"),
-                      tr_cli("Попыток за период при --retry-hours (1..10, с интервалом 1 минута)."),
+                      QCoreApplication::translate(
+                          "cli", "Попыток за период при --retry-hours (1..10, с интервалом 1 минута)."),
                       QStringLiteral("K")});
-    parser.addOption({QStringLiteral("simultaneously"),
-                      tr_cli("Сколько устройств обслуживать одновременно (вместо значения из конфигурации)."),
-                      QStringLiteral("N")});
-    parser.addOption({QStringLiteral("results"),
-                      tr_cli("Записать результаты по устройствам в CSV-файл (\"-\" - на стандартный вывод)."),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("simultaneously"),
+         QCoreApplication::translate(
+             "cli", "Сколько устройств обслуживать одновременно (вместо значения из конфигурации)."),
+         QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("results"),
+         QCoreApplication::translate(
+             "cli", "Записать результаты по устройствам в CSV-файл (\"-\" - на стандартный вывод)."),
+         QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("failed-config"),
-                      tr_cli("Сохранить неудачные устройства как конфигурацию."), QStringLiteral("FILE")});
+                      QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
+                      QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("succeeded-config"),
-                      tr_cli("Сохранить успешные устройства как конфигурацию."), QStringLiteral("FILE")});
+                      QCoreApplication::translate("cli", "Сохранить успешные устройства как конфигурацию."),
+                      QStringLiteral("FILE")});
 }
 
 std::pair<int, int> Command_run::positional_count() const {
@@ -281,14 +295,18 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         return int(exit_usage);
     };
     if (!op)
-        return usage_error(tr_cli("Неизвестная операция «%1».").arg(pos[0]));
+        return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(pos[0]));
     if (pos.size() != (takes_file ? 3 : 2))
         return usage_error(
-            takes_file ? tr_cli("Операции «%1» нужны файл для закачки и файл конфигурации.").arg(pos[0])
-                       : tr_cli("Операции «%1» нужен только файл конфигурации.").arg(pos[0]));
+            takes_file ? QCoreApplication::translate(
+                             "cli", "Операции «%1» нужны файл для закачки и файл конфигурации.")
+                             .arg(pos[0])
+                       : QCoreApplication::translate("cli", "Операции «%1» нужен только файл конфигурации.")
+                             .arg(pos[0]));
     if (op->kind == 0 && !command_confirmation(op->code).isEmpty() && !parser.isSet(QStringLiteral("yes"))) {
         print_err(command_confirmation(op->code));
-        return usage_error(tr_cli("Эта команда выполняется только с параметром --yes."));
+        return usage_error(
+            QCoreApplication::translate("cli", "Эта команда выполняется только с параметром --yes."));
     }
 
     // The retry schedule, by the window's rules.
@@ -301,29 +319,36 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     const bool minutes = parser.isSet(QStringLiteral("retry-minutes"));
     const bool hours = parser.isSet(QStringLiteral("retry-hours"));
     if (minutes && hours)
-        return usage_error(tr_cli("Укажите либо --retry-minutes, либо --retry-hours."));
+        return usage_error(
+            QCoreApplication::translate("cli", "Укажите либо --retry-minutes, либо --retry-hours."));
     if (parser.isSet(QStringLiteral("attempts")) && !hours)
-        return usage_error(tr_cli("Параметр --attempts используется только с --retry-hours."));
+        return usage_error(
+            QCoreApplication::translate("cli", "Параметр --attempts используется только с --retry-hours."));
     int n = 0;
     if (minutes) {
         if (!number("retry-minutes", 1, 60, n))
-            return usage_error(tr_cli("Параметр --retry-minutes принимает число от 1 до 60."));
+            return usage_error(
+                QCoreApplication::translate("cli", "Параметр --retry-minutes принимает число от 1 до 60."));
         period_s = n * 60;
         tries = 1;
     } else if (hours) {
         if (!number("retry-hours", 1, 60, n))
-            return usage_error(tr_cli("Параметр --retry-hours принимает число от 1 до 60."));
+            return usage_error(
+                QCoreApplication::translate("cli", "Параметр --retry-hours принимает число от 1 до 60."));
         int k = 1;
         if (parser.isSet(QStringLiteral("attempts")) && !number("attempts", 1, 10, k))
-            return usage_error(tr_cli("Параметр --attempts принимает число от 1 до 10."));
+            return usage_error(
+                QCoreApplication::translate("cli", "Параметр --attempts принимает число от 1 до 10."));
         period_s = n * 3600;
         tries = k;
     }
     int simultaneously = 0;
     if (parser.isSet(QStringLiteral("simultaneously")) && !number("simultaneously", 1, 65535, simultaneously))
-        return usage_error(tr_cli("Параметр --simultaneously принимает число от 1 до 65535."));
+        return usage_error(
+            QCoreApplication::translate("cli", "Параметр --simultaneously принимает число от 1 до 65535."));
     if (op->kind == 4 && !parser.isSet(QStringLiteral("device-name")))
-        return usage_error(tr_cli("Для операции upload нужен параметр --device-name."));
+        return usage_error(
+            QCoreApplication::translate("cli", "Для операции upload нужен параметр --device-name."));
 
     Config config;
     Upload_buffer upload;
@@ -385,7 +410,8 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         [[maybe_unused]] const ssize_t got = read(signal_pipe[0], &byte, 1);
         if (!cancelled) {
             cancelled = true;
-            print_err(tr_cli("\nПрерываем... (повторное нажатие Ctrl+C завершит программу сразу)"));
+            print_err(QCoreApplication::translate(
+                "cli", "\nПрерываем... (повторное нажатие Ctrl+C завершит программу сразу)"));
             engine.user_cancel();
         }
     });

@@ -12,17 +12,14 @@
 
 namespace {
 
-QString tr_proto(const char* text) {
-    return QCoreApplication::translate("proto", text);
-}
-
 QString name(uint8_t type) {
     return message_name_text(type);
 }
 
 // Answers of the device that break the protocol; the device fails, the connection goes on.
 QString device_wrong_length(uint8_t request, uint8_t answer, int length, int expected) {
-    return tr_proto(
+    return QCoreApplication::translate(
+               "proto",
                "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
                "сообщение «%2» с неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо "
                "%4).")
@@ -32,14 +29,16 @@ QString device_wrong_length(uint8_t request, uint8_t answer, int length, int exp
 }
 
 QString device_unknown_value(uint8_t request, uint8_t answer, const QString& field, unsigned value) {
-    return tr_proto("Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
-                    "сообщение «%2» с незнакомым значением поля «%3»: %4.")
+    return QCoreApplication::translate(
+               "proto", "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
+                        "сообщение «%2» с незнакомым значением поля «%3»: %4.")
         .arg(name(request), name(answer), field)
         .arg(value);
 }
 
 QString device_too_short(int length, int expected) {
-    return tr_proto(
+    return QCoreApplication::translate(
+               "proto",
                "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
                "сообщение «%2» с слишком маленькой длиной поля «полезная нагрузка сообщения» (%3 байтов, а "
                "должно быть не менее %4).")
@@ -49,15 +48,17 @@ QString device_too_short(int length, int expected) {
 }
 
 QString device_id_mismatch(const QString& field, qulonglong received, qulonglong sent) {
-    return tr_proto("Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит "
-                    "значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).")
+    return QCoreApplication::translate(
+               "proto", "Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит "
+                        "значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).")
         .arg(name(mt_command), field)
         .arg(received)
         .arg(sent);
 }
 
 QString device_result_too_short(unsigned code, unsigned result, int length, int expected) {
-    return tr_proto(
+    return QCoreApplication::translate(
+               "proto",
                "Нарушение протокола устройством: в ответ на наше сообщение «%1» с «кодом команды» %2 "
                "устройство вернуло сообщение «%3» с «результатом выполнения» %4 и слишком маленькой длиной "
                "поля «полезная нагрузка сообщения» (%5 байтов, а должно быть не менее %6).")
@@ -71,9 +72,10 @@ QString device_result_too_short(unsigned code, unsigned result, int length, int 
 
 QString device_field_mismatch(const QString& field, qulonglong value, const QString& other_field,
                               qulonglong other_value, qulonglong expected) {
-    return tr_proto("Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле «%2» "
-                    "содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 "
-                    "(следовательно, поле «%2» должно содержать значение %6).")
+    return QCoreApplication::translate(
+               "proto", "Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле «%2» "
+                        "содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 "
+                        "(следовательно, поле «%2» должно содержать значение %6).")
         .arg(name(mt_command_answer), field)
         .arg(value)
         .arg(other_field)
@@ -82,20 +84,25 @@ QString device_field_mismatch(const QString& field, qulonglong value, const QStr
 }
 
 QString lost_at_pin() {
-    return tr_proto("На этапе авторизации утеряна связь между устройством и сервером.");
+    return QCoreApplication::translate("proto",
+                                       "На этапе авторизации утеряна связь между устройством и сервером.");
 }
 QString lost_at_file() {
-    return tr_proto("На этапе закачки файла утеряна связь между устройством и сервером.");
+    return QCoreApplication::translate("proto",
+                                       "На этапе закачки файла утеряна связь между устройством и сервером.");
 }
 QString lost_at_read() {
-    return tr_proto("На этапе запроса параметра утеряна связь между устройством и сервером.");
+    return QCoreApplication::translate(
+        "proto", "На этапе запроса параметра утеряна связь между устройством и сервером.");
 }
 QString lost_at_command() {
-    return tr_proto("На этапе передачи команды утеряна связь между устройством и сервером.");
+    return QCoreApplication::translate(
+        "proto", "На этапе передачи команды утеряна связь между устройством и сервером.");
 }
 
 QString notified_twice(uint8_t request) {
-    return tr_proto(
+    return QCoreApplication::translate(
+               "proto",
                "Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера два или более "
                "раз пришло сообщение «%2». Нарушение игнорируется.")
         .arg(name(request), name(mt_disconnected));
@@ -132,7 +139,7 @@ Actor::~Actor() {
         if (!cancelled)
             log_unexpected(0x0B06);
         else if (d.error.isEmpty())
-            d.error = tr_proto("Работа с устройством прервана пользователем.");
+            d.error = QCoreApplication::translate("proto", "Работа с устройством прервана пользователем.");
         device = no_device;
     }
     if (attached) {
@@ -142,7 +149,7 @@ Actor::~Actor() {
             Server& s = *attached;
             while (s.queue != no_device) {
                 engine->device(engine->pop(s.queue)).error =
-                    tr_proto("Работа с устройством отменена пользователем.");
+                    QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
                 --s.queue_count;
             }
         }
@@ -257,7 +264,7 @@ void Actor::on_server_connected() {
 }
 
 void Actor::login_refused() {
-    device_failed(tr_proto("Неправильный логин или пароль на сервере."));
+    device_failed(QCoreApplication::translate("proto", "Неправильный логин или пароль на сервере."));
 }
 
 // 4.
@@ -295,20 +302,22 @@ void Actor::on_link_answer(const Rx_frame& f) {
             when_free(as_step(&Actor::send_pin));
             return;
         case 1:
-            device_failed(
-                tr_proto("На «запрос подключения к устройству» сервер ответил «соединение не произошло»."));
+            device_failed(QCoreApplication::translate(
+                "proto", "На «запрос подключения к устройству» сервер ответил «соединение не произошло»."));
             return;
         case 2:
-            device_failed(tr_proto("Нет связи между устройством и сервером."));
+            device_failed(QCoreApplication::translate("proto", "Нет связи между устройством и сервером."));
             return;
         case 3:
-            device_failed(tr_proto("Устройство занято соединением с другим клиентом."));
+            device_failed(
+                QCoreApplication::translate("proto", "Устройство занято соединением с другим клиентом."));
             return;
         default:
-            device_failed(
-                tr_proto("На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом "
-                         "ошибки 0x%1.")
-                    .arg(unsigned(f.payload[0]), 2, 16, QLatin1Char('0')));
+            device_failed(QCoreApplication::translate(
+                              "proto",
+                              "На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом "
+                              "ошибки 0x%1.")
+                              .arg(unsigned(f.payload[0]), 2, 16, QLatin1Char('0')));
             return;
         }
     }
@@ -355,7 +364,7 @@ void Actor::on_pin_answer(const Rx_frame& f) {
         }
         switch (f.payload[0]) {
         case 0:
-            device_failed(tr_proto("Устройство отвергло указанный PIN-код."));
+            device_failed(QCoreApplication::translate("proto", "Устройство отвергло указанный PIN-код."));
             return;
         case 1: {
             go_idle();
@@ -445,40 +454,45 @@ void Actor::on_command_answer(const Rx_frame& f) {
             return;
         }
         if (args != 0) {
-            device_failed(
-                tr_proto("Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 "
-                         "устройство вернуло сообщение «%2», в котором поле «%3» содержит значение %4 "
-                         "(а должно быть %5).")
-                    .arg(code)
-                    .arg(name(mt_command_answer), field_result_args_length.text())
-                    .arg(args)
-                    .arg(0));
+            device_failed(QCoreApplication::translate(
+                              "proto",
+                              "Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 "
+                              "устройство вернуло сообщение «%2», в котором поле «%3» содержит значение %4 "
+                              "(а должно быть %5).")
+                              .arg(code)
+                              .arg(name(mt_command_answer), field_result_args_length.text())
+                              .arg(args)
+                              .arg(0));
             return;
         }
         succeeded();
         return;
     }
     case 4:
-        device_failed(
-            tr_proto("На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».").arg(code));
+        device_failed(QCoreApplication::translate(
+                          "proto", "На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».")
+                          .arg(code));
         return;
     case 5:
-        device_failed(
-            tr_proto("На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
-                     "(«неизвестный параметр»).")
-                .arg(code)
-                .arg(5));
+        device_failed(QCoreApplication::translate(
+                          "proto",
+                          "На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
+                          "(«неизвестный параметр»).")
+                          .arg(code)
+                          .arg(5));
         return;
     case 3:
-        device_failed(
-            tr_proto("На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
-                     "(«команда готова к продолжению»).")
-                .arg(code)
-                .arg(3));
+        device_failed(QCoreApplication::translate(
+                          "proto",
+                          "На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
+                          "(«команда готова к продолжению»).")
+                          .arg(code)
+                          .arg(3));
         return;
     default:
         device_failed(
-            tr_proto("На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.")
+            QCoreApplication::translate(
+                "proto", "На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.")
                 .arg(code)
                 .arg(result));
         return;
@@ -564,22 +578,25 @@ void Actor::on_read_answer(const Rx_frame& f) {
         return;
     }
     case 2:
-        device_failed(
-            tr_proto("На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
-                     "выполняется»).")
-                .arg(param.id)
-                .arg(2));
+        device_failed(QCoreApplication::translate(
+                          "proto",
+                          "На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
+                          "выполняется»).")
+                          .arg(param.id)
+                          .arg(2));
         return;
     case 3:
-        device_failed(
-            tr_proto("На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
-                     "готова к продолжению»)")
-                .arg(param.id)
-                .arg(3));
+        device_failed(QCoreApplication::translate(
+                          "proto",
+                          "На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
+                          "готова к продолжению»)")
+                          .arg(param.id)
+                          .arg(3));
         return;
     case 4:
-        device_failed(
-            tr_proto("На запрос параметра №%1 устройство ответило: «ошибка выполнения».").arg(param.id));
+        device_failed(QCoreApplication::translate(
+                          "proto", "На запрос параметра №%1 устройство ответило: «ошибка выполнения».")
+                          .arg(param.id));
         return;
     case 5:
         qCDebug(engine_debug) << "unknown param for device";
@@ -587,7 +604,8 @@ void Actor::on_read_answer(const Rx_frame& f) {
         stored_value();
         return;
     default:
-        device_failed(tr_proto("На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.")
+        device_failed(QCoreApplication::translate(
+                          "proto", "На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.")
                           .arg(param.id)
                           .arg(result));
         return;
@@ -666,10 +684,11 @@ void Actor::on_file_answer(const Rx_frame& f) {
     const uint8_t* sent = reinterpret_cast<const uint8_t*>(engine->config().devfname.data());
     const size_t n = name_length(f.payload);
     if (n != name_length(sent) || std::memcmp(f.payload, sent, n) != 0) {
-        device_failed(
-            tr_proto("В ответе устройства на наше сообщение «%1» имя файла не совпадает с тем, которое "
-                     "было указано в сообщении.")
-                .arg(name(mt_file)));
+        device_failed(QCoreApplication::translate(
+                          "proto",
+                          "В ответе устройства на наше сообщение «%1» имя файла не совпадает с тем, которое "
+                          "было указано в сообщении.")
+                          .arg(name(mt_file)));
         return;
     }
     switch (f.payload[10]) {
@@ -677,16 +696,20 @@ void Actor::on_file_answer(const Rx_frame& f) {
         succeeded();
         return;
     case 1:
-        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка памяти устройства»."));
+        device_failed(QCoreApplication::translate(
+            "proto", "На закачку файла устройство ответило: «ошибка памяти устройства»."));
         return;
     case 2:
-        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка цифровой подписи»."));
+        device_failed(QCoreApplication::translate(
+            "proto", "На закачку файла устройство ответило: «ошибка цифровой подписи»."));
         return;
     case 3:
-        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка имени файла»."));
+        device_failed(QCoreApplication::translate(
+            "proto", "На закачку файла устройство ответило: «ошибка имени файла»."));
         return;
     case 4:
-        device_failed(tr_proto("На закачку файла устройство ответило: «ошибка контрольной суммы»."));
+        device_failed(QCoreApplication::translate(
+            "proto", "На закачку файла устройство ответило: «ошибка контрольной суммы»."));
         return;
     default:
         device_failed(device_unknown_value(mt_file, mt_file_answer, field_operation_result, f.payload[10]));
@@ -799,7 +822,8 @@ void Actor::on_unexpected(const Rx_frame& f) {
         return;
     }
     if (writing == as_step(&Actor::on_server_connected)) {
-        log_msg(tr_proto(
+        log_msg(QCoreApplication::translate(
+                    "proto",
                     "Нарушение протокола сервером: сообщение «%1» пришло в самом начале сеанса TCP (до того, "
                     "как мы успели серверу что-либо послать).")
                     .arg(name(mt_disconnected)));
@@ -822,10 +846,11 @@ void Actor::on_unexpected(const Rx_frame& f) {
     } else if (writing == as_step(&Actor::read_sent_lost) || writing == as_step(&Actor::command_sent_lost)) {
         log_msg(notified_twice(mt_command));
     } else if (writing == as_step(&Actor::body_sent_lost)) {
-        log_msg(
-            tr_proto("Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или "
-                     "более раз пришло сообщение «%1». Нарушение игнорируется.")
-                .arg(name(mt_disconnected)));
+        log_msg(QCoreApplication::translate(
+                    "proto",
+                    "Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или "
+                    "более раз пришло сообщение «%1». Нарушение игнорируется.")
+                    .arg(name(mt_disconnected)));
     } else {
         broken_code(0x0B03);
     }

@@ -40,11 +40,650 @@
     </message>
 </context>
 <context>
+    <name>ActionCompleteDialog</name>
+    <message>
+        <location filename="../ui/actioncompletedialog.cpp" line="+14"/>
+        <source>Результат рассылки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Рассылка завершена</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location filename="../cli/command_run.cpp" line="+139"/>
+        <source>Рассылка на устройства завершена.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/devicetabledialog.cpp" line="+47"/>
+        <location filename="../cli/command_run.cpp" line="+17"/>
+        <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Подробнее</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ActionsForm</name>
+    <message>
+        <location filename="../ui/actionsform.ui" line="+14"/>
+        <source>Form</source>
+        <translation type="unfinished">Form</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Отправка команд</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Перезагрузка устройств</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Холодный старт GNSS-приемника</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Очистка черных ящиков</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Сброс к заводским настройкам</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Отправка файлов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>В качестве чего надо будет закачать на устройства файл, который
+вы укажете.
+
+Прошивка - это программа, которую исполняет процессор устройства;
+файл настроек содержит конфигурацию устройства; под именем,
+которое вы зададите сами, можно закачать любой другой файл.
+
+Здесь вы указываете, что из всего этого вы собираетесь
+закачивать на устройства.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Прошивка</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Файл настроек</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../ui/actionsform.cpp" line="+63"/>
+        <location line="+216"/>
+        <source>Другое</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <location filename="../ui/actionsform.cpp" line="-64"/>
+        <location filename="../cli/command_run.cpp" line="+209"/>
+        <source>Имя файла на устройстве</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Путь к файлу...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Выбрать</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Отправить файл</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Устройств:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>font-weight: bold;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Собрать информацию</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Расписание рассылки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Если выбрана эта опция, то при неудачной попытке отправки данных на устройство (например, если устройство было не на связи) будут выполняться повторные попытки соединения по установленному расписанию:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>С периодом</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>выполнять</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <location filename="../ui/actionsform.cpp" line="-157"/>
+        <source>попыток</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(интервал между попытками - 1 минута)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../operations/action.cpp" line="+159"/>
+        <source>Вы уверены, что хотите очистить «чёрные ящики» всех устройств?
+
+Осторожно! В результате исполнения этой команды будет потеряна та информация о произошедших на устройствах событиях, которую эти устройства ещё не успели передать на сервер.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Вы уверены, что хотите сбросить конфигурацию всех входящих в текущую конфигурацию устройств к заводским настройкам?
+
+Осторожно!!! В результате исполнения этой команды будет потеряны результаты конфигурирования устройств, если такое конфигурирование производилось. Если для доступа к устройствам использовался сервер, отличающийся от сервера по умолчанию, эти устройства будут переключены на сервер по умолчанию. Если этот сервер неработоспособен, или если у вас нет к нему доступа, управление устройствами через сеть станет невозможным, и вам придётся восстанавливать работоспособность устройств с помощью SMS, или даже ездить и настраивать устройства через USB.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/actionsform.cpp" line="-40"/>
+        <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
+конфигурацию, будет дана команда на очистку «чёрного ящика».
+
+Осторожно! В результате исполнения этой команды будет потеряна та
+информация о произошедших на устройствах событиях, которую эти
+устройства ещё не успели передать на сервер.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
+конфигурацию, будет дана команда на сброс к заводским настройкам.
+
+Осторожно!!! В результате исполнения этой команды будут потеряны
+результаты конфигурирования устройств, если такое конфигурирование
+производилось. Если для доступа к устройствам использовался сервер,
+отличающийся от сервера по умолчанию, эти устройства будут
+переключены на сервер по умолчанию. Если этот сервер
+неработоспособен, или если у вас нет к нему доступа, управление
+устройствами через сеть станет невозможным, и вам придётся
+восстанавливать работоспособность устройств с помощью SMS, или даже
+ездить и настраивать устройства через USB.
+
+Может быть, вместо сброса к заводским настройкам вы лучше
+закачаете на все устройства желаемый файл конфигурации (из главного
+окна программы)?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
+вы вернётесь в окно для выбора команды.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>минута</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>минуты</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>минут</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>час</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>часа</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>часов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>попытку</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>попытки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+78"/>
+        <location filename="../cli/command_run.cpp" line="-7"/>
+        <source>В текущей конфигурации нет ни одного устройства!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+68"/>
+        <source>Какую прошивку закачивать?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Файлы прошивки (*.vbf);;Все файлы (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Какой файл настроек закачивать?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Файлы настроек (*.vsf);;Все файлы (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Какой файл закачивать?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Все файлы (*.*);;Файлы прошивки (*.vbf);;Файлы настроек (*.vsf)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AddButton</name>
+    <message>
+        <location filename="../ui/addbutton.cpp" line="+10"/>
+        <location line="+10"/>
+        <source>Добавить сервер</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CollectedInfoDialog</name>
+    <message>
+        <location filename="../ui/collectedinfodialog.cpp" line="+13"/>
+        <source>Собранная информация</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <location filename="../cli/command_run.cpp" line="-210"/>
+        <source>Информация об устройствах</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ConfigTextForm</name>
     <message>
         <location filename="../ui/configtextform.ui" line="+14"/>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CustomParamsDialog</name>
+    <message>
+        <location filename="../ui/customparamsdialog.cpp" line="+28"/>
+        <source>Сбор информации с устройств</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Выбор запрашиваемых датчиков</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Имя</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Zelvo ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Sub ID *</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>SubID используется только для считывания настроек, для датчиков он всегда 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Тип</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Добавить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Убрать</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditConfigForm</name>
+    <message>
+        <location filename="../ui/editconfigform.ui" line="+14"/>
+        <source>Form</source>
+        <translation type="unfinished">Form</translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Серверы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Устройства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location filename="../ui/editconfigform.cpp" line="+168"/>
+        <location line="+72"/>
+        <source>Удалить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Добавить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Изменить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>Фильтр:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Сервер</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>IMEI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Комментарий</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>все поля</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Добавьте устройства для рассылки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/editconfigform.cpp" line="-78"/>
+        <source>Через указанный вами сервер в текущей конфигурации подключено %1 устройств. Прежде, чем удалять сервер, надо удалить все подключенные через него устройства.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Удалить сервер №%1 с адресом «%2:%3» из списка серверов?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+72"/>
+        <source>Отмена</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-55"/>
+        <source>Прежде чем добавлять устройство, надо добавить в конфигурацию сервер, через который будет осуществляться доступ к этому устройству.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+52"/>
+        <source>Удалить устройство с IMEI=%1 из списка устройств, подключенных через сервер с адресом «%2» и номером порта %3?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditDeviceDialog</name>
+    <message>
+        <location filename="../ui/editdevicedialog.ui" line="+14"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+50"/>
+        <source>Добавления нового устройства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+1"/>
+        <source>Новое устройство</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Сервер:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>IMEI:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>PIN:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Комментарий:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Устройства на сервере</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Обновить список устройств на сервере</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Обновить список устройств</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+75"/>
+        <source>Текущее количество устройств подключенных к серверу</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+54"/>
+        <source>Выбрать все</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Убрать все</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/editdevicedialog.cpp" line="-76"/>
+        <source>Изменение параметров устройства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Изменение устройства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <location line="+62"/>
+        <source>Выбрано %1 устройств</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Сервер</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Добавление</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Вы действительно хотите добавить в конфигурацию %1 устройств?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location line="+18"/>
+        <source>PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-1"/>
+        <source>IMEI</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditServerDialog</name>
+    <message>
+        <location filename="../ui/editserverdialog.ui" line="+14"/>
+        <location filename="../ui/editserverdialog.cpp" line="+47"/>
+        <source>Добавления нового сервера</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <location filename="../ui/editserverdialog.cpp" line="+1"/>
+        <source>Новый сервер</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Адрес:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>с авторизацией</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>Логин:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Пароль:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>Описание:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/editserverdialog.cpp" line="-12"/>
+        <source>Изменение параметров сервера</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Изменение сервера</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>Адрес</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Порт</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Логин «%1» слишком длинный: в кодировке UTF-8 он занимает %2 байт, а сервер принимает логин не длиннее %3 байт.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Ничего не изменилось.
+Если вы не хотите ничего менять, закройте диалог кнопкой «Отмена».</source>
+        <translation type="unfinished">Nothing has changed.
+If you do not want to change anything, close the dialog with the “Cancel” button.</translation>
     </message>
 </context>
 <context>
@@ -92,6 +731,71 @@
     </message>
 </context>
 <context>
+    <name>FailedDevicesDialog</name>
+    <message>
+        <location filename="../ui/devicetabledialog.cpp" line="+35"/>
+        <source>Фильтр:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>все поля</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Сохранить устройства в конфигурацию</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сохранить в CSV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Записать строчки, показанные в таблице, в файл CSV (например, для
+электронной таблицы): UTF-8, поля через запятую.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>В какой файл записать таблицу?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Файлы CSV (*.csv);;Все файлы (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Не удалось записать файл «%1»: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/faileddevicesdialog.cpp" line="+11"/>
+        <source>Ошибки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Устройства с ошибками</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Сообщение об ошибке</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>В этом столбце отображается причина, по которой работа с
+соответствующим устройством завершилась неудачно.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <location filename="../ui/mainwindow.ui" line="+14"/>
@@ -105,7 +809,7 @@
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+68"/>
+        <location filename="../ui/mainwindow.cpp" line="+70"/>
         <source>Сохранить</source>
         <translation>Save</translation>
     </message>
@@ -165,7 +869,7 @@
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+115"/>
+        <location line="+107"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -178,6 +882,119 @@
         <location line="+1"/>
         <source>Вернуться</source>
         <translation>Go back</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessDialog</name>
+    <message>
+        <location filename="../ui/processdialog.ui" line="+14"/>
+        <source>Рассылка</source>
+        <translation type="unfinished">Operations</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Идет рассылка</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+16"/>
+        <source>font-weight: bold; font-size: 12pt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-9"/>
+        <source>...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>0:00</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>font-size: 12pt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Завершено</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Идет установка соединения:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+25"/>
+        <source>0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-147"/>
+        <source>Соединений с серверами:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Устройств подключено:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Успешная авторизация:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Успешно:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Неудачно:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Повторных попыток:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Ожидают
+повторной
+попытки:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Следующая попытка:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>00:00:00</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>Устройств обработано %v / %m</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/processdialog.cpp" line="+151"/>
+        <source>Рассылка завершена</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -668,9 +1485,379 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
 </context>
 <context>
+    <name>QAbstractTableModel</name>
+    <message>
+        <location filename="../protocol/enumerated.cpp" line="+24"/>
+        <source>Имя</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ServerBlock</name>
+    <message>
+        <location filename="../ui/serverblock.cpp" line="+47"/>
+        <source>Сервер %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Изменить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Удалить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Без авторизации</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Описание:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Table_devices</name>
+    <message>
+        <location filename="../ui/result_table.cpp" line="+174"/>
+        <source>Адрес</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Порт</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>IMEI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ui/table_devices.cpp" line="+115"/>
+        <source>Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, щёлкнуть её левой кнопкой мыши).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+56"/>
+        <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Из-за неожиданных ошибок (см. файл журнала) не удалось сформировать описание устройства для выдачи в системный буфер.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Добавить комментарий</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Комментарий:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>изменить комментарий</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>копировать все строчки, прошедшие через фильтр (в формате .csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>копировать всю таблицу (в формате .csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>копировать эту строчку (в формате .csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>копировать эту ячейку</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>cli</name>
+    <message>
+        <location filename="../cli/command_check.cpp" line="+14"/>
+        <source>Проверить файл конфигурации и показать, что в нём.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../cli/command_run.cpp" line="+96"/>
+        <source>Файл конфигурации.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../cli/command_convert.cpp" line="+14"/>
+        <source>Прочитать файл конфигурации (обычный или зашифрованный) и записать его заново: обычным текстом или зашифрованным.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Исходный файл.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Новый файл; &quot;-&quot; - вывести текст (без BOM) на стандартный вывод.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../cli/command_enumerate.cpp" line="+18"/>
+        <source>Показать устройства, подключенные к серверу: IMEI и имя через табуляцию.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Адрес и порт сервера.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Логин на сервере (пароль - из --password-file).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Сервер надо указать в виде АДРЕС:ПОРТ, например 127.0.0.1:5000.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Пароль на сервере</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../cli/config_io.cpp" line="+21"/>
+        <source>Файл «%1» зашифрован, а пароль не подошёл.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../cli/command_run.cpp" line="-159"/>
+        <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>следующая попытка через %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>осталось около %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+67"/>
+        <source>Не удалось записать файл «%1»: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location filename="../cli/config_io.cpp" line="+26"/>
+        <source>Не удалось сформировать текст конфигурации.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Выполнить операцию над всеми устройствами конфигурации.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Имя файла на устройстве (для upload).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Подтвердить clear-black-box или factory-reset.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Повторять неудачные устройства с периодом N минут (1..60), по одной попытке.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Повторять неудачные устройства с периодом N часов (1..60).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Попыток за период при --retry-hours (1..10, с интервалом 1 минута).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Сколько устройств обслуживать одновременно (вместо значения из конфигурации).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Записать результаты по устройствам в CSV-файл (&quot;-&quot; - на стандартный вывод).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сохранить неудачные устройства как конфигурацию.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Сохранить успешные устройства как конфигурацию.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Неизвестная операция «%1».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Операции «%1» нужны файл для закачки и файл конфигурации.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Операции «%1» нужен только файл конфигурации.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Эта команда выполняется только с параметром --yes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Укажите либо --retry-minutes, либо --retry-hours.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Параметр --attempts используется только с --retry-hours.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Параметр --retry-minutes принимает число от 1 до 60.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Параметр --retry-hours принимает число от 1 до 60.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Параметр --attempts принимает число от 1 до 10.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Параметр --simultaneously принимает число от 1 до 65535.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Для операции upload нужен параметр --device-name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+62"/>
+        <source>
+Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../cli/main.cpp" line="+33"/>
+        <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
+
+Команды:
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>
+Справка по команде: zelvo_tq_cli КОМАНДА --help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Неизвестная команда «%1».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../cli/cli_context.cpp" line="+32"/>
+        <source>Не удалось прочитать файл пароля «%1»: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+61"/>
+        <location line="+5"/>
+        <source>Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем в параметре --password-file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../cli/command.cpp" line="+11"/>
+        <source>Пароль зашифрованного файла конфигурации или входа на сервер: первая строка файла.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Записывать файлы конфигурации зашифрованными паролем из первой строки файла.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Язык сообщений: ru или en (по умолчанию - язык, выбранный последним в окне программы).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Трассировать обмен с серверами в файл журнала.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Показать эту справку.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+61"/>
+        <source>Неправильное количество аргументов.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Параметр --lang принимает значения ru или en.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>cmd</name>
     <message>
-        <location filename="../operations/action.cpp" line="+59"/>
+        <location filename="../operations/action.cpp" line="-97"/>
         <source>Прервать передачу команд</source>
         <translation type="unfinished"></translation>
     </message>
@@ -701,7 +1888,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Configuration files (*.zelvo_tq_upload);;All files (*.*)</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+37"/>
         <source>Выберите файл конфигурации</source>
         <translation>Choose a configuration file</translation>
     </message>
@@ -754,35 +1941,99 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>device</name>
     <message>
-        <location filename="../config/config.cpp" line="+136"/>
+        <location filename="../config/config.cpp" line="+98"/>
         <source>Сервер</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
+        <location filename="../protocol/enumerated.cpp" line="-1"/>
         <source>IMEI</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>Комментарий</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+104"/>
+        <location line="+2"/>
+        <source>В этом столбце отображаются порядковые номера серверов, через
+которые подключены соответствующие устройства, в вышележащей
+таблице серверов.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>
+
+Номер сервера совпадает с цифрой на кнопочке, расположенной слева
+от строчки, описывающей соответствующий сервер в таблице
+серверов.
+
+В разных таблицах (исходная конфигурация, список успешных закачек,
+список неудачных закачек) сервера могут быть пронумерованы в разном
+порядке.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>В этом столбце отображаются IMEI соответствующих устройств.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>В этом столбце отображаются комментарии к соответствующим
+устройствам.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>
+
+Комментарий представляет собой произвольный текст, введённый
+пользователем при редактировании конфигурации. Программа не
+передаёт комментарий ни серверу, ни устройству: он нужен только
+пользователю (например, в нём можно указать номер автомобиля, на
+котором установлено устройство, или имя его владельца).
+
+Комментарий хранится в файле конфигурации вместе с остальными
+сведениями об устройстве.
+
+Комментарий может оставаться пустым.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+227"/>
+        <location filename="../ui/editconfigform.cpp" line="-49"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+8"/>
         <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в текущей конфигурации.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../protocol/enumerated.cpp" line="-11"/>
+        <source>
+
+IMEI это International Mobile Equipment Identity (международный
+идентификатор мобильного оборудования) GSM-модема, установленного в
+устройстве. IMEI присваивается модему при изготовлении и не совпадает
+с IMEI никакого другого модема.
+
+В этой программе IMEI используется в качестве адреса устройства на
+сервере «zelvo_tq_server».
+
+IMEI представляет собой 15-значное целое десятичное число.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>devices</name>
     <message>
-        <location filename="../config/config_reader.cpp" line="+469"/>
+        <location filename="../config/config_reader.cpp" line="+502"/>
         <source>Недостаточно памяти для нового устройства.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -801,11 +2052,71 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
 </context>
 <context>
+    <name>engine</name>
+    <message>
+        <location filename="../operations/engine.cpp" line="+78"/>
+        <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>enumerated</name>
+    <message>
+        <location filename="../protocol/enumerated.cpp" line="+9"/>
+        <source>В этом столбце отображаются IMEI устройств, подключенных через
+выбранный вами сервер.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>err</name>
     <message>
-        <location line="-1"/>
+        <location filename="../ui/message_boxes.cpp" line="-1"/>
         <source>%1 %2: ошибка</source>
         <translation>%1 %2: error</translation>
+    </message>
+</context>
+<context>
+    <name>file</name>
+    <message>
+        <location filename="../app/file_read.cpp" line="+11"/>
+        <source>Не найден файл «%1».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Ошибка при попытке открыть файл «%1»: error=%2, errorString=«%3».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Файл «%1» не является обычным (random-access) файлом - не умею работать с такими файлами.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Ошибка при попытке определить размер файла «%1»: error=%2, errorString=«%3».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Файл «%1» слишком большой (должен быть не длиннее %2 байтов).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Ошибка при чтении содержимого файла «%1»: файл имеет размер %2 байтов, но прочиталось %3 байтов, error=%4, errorString=«%5».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Не удалось прочитать до конца содержимое файла «%1».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Файл «%1» не может быть текстовым: он содержит нулевые байты.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -845,12 +2156,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>main</name>
     <message>
-        <location filename="../config/config_reader.cpp" line="-249"/>
+        <location filename="../config/config_reader.cpp" line="-269"/>
         <source>неизвестный объект в списке вложенных объектов объекта «server». Здесь могут быть только объекты «device».</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+68"/>
+        <location line="+78"/>
         <source>неизвестный объект в списке вложенных объектов объекта «request_info». Здесь могут быть только объекты «sensor».</source>
         <translation type="unfinished"></translation>
     </message>
@@ -965,11 +2276,315 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <source>Ошибка в %1-м символе %2-й строки файла «%3»: %4</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location filename="../config/config_reader.cpp" line="-241"/>
+        <source>ожидается символ «%1».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>здесь должна быть строка в двойных кавычках (&quot;).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>ожидается десятичное число.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ожидается десятичное число</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>число слишком большое (должно быть не более %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>число слишком маленькое (должно быть не менее %1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>неизвестный атрибут объекта «server». Знаю только атрибуты «address», «port» и «notes».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>неизвестный атрибут объекта «device». Знаю только атрибуты «imei», «pin» и «notes».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>неизвестный атрибут объекта «sensor». Знаю только атрибуты «name», «id» и «type».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>атрибут «%1» в текущем списке атрибутов уже есть.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>ожидается хотя-бы один пробельный символ (т.е. пробел, табуляция или перевод строки).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>ожидается запятая, разделяющая атрибуты, или круглая скобка, завершающая список атрибутов.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>параметр «%1» уже определён выше по тексту.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>в списке атрибутов элемента «server» отсутствует обязательный атрибут «address».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>в списке атрибутов элемента «server» отсутствует обязательный атрибут «port».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>слишком много устройств в конфигурации - должно быть не более %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>значение атрибута «pin» слишком длинное - должно быть не длиннее %1 символов.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>неправильное значение атрибута «pin». Этот атрибут должен состоять только из символов ASCII (цифры, латинские буквы и т.п.).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>в списке атрибутов элемента «device» отсутствует обязательный атрибут «imei».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>в списке атрибутов элемента «device» отсутствует обязательный атрибут «pin».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+55"/>
+        <source>в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «name».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «id».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «type».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>в атрибуте «type» элемента «sensor» указано неизвестное значение.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>неизвестный элемент файла конфигурации. Знаю только элементы «server», «simultaneously», «connect_timeout», «disconnect_timeout», «link_timeout», «auth_timeout», «upfile_timeout», «getparam_timeout», «cmd_timeout», «enumerate_timeout», «ping_answer_timeout» и «reconnect_delay».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>сервер с адресом «%1» и номером порта %2 уже определён выше по тексту (см. %3-й символ %4-й строки).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>устройство с IMEI %1, подключенное через сервер с адресом «%2» и номером порта %3 уже определено выше по тексту (см. %4-й символ %5-й строки).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../config/utf8_text_parser.cpp" line="+57"/>
+        <source>неправильная кодировка. Текст должен быть в кодировке UTF-8 (или ASCII).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Ошибка в %1-м символе %2-й строки: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>неожиданный байт 0x%1 (ожидаются пробельные символы или первый символ лексемы).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>нарушение формата UTF-8: байт 0x%1, и за ним сразу конец разбираемого текста.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>неожиданный символ UTF-8: 0x%1 0x%2 (ожидаются пробельные символы или первый символ лексемы).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>нарушение формата UTF-8: последовательность байтов 0x%1 0x%2, и за ней сразу конец разбираемого текста.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>неожиданный символ UTF-8: 0x%1 0x%2 0x%3 (ожидаются пробельные символы или первый символ лексемы).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+89"/>
+        <location line="+203"/>
+        <source>разбираемый текст не является текстом в кодировке UTF-8. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-198"/>
+        <source>%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо второго байта многобайтного символа).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, согласно UTF-8) обнаружен байт 0x%3 (не являющийся вторым байтом многобайтного символа).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2 и 0x%3 (первый и второй байты не менее чем трёхбайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо третьего байта символа).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2 и 0x%3 (первый и второй байты не менее чем трёхбайтного символа, согласно UTF-8) обнаружен байт 0x%4 (не являющийся третьим байтом символа).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и третий байты четырёхбайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо четвёртого байта символа).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и третий байты четырёхбайтного символа, согласно UTF-8) обнаружен байт 0x%5 (не являющийся четвёртым байтом символа).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт 0x%3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <location line="+249"/>
+        <source>в строке обнаружена неправильная escape-последовательность: сразу после escape-символа «\» обнаружен конец разбираемого текста.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-198"/>
+        <source>в строке обнаружена неправильная escape-последовательность \xHH...H: вместо первой шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>в строке обнаружена неправильная escape-последовательность \xHH...H: вместо первой шестнадцатиричной цифры кода символа обнаружен байт 0x%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>в строке обнаружена неправильная escape-последовательность \xHH...H: код символа слишком большой (не влезает в 32 бита).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location line="+164"/>
+        <source>в строке обнаружена неправильная escape-последовательность: после escape-символа «\» идёт байт с кодом %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-156"/>
+        <location line="+146"/>
+        <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен конец разбираемого текста.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-141"/>
+        <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен перевод строки (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно UTF-8, должен быть последующим байтом многобайтного символа), хотя перед ним не было первого байта многобайтного символа.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>%1Внутри строкового литерала обнаружен байт 0x%2 (запрещённый текущей версией формата UTF-8).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 0x%4 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 0x%4 0x%5 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен перевод строки (U+85).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>ожидается двойная кавычка, закрывающая строку, обнаружен перевод строки (U+%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+87"/>
+        <source>в строке обнаружен недопустимый символ с кодом %1. Эта строка может содержать только символы printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>слишком длинная строка - должна быть не длиннее %1 символов.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>proto</name>
     <message>
-        <location filename="../operations/action.cpp" line="+82"/>
+        <location filename="../operations/action.cpp" line="+64"/>
         <source>рестарт устройства</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1025,26 +2640,484 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <source>Версия прошивки навигационного приёмника</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location filename="../protocol/enumerate.cpp" line="+10"/>
+        <source>Ошибка при авторизации на сервере. Неправильный логин или пароль.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Список устройств, возвращённый сервером в ответ на наш запрос, слишком длинный (более %1 устройств). Данная версия программы не умеет работать с такими длинными списками.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Недостаточно памяти для списка устройств, возвращённого сервером в ответ на наш запрос. На данный момент получено описание %1 устройств.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../protocol/messages.cpp" line="+9"/>
+        <source>команда</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на команду</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>авторизация</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на авторизацию</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>пинг от сервера клиенту</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ клиента на пинг</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>запрос списка устройств у сервера</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>список устройств от сервера клиенту</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>запрос подключения к устройству</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на запрос подключения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>уведомление об отключении устройства или конфигуратора</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>файл целиком от хоста устройству</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на файл целиком</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>запрос при авторизации на сервере</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на авторизацию на сервере</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: в ответ на посланное нами сообщение «%1» от сервера пришло сообщение с типом %2 и длиной полезной нагрузки %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: от сервера пришло неожиданное сообщение с типом 0x%1 и длиной полезной нагрузки %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «%2» содержит значение %3, а должно быть %4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «%2» содержит значение %3, а должно быть в диапазоне %4...%5.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «%2» содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 (следовательно, поле «%2» должно содержать значение %6).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «полезная нагрузка сообщения» имеет неправильную длину: %2 байтов (а должно быть %3).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» содержимое поля «IMEI» не является %2-значным десятичным числом.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>длина сообщения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>число устройств</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>завершающий ноль IMEI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>завершающий ноль пользовательского имени устройства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>уникальный идентификатор команды</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>длина аргументов результата</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>идентификатор параметра</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>длина параметра</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>результат операции</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>статус авторизации</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../operations/actor.cpp" line="+21"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо %4).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с незнакомым значением поля «%3»: %4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с слишком маленькой длиной поля «полезная нагрузка сообщения» (%3 байтов, а должно быть не менее %4).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» с «кодом команды» %2 устройство вернуло сообщение «%3» с «результатом выполнения» %4 и слишком маленькой длиной поля «полезная нагрузка сообщения» (%5 байтов, а должно быть не менее %6).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле «%2» содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 (следовательно, поле «%2» должно содержать значение %6).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>На этапе авторизации утеряна связь между устройством и сервером.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На этапе закачки файла утеряна связь между устройством и сервером.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На этапе запроса параметра утеряна связь между устройством и сервером.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На этапе передачи команды утеряна связь между устройством и сервером.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера два или более раз пришло сообщение «%2». Нарушение игнорируется.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>Работа с устройством прервана пользователем.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <location filename="../operations/engine.cpp" line="+169"/>
+        <source>Работа с устройством отменена пользователем.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+115"/>
+        <source>Неправильный логин или пароль на сервере.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>На «запрос подключения к устройству» сервер ответил «соединение не произошло».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нет связи между устройством и сервером.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Устройство занято соединением с другим клиентом.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом ошибки 0x%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+51"/>
+        <source>Устройство отвергло указанный PIN-код.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+90"/>
+        <source>Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 устройство вернуло сообщение «%2», в котором поле «%3» содержит значение %4 (а должно быть %5).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 («неизвестный параметр»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 («команда готова к продолжению»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+87"/>
+        <source>На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда выполняется»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда готова к продолжению»)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>На запрос параметра №%1 устройство ответило: «ошибка выполнения».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+80"/>
+        <source>В ответе устройства на наше сообщение «%1» имя файла не совпадает с тем, которое было указано в сообщении.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>На закачку файла устройство ответило: «ошибка памяти устройства».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На закачку файла устройство ответило: «ошибка цифровой подписи».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На закачку файла устройство ответило: «ошибка имени файла».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На закачку файла устройство ответило: «ошибка контрольной суммы».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+114"/>
+        <source>Нарушение протокола сервером: сообщение «%1» пришло в самом начале сеанса TCP (до того, как мы успели серверу что-либо послать).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или более раз пришло сообщение «%1». Нарушение игнорируется.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../operations/engine.cpp" line="+93"/>
+        <source>Сервер недоступен (после %1 неудачных попыток подряд более не пытаемся установить соединение).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../protocol/zelvo_tq_client.cpp" line="+21"/>
+        <source>Ошибка при записи в сокет сообщения «%1». Код ошибки = %2 («%3»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: от сервера пришёл заголовок сообщения, в котором поле «длина сообщения» содержит значение %1 байтов. Мы не посылали серверу ничего, на что сервер может отреагировать таким длинным сообщением.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Нарушение протокола сервером: в принятом от сервера сообщении не сошлась контрольная сумма (должно быть 0x%1, а в сообщении указано 0x%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола сервером: новый ping пришёл до того, как мы успели ответить на старый.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время приёма сообщения от сервера (ожидался ответ на посланное нами сообщение «%1»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время ожидания ответа на посланное нами сообщение «%1».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время паузы перед следующим запросом.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1». Код ошибки = %2 («%3»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время приёма сообщения от сервера (ожидался ответ на посланное нами сообщение «%1»). Код ошибки = %2 («%3»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время ожидания ответа на посланное нами сообщение «%1». Код ошибки = %2 («%3»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время паузы перед следующим запросом. Код ошибки = %1 («%2»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Не удалось установить соединение с сервером.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Не удалось установить TCP-соединение с сервером. Код ошибки = %1 («%2»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Процедура корректного закрытия TCP-соединения завершилась ошибкой. Код ошибки = %1 («%2»).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Тайм-аут ожидания ответа на сообщение «%1» (с момента начала передачи сообщения прошло более %2 миллисекунд).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Тайм-аут передачи серверу сообщения «%1» (ждали %2 миллисекунд).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Тайм-аут установления соединения с сервером (ждали %1 миллисекунд).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Тайм-аут процедуры корректного завершения соединения с сервером (ждали %1 миллисекунд).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Имя пользователя «%1» для авторизации на сервере занимает в кодировке UTF-8 %2 байтов, а в сообщении «%3» для него отведено только 31 байт. Укажите в параметрах сервера более короткое имя пользователя.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>server</name>
     <message>
-        <location filename="../config/config.cpp" line="-223"/>
+        <location filename="../config/config.cpp" line="-318"/>
         <source>Сервер с адресом «%1» и номером порта %2 уже есть в текущей конфигурации.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+55"/>
+        <location filename="../ui/table_devices.cpp" line="-92"/>
         <source>Адрес</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../ui/table_devices.cpp" line="+1"/>
         <source>Порт</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+110"/>
+        <location line="+206"/>
         <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1052,7 +3125,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>servers</name>
     <message>
-        <location filename="../config/config_reader.cpp" line="+173"/>
+        <location filename="../config/config_reader.cpp" line="+31"/>
         <source>Недостаточно памяти для нового сервера.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1065,7 +3138,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_firmware</name>
     <message>
-        <location filename="../operations/action.cpp" line="-148"/>
+        <location filename="../operations/action.cpp" line="-139"/>
         <source>Прервать закачку</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1078,14 +3151,14 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к моменту нажатия кнопки «Да», останется старая прошивка.
 
 Вы уверены, что хотите прервать закачку?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если вы нажмёте эту кнопку, закачка не будет прервана (всё
 будет так, как если бы вы не нажимали кнопку «Прервать закачку»).</source>
         <translation type="unfinished"></translation>
@@ -1094,7 +3167,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_other</name>
     <message>
-        <location line="+21"/>
+        <location line="+25"/>
         <source>Прервать закачку</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1107,14 +3180,14 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Если закачка файла будет прервана, на всех устройствах, закачка на которые не была завершена к моменту нажатия кнопки «Да», останется старый файл.
 
 Вы уверены, что хотите прервать закачку?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если вы нажмёте эту кнопку, закачка не будет прервана (всё
 будет так, как если бы вы не нажимали кнопку «Прервать закачку»).</source>
         <translation type="unfinished"></translation>
@@ -1123,7 +3196,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_settings</name>
     <message>
-        <location line="-27"/>
+        <location line="-32"/>
         <source>Прервать закачку</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1136,14 +3209,14 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к моменту нажатия кнопки «Да», останутся старые настройки.
 
 Вы уверены, что хотите прервать закачку?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если вы нажмёте эту кнопку, закачка не будет прервана (всё
 будет так, как если бы вы не нажимали кнопку «Прервать закачку»).</source>
         <translation type="unfinished"></translation>
@@ -1201,6 +3274,33 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 включены только те устройства, которые прошли через введённый вами
 фильтр, и только те сервера, через которые подключено хотя-бы одно
 прошедшее через фильтр устройство.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+216"/>
+        <source>Не удалось сформировать текстовое представление конфигурации (подробность в файле журнала). Попробуйте сохранить конфигурацию в файл.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам. Продолжить?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Через заданный вами фильтр проходят только %1 из %2 устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Через заданный вами фильтр проходят только %1 из %2 устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source># Содержимое этого файла сформировано программой %1 %2.
+
+</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
