@@ -53,12 +53,8 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     , ui(new Ui::ActionsForm)
     , config(config_) {
     ui->setupUi(this);
-    minutes_forms = {tr("минута"), tr("минуты"), tr("минут")};
-    hours_forms = {tr("час"), tr("часа"), tr("часов")};
-    attempts_forms = {tr("попытку"), tr("попытки"), tr("попыток")};
-
-    ui->retryUnits->addItem(minutes_forms[0], 0);
-    ui->retryUnits->addItem(hours_forms[0], 1);
+    ui->retryUnits->addItem(QString(), 0);
+    ui->retryUnits->addItem(QString(), 1);
     ui->retryUnits->setCurrentIndex(1);
     ui->fileName->setVisible(ui->fileRoleCombo->currentText() == tr("Другое"));
 
@@ -100,10 +96,19 @@ int ActionsForm::plural_form(int64_t n) {
 }
 
 void ActionsForm::changeTextDeclensions() {
-    const int period = plural_form(ui->retryPeriod->value());
-    ui->retryUnits->setItemText(0, minutes_forms[size_t(period)]);
-    ui->retryUnits->setItemText(1, hours_forms[size_t(period)]);
-    ui->triesLabel->setText(attempts_forms[size_t(plural_form(ui->retryCount->value()))]);
+    // The Russian source picks one of three word forms by the number; each form also
+    // carries the number, so that a translation chooses its own plural form.
+    const int period = ui->retryPeriod->value();
+    const int count = ui->retryCount->value();
+    const std::array<QString, 3> minutes{tr("минута", nullptr, period), tr("минуты", nullptr, period),
+                                         tr("минут", nullptr, period)};
+    const std::array<QString, 3> hours{tr("час", nullptr, period), tr("часа", nullptr, period),
+                                       tr("часов", nullptr, period)};
+    const std::array<QString, 3> attempts{tr("попытку", nullptr, count), tr("попытки", nullptr, count),
+                                          tr("попыток", nullptr, count)};
+    ui->retryUnits->setItemText(0, minutes[size_t(plural_form(period))]);
+    ui->retryUnits->setItemText(1, hours[size_t(plural_form(period))]);
+    ui->triesLabel->setText(attempts[size_t(plural_form(count))]);
 }
 
 void ActionsForm::retrySheduleChanged() {

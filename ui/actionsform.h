@@ -72,7 +72,6 @@ private:
     Config& config;
     QString path;
     Upload_buffer upload;
-    std::array<QString, 3> minutes_forms, hours_forms, attempts_forms;
     int32_t retry_period_s = 0;
     int32_t tries = 0;
 };
