@@ -1,5 +1,6 @@
 #include "ui/table_devices.h"
 
+#include "app/csv.h"
 #include "app/err.h"
 #include "app/log.h"
 #include "config/config.h"
@@ -161,6 +162,30 @@ QString Table_devices::table_text(int& skipped) const {
             ++skipped;
     }
     return text;
+}
+
+QByteArray Table_devices::csv() const {
+    const Devices& m = config.devices_model();
+    QStringList fields{QCoreApplication::translate("server", "Адрес"),
+                       QCoreApplication::translate("server", "Порт"),
+                       m.headerData(Devices::imei_column, Qt::Horizontal).toString()};
+    for (int c = Devices::imei_column + 1; c < m.columnCount(); ++c)
+        fields << m.headerData(c, Qt::Horizontal).toString();
+    QByteArray out("\xEF\xBB\xBF");
+    out += csv_line(fields);
+    for (const int row : visible_rows()) {
+        const Device& d = config.devices()[size_t(row)];
+        if (d.server >= config.servers().size()) {
+            log_unexpected(code_bad_server);
+            continue;
+        }
+        const Server& s = config.servers()[d.server];
+        fields = QStringList{s.address, QString::number(s.port), imei_text(d.imei)};
+        for (int c = Devices::imei_column + 1; c < m.columnCount(); ++c)
+            fields << m.cell_text(d, c);
+        out += csv_line(fields);
+    }
+    return out;
 }
 
 void Table_devices::copyTable() {

@@ -54,6 +54,11 @@ public:
     // The header and every visible row; rows that cannot be written are left out and counted.
     QString table_text(int& skipped) const;
 
+    // The visible rows, in the table's order, as a CSV file (UTF-8 with a byte order mark):
+    // "Адрес", "Порт", "IMEI", the extra columns before the comment, "Комментарий", those
+    // after it; texts as they are, quoted where needed.
+    QByteArray csv() const;
+
     // The context menu for a click at pos (viewport coordinates); the caller owns it.
     QMenu* make_context_menu(const QPoint& pos);
 
