@@ -11,6 +11,7 @@
 
 class Config;
 class Devices;
+class Devices_proxy;
 class QMenu;
 class QSortFilterProxyModel;
 class Question_interface;
@@ -31,7 +32,7 @@ public:
 
     Config& configuration() const { return config; }
     Devices& devices_model() const;
-    QSortFilterProxyModel* proxy() const { return proxyModel; }
+    QSortFilterProxyModel* proxy() const;
 
     // column: a model column, or -1 for every column.
     void set_filter(const QString& text, int column);
@@ -75,7 +76,7 @@ private:
     void copyCell(const QModelIndex& view_index);
 
     Config& config;
-    QSortFilterProxyModel* proxyModel;
+    Devices_proxy* proxyModel;
 };
 
 // A text for one clipboard field: a backslash doubled, control characters as the
