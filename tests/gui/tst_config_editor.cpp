@@ -97,6 +97,7 @@ private slots:
     void clipboard_text();
     void context_menu();
     void extra_columns();
+    void filter_keeps_the_sort_order();
     void extra_sort_keys_by_value_data();
     void extra_sort_keys_by_value();
     void device_dialog_lists_the_server();
@@ -474,6 +475,33 @@ void Tst_config_editor::extra_columns() {
                             "h\t1\t000000000000007\t10\tc\tнет\\nответа\r\n"));
     table.set_filter(QStringLiteral("ответа"), 4);
     QCOMPARE(table.visible_rows(), (std::vector<int>{0}));
+}
+
+void Tst_config_editor::filter_keeps_the_sort_order() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    for (uint64_t imei : {12, 5, 31, 7, 25})
+        config.add_device(device(0, imei, imei % 2 ? QStringLiteral("Odd") : QStringLiteral("even")));
+    Table_devices table(config);
+    QAbstractItemModelTester tester(table.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto shown = [&] {
+        QList<quint64> imeis;
+        for (const int row : table.visible_rows())
+            imeis << config.devices()[size_t(row)].imei;
+        return imeis;
+    };
+    table.sortByColumn(Devices::imei_column, Qt::DescendingOrder);
+    table.set_filter(QStringLiteral("oDD"), -1);
+    QCOMPARE(shown(), (QList<quint64>{31, 25, 7, 5}));
+    table.set_filter(QStringLiteral("2"), Devices::imei_column);
+    QCOMPARE(shown(), (QList<quint64>{25, 12}));
+    // A comment changed under the filter shows or hides its row at once.
+    table.set_filter(QStringLiteral("odd"), table.devices_model().comment_column());
+    config.devices_model().set_notes(table.visible_rows().front(), QStringLiteral("even now"));
+    QCOMPARE(shown(), (QList<quint64>{25, 7, 5}));
+    table.set_filter(QString(), -1);
+    QCOMPARE(shown(), (QList<quint64>{31, 25, 12, 7, 5}));
+    QVERIFY(!table.filter_hides_rows());
 }
 
 void Tst_config_editor::extra_sort_keys_by_value_data() {
