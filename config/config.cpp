@@ -126,6 +126,27 @@ const Tr_text comment_explanation{
                                           "Комментарий может оставаться пустым.")};
 
 constexpr int vcenter = Qt::AlignVCenter;
+
+// A sort proxy compares only int, unsigned, the 64-bit integers, float, double and a few
+// others by value and the rest as text (so that 100 would sort before 9): widen the
+// narrow integers and keep a float as double.
+QVariant comparable(const QVariant& v) {
+    switch (int(v.type())) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return v.toLongLong();
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        return v.toULongLong();
+    case QMetaType::Float:
+        return v.toDouble();
+    default:
+        return v;
+    }
+}
 } // namespace
 
 Devices::Devices(const Config& config_, QObject* parent)
@@ -179,8 +200,10 @@ QVariant Devices::data(const QModelIndex& index, int role) const {
             return qulonglong(d.imei);
         if (column == comment_column())
             return d.notes;
-        if (const Device_column* extra = extra_column(column))
-            return extra->sort_key ? extra->sort_key(d) : QVariant(extra->text ? extra->text(d) : QString());
+        if (const Device_column* extra = extra_column(column)) {
+            const QVariant key = extra->sort_key ? comparable(extra->sort_key(d)) : QVariant();
+            return key.isValid() ? key : QVariant(extra->text ? extra->text(d) : QString());
+        }
         return {};
     case Qt::TextAlignmentRole:
         if (column == server_column || column == imei_column)
@@ -188,6 +211,10 @@ QVariant Devices::data(const QModelIndex& index, int role) const {
         if (const Device_column* extra = extra_column(column))
             return int(extra->alignment & Qt::AlignHorizontal_Mask) | vcenter;
         return int(Qt::AlignLeft) | vcenter;
+    case Qt::ForegroundRole:
+        if (const Device_column* extra = extra_column(column))
+            return extra->foreground;
+        return {};
     default:
         return {};
     }

@@ -132,7 +132,10 @@ struct Device_column {
     QString tooltip;
     Qt::Alignment alignment = Qt::AlignCenter; // horizontal part; cells and header are centred vertically
     std::function<QString(const Device&)> text;
-    std::function<QVariant(const Device&)> sort_key; // unset: the text
+    // Unset, or an invalid value: sorted by the text. Numbers of any width sort by value.
+    std::function<QVariant(const Device&)> sort_key;
+    // The cells' Qt::ForegroundRole (a QBrush or QColor made by the window), or none.
+    QVariant foreground;
 };
 
 // The device collection, shown as a table: "Сервер" (1-based server number),

@@ -6,7 +6,7 @@
 #include "ui/config_files.h"
 #include "ui/icons.h"
 #include "ui/message_boxes.h"
-#include "ui/result_table.h"
+#include "ui/table_devices.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -68,7 +68,7 @@ DeviceTableDialog::DeviceTableDialog(QWidget* parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }
 
-void DeviceTableDialog::build(const QString& icon, const QString& caption, Result_table* table,
+void DeviceTableDialog::build(const QString& icon, const QString& caption, Table_devices* table,
                               QWidget* middle) {
     table_ = table;
     auto* layout = new QVBoxLayout(this);
@@ -90,7 +90,9 @@ void DeviceTableDialog::build(const QString& icon, const QString& caption, Resul
     filterRow->addWidget(filterEdit, 1);
     filterType = new QComboBox(this);
     filterType->setObjectName(QStringLiteral("filterType"));
-    filterType->addItems(table->headers());
+    const Devices& columns = table->devices_model();
+    for (int c = 0; c < columns.columnCount(); ++c)
+        filterType->addItem(columns.headerData(c, Qt::Horizontal).toString());
     filterType->addItem(QCoreApplication::translate("FailedDevicesDialog", "все поля"));
     filterType->setCurrentIndex(filterType->count() - 1);
     filterRow->addWidget(filterType);
@@ -134,9 +136,8 @@ void DeviceTableDialog::on_filterType_currentIndexChanged(int) {
 
 void DeviceTableDialog::on_saveToConfig_clicked() {
     try {
-        const std::vector<int> rows = table_->visible_rows();
         Box_prompts prompts(this);
-        const auto text = write_config(table_->model_().config(), Write_mode::save, &rows, prompts);
+        const auto text = table_->config_text(Write_mode::save, prompts);
         if (text)
             save_config_text(this, QString::fromUtf8(*text));
     } catch (const std::exception& e) {

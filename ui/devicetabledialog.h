@@ -8,7 +8,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
-class Result_table;
+class Table_devices;
 
 // The header line of the result dialogs: an icon and a caption.
 QWidget* make_dialog_header(const QString& icon, const QString& caption, QWidget* parent);
@@ -29,7 +29,7 @@ struct Attention_row {
 class DeviceTableDialog : public QDialog {
     Q_OBJECT
 public:
-    Result_table& table() const { return *table_; }
+    Table_devices& table() const { return *table_; }
 
 public slots:
     void on_filterEdit_textChanged(const QString& text);
@@ -40,12 +40,12 @@ public slots:
 protected:
     explicit DeviceTableDialog(QWidget* parent);
     // Lays out header, container with the table, `middle` (may be null), filter and buttons.
-    void build(const QString& icon, const QString& caption, Result_table* table, QWidget* middle);
+    void build(const QString& icon, const QString& caption, Table_devices* table, QWidget* middle);
 
 private:
     void apply_filter();
 
-    Result_table* table_ = nullptr;
+    Table_devices* table_ = nullptr;
     QLineEdit* filterEdit = nullptr;
     QComboBox* filterType = nullptr;
 };

@@ -11,7 +11,7 @@ void Dialog_presenter::show_complete(const QString& summary, int succeeded, Conf
     ActionCompleteDialog dialog(parent, summary, succeeded);
     std::unique_ptr<FailedDevicesDialog> details;
     if (failed) {
-        details = std::make_unique<FailedDevicesDialog>(FailedDevicesDialog::make_model(*failed), &dialog);
+        details = std::make_unique<FailedDevicesDialog>(*failed, &dialog);
         dialog.setFailed(details.get());
     }
     dialog.exec();
@@ -22,7 +22,7 @@ void Dialog_presenter::show_collected(const Param_list& params, Config* failed) 
     CollectedInfoDialog dialog(*answered, params, parent);
     std::unique_ptr<FailedDevicesDialog> details;
     if (failed) {
-        details = std::make_unique<FailedDevicesDialog>(FailedDevicesDialog::make_model(*failed), &dialog);
+        details = std::make_unique<FailedDevicesDialog>(*failed, &dialog);
         dialog.setFailed(details.get());
     }
     dialog.exec();

@@ -1,5 +1,6 @@
 #include "ui/table_devices.h"
 
+#include "app/csv.h"
 #include "app/err.h"
 #include "app/log.h"
 #include "config/config.h"
@@ -31,6 +32,64 @@ constexpr int max_column_chars = 60;
 constexpr int measured_rows = 10000;
 } // namespace
 
+// The table's sort/filter proxy. It filters and sorts by reading the devices directly
+// rather than through the model's variants, and a changed filter maps the rows anew in
+// one pass: QSortFilterProxyModel's own re-filtering inserts the rows that come back
+// one at a time, which takes many seconds when a million devices reappear.
+class Devices_proxy : public QSortFilterProxyModel {
+public:
+    Devices_proxy(Config& config_, QObject* parent)
+        : QSortFilterProxyModel(parent)
+        , config(config_) {}
+
+    void set_filter(const QString& text, int column) {
+        if (text == needle && column == key_column)
+            return;
+        needle = text;
+        key_column = column;
+        invalidate();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (needle.isEmpty() || parent.isValid())
+            return true;
+        if (row < 0 || row >= int(config.devices().size()))
+            return false;
+        const Device& d = config.devices()[size_t(row)];
+        const Devices& m = config.devices_model();
+        if (key_column >= 0)
+            return key_column < m.columnCount() &&
+                   m.cell_text(d, key_column).contains(needle, Qt::CaseInsensitive);
+        for (int c = 0; c < m.columnCount(); ++c)
+            if (m.cell_text(d, c).contains(needle, Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const int column = left.column();
+        const auto& devices = config.devices();
+        if (column == right.column() && left.row() < int(devices.size()) &&
+            right.row() < int(devices.size())) {
+            const Device& a = devices[size_t(left.row())];
+            const Device& b = devices[size_t(right.row())];
+            if (column == Devices::server_column)
+                return a.server < b.server;
+            if (column == Devices::imei_column)
+                return a.imei < b.imei;
+            if (column == config.devices_model().comment_column() && !isSortLocaleAware())
+                return a.notes.compare(b.notes, sortCaseSensitivity()) < 0;
+        }
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    Config& config;
+    QString needle;
+    int key_column = -1;
+};
+
 QString clipboard_escaped(const QString& text) {
     static const char* const names[32] = {
         "\\0",     "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\a",
@@ -54,7 +113,7 @@ QString clipboard_escaped(const QString& text) {
 Table_devices::Table_devices(Config& config_, QWidget* parent)
     : QTableView(parent)
     , config(config_)
-    , proxyModel(new QSortFilterProxyModel(this)) {
+    , proxyModel(new Devices_proxy(config_, this)) {
     setStyleSheet(QStringLiteral("QTableView{border : 1px solid rgb(220,220,220)}"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -62,8 +121,6 @@ Table_devices::Table_devices(Config& config_, QWidget* parent)
     setTabKeyNavigation(false);
 
     proxyModel->setSourceModel(&config.devices_model());
-    proxyModel->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    proxyModel->setFilterKeyColumn(-1);
     proxyModel->setSortRole(sort_role);
     setModel(proxyModel);
 
@@ -84,9 +141,12 @@ Devices& Table_devices::devices_model() const {
     return config.devices_model();
 }
 
+QSortFilterProxyModel* Table_devices::proxy() const {
+    return proxyModel;
+}
+
 void Table_devices::set_filter(const QString& text, int column) {
-    proxyModel->setFilterKeyColumn(column);
-    proxyModel->setFilterFixedString(text);
+    proxyModel->set_filter(text, column);
 }
 
 bool Table_devices::filter_hides_rows() const {
@@ -161,6 +221,30 @@ QString Table_devices::table_text(int& skipped) const {
             ++skipped;
     }
     return text;
+}
+
+QByteArray Table_devices::csv() const {
+    const Devices& m = config.devices_model();
+    QStringList fields{QCoreApplication::translate("server", "Адрес"),
+                       QCoreApplication::translate("server", "Порт"),
+                       m.headerData(Devices::imei_column, Qt::Horizontal).toString()};
+    for (int c = Devices::imei_column + 1; c < m.columnCount(); ++c)
+        fields << m.headerData(c, Qt::Horizontal).toString();
+    QByteArray out("\xEF\xBB\xBF");
+    out += csv_line(fields);
+    for (const int row : visible_rows()) {
+        const Device& d = config.devices()[size_t(row)];
+        if (d.server >= config.servers().size()) {
+            log_unexpected(code_bad_server);
+            continue;
+        }
+        const Server& s = config.servers()[d.server];
+        fields = QStringList{s.address, QString::number(s.port), imei_text(d.imei)};
+        for (int c = Devices::imei_column + 1; c < m.columnCount(); ++c)
+            fields << m.cell_text(d, c);
+        out += csv_line(fields);
+    }
+    return out;
 }
 
 void Table_devices::copyTable() {

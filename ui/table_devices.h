@@ -11,6 +11,7 @@
 
 class Config;
 class Devices;
+class Devices_proxy;
 class QMenu;
 class QSortFilterProxyModel;
 class Question_interface;
@@ -31,7 +32,7 @@ public:
 
     Config& configuration() const { return config; }
     Devices& devices_model() const;
-    QSortFilterProxyModel* proxy() const { return proxyModel; }
+    QSortFilterProxyModel* proxy() const;
 
     // column: a model column, or -1 for every column.
     void set_filter(const QString& text, int column);
@@ -54,6 +55,11 @@ public:
     // The header and every visible row; rows that cannot be written are left out and counted.
     QString table_text(int& skipped) const;
 
+    // The visible rows, in the table's order, as a CSV file (UTF-8 with a byte order mark):
+    // "Адрес", "Порт", "IMEI", the extra columns before the comment, "Комментарий", those
+    // after it; texts as they are, quoted where needed.
+    QByteArray csv() const;
+
     // The context menu for a click at pos (viewport coordinates); the caller owns it.
     QMenu* make_context_menu(const QPoint& pos);
 
@@ -70,7 +76,7 @@ private:
     void copyCell(const QModelIndex& view_index);
 
     Config& config;
-    QSortFilterProxyModel* proxyModel;
+    Devices_proxy* proxyModel;
 };
 
 // A text for one clipboard field: a backslash doubled, control characters as the

@@ -18,7 +18,7 @@
 #include "ui/faileddevicesdialog.h"
 #include "ui/message_boxes.h"
 #include "ui/processdialog.h"
-#include "ui/result_table.h"
+#include "ui/table_devices.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -88,7 +88,7 @@ struct Table_view {
 
 Table_view read_table(QWidget* dialog) {
     Table_view out;
-    auto* table = dialog->findChild<Result_table*>();
+    auto* table = dialog->findChild<Table_devices*>();
     const QAbstractItemModel* m = table->model();
     for (int c = 0; c < m->columnCount(); ++c)
         out.headers << m->headerData(c, Qt::Horizontal).toString();
@@ -194,7 +194,7 @@ void Tst_actions::restart_with_one_failing_device() {
     });
     script.on("FailedDevicesDialog", [&](QWidget* w) {
         failed_table = read_table(w);
-        const QAbstractItemModel* m = w->findChild<Result_table*>()->model();
+        const QAbstractItemModel* m = w->findChild<Table_devices*>()->model();
         error_brush = m->index(0, 3).data(Qt::ForegroundRole);
         error_alignment = m->index(0, 3).data(Qt::TextAlignmentRole);
         error_tooltip = m->headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString();
@@ -266,7 +266,7 @@ void Tst_actions::collection_shows_decoded_values() {
     script.on("CollectedInfoDialog", [&](QWidget* w) {
         table = read_table(w);
         attention = child<QLabel>(w, "attentionLabel")->text();
-        w->findChild<Result_table*>()->sortByColumn(2, Qt::AscendingOrder);
+        w->findChild<Table_devices*>()->sortByColumn(2, Qt::AscendingOrder);
         sorted = read_table(w);
         close_dialog(w);
     });
@@ -545,7 +545,7 @@ void Tst_actions::csv_export_of_visible_rows() {
     for (Device& dev : config->devices())
         dev.error = QStringLiteral("ошибка %1").arg(dev.imei);
 
-    FailedDevicesDialog dialog(FailedDevicesDialog::make_model(*config));
+    FailedDevicesDialog dialog(*config);
     dialog.table().sortByColumn(1, Qt::DescendingOrder); // by IMEI, highest first
     child<QLineEdit>(&dialog, "filterEdit")->setText(QStringLiteral("ОШИБКА 1"));
     QCOMPARE(dialog.table().visible_rows().size(), size_t(1));

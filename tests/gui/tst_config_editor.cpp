@@ -97,6 +97,9 @@ private slots:
     void clipboard_text();
     void context_menu();
     void extra_columns();
+    void filter_keeps_the_sort_order();
+    void extra_sort_keys_by_value_data();
+    void extra_sort_keys_by_value();
     void device_dialog_lists_the_server();
     void adding_many_stops_at_the_first_refusal();
 
@@ -472,6 +475,81 @@ void Tst_config_editor::extra_columns() {
                             "h\t1\t000000000000007\t10\tc\tнет\\nответа\r\n"));
     table.set_filter(QStringLiteral("ответа"), 4);
     QCOMPARE(table.visible_rows(), (std::vector<int>{0}));
+}
+
+void Tst_config_editor::filter_keeps_the_sort_order() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    for (uint64_t imei : {12, 5, 31, 7, 25})
+        config.add_device(device(0, imei, imei % 2 ? QStringLiteral("Odd") : QStringLiteral("even")));
+    Table_devices table(config);
+    QAbstractItemModelTester tester(table.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto shown = [&] {
+        QList<quint64> imeis;
+        for (const int row : table.visible_rows())
+            imeis << config.devices()[size_t(row)].imei;
+        return imeis;
+    };
+    table.sortByColumn(Devices::imei_column, Qt::DescendingOrder);
+    table.set_filter(QStringLiteral("oDD"), -1);
+    QCOMPARE(shown(), (QList<quint64>{31, 25, 7, 5}));
+    table.set_filter(QStringLiteral("2"), Devices::imei_column);
+    QCOMPARE(shown(), (QList<quint64>{25, 12}));
+    // A comment changed under the filter shows or hides its row at once.
+    table.set_filter(QStringLiteral("odd"), table.devices_model().comment_column());
+    config.devices_model().set_notes(table.visible_rows().front(), QStringLiteral("even now"));
+    QCOMPARE(shown(), (QList<quint64>{25, 7, 5}));
+    table.set_filter(QString(), -1);
+    QCOMPARE(shown(), (QList<quint64>{31, 25, 12, 7, 5}));
+    QVERIFY(!table.filter_hides_rows());
+}
+
+void Tst_config_editor::extra_sort_keys_by_value_data() {
+    // Three devices' keys in table order, and the IMEIs the ascending sort shows.
+    QTest::addColumn<QVariantList>("keys");
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("uint8") << QVariantList{QVariant::fromValue(uint8_t(100)), QVariant::fromValue(uint8_t(9)),
+                                           QVariant::fromValue(uint8_t(20))}
+                           << QList<int>{2, 3, 1};
+    QTest::newRow("int8") << QVariantList{QVariant::fromValue(int8_t(-5)), QVariant::fromValue(int8_t(3)),
+                                          QVariant::fromValue(int8_t(-20))}
+                          << QList<int>{3, 1, 2};
+    QTest::newRow("int16") << QVariantList{QVariant::fromValue(int16_t(1000)),
+                                           QVariant::fromValue(int16_t(-2)), QVariant::fromValue(int16_t(99))}
+                           << QList<int>{2, 3, 1};
+    QTest::newRow("uint16") << QVariantList{QVariant::fromValue(uint16_t(65535)),
+                                            QVariant::fromValue(uint16_t(7)),
+                                            QVariant::fromValue(uint16_t(70))}
+                            << QList<int>{2, 3, 1};
+    QTest::newRow("float") << QVariantList{QVariant::fromValue(10.5f), QVariant::fromValue(-1.25f),
+                                           QVariant::fromValue(9.75f)}
+                           << QList<int>{2, 3, 1};
+    // No key: sorted by the text ("a", "b", "c").
+    QTest::newRow("invalid") << QVariantList{QVariant(), QVariant(), QVariant()} << QList<int>{1, 2, 3};
+}
+
+void Tst_config_editor::extra_sort_keys_by_value() {
+    QFETCH(QVariantList, keys);
+    QFETCH(QList<int>, order);
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    for (int i = 0; i < keys.size(); ++i) {
+        Device d = device(0, uint64_t(i + 1));
+        d.values = {keys[i].isValid() ? keys[i].toString().toUtf8() : QByteArray(1, char('a' + i))};
+        config.add_device(d);
+    }
+    Device_column value;
+    value.header = QStringLiteral("Датчик");
+    value.text = [](const Device& d) { return QString::fromUtf8(d.values.value(0)); };
+    value.sort_key = [keys](const Device& d) { return keys[int(d.imei) - 1]; };
+    config.devices_model().set_extra_columns({value}, {});
+
+    Table_devices table(config);
+    table.sortByColumn(2, Qt::AscendingOrder);
+    QList<int> shown;
+    for (const int row : table.visible_rows())
+        shown << int(config.devices()[size_t(row)].imei);
+    QCOMPARE(shown, order);
 }
 
 void Tst_config_editor::device_dialog_lists_the_server() {
