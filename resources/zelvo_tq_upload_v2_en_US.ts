@@ -406,7 +406,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Collected information</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+28"/>
         <location filename="../cli/command_run.cpp" line="-210"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
@@ -791,7 +791,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Filter:</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+9"/>
         <source>все поля</source>
         <translation>all fields</translation>
     </message>
@@ -813,7 +813,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 a spreadsheet): UTF-8, fields separated by commas.</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+41"/>
         <source>В какой файл записать таблицу?</source>
         <translation>Which file should the table be written to?</translation>
     </message>
@@ -833,12 +833,12 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
         <translation>Errors</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+9"/>
         <source>Устройства с ошибками</source>
         <translation>Devices with errors</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="-7"/>
         <source>Сообщение об ошибке</source>
         <translation>Error message</translation>
     </message>
@@ -1580,27 +1580,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>Table_devices</name>
     <message>
-        <location filename="../ui/result_table.cpp" line="+174"/>
-        <source>Адрес</source>
-        <translation>Address</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Порт</source>
-        <translation>Port</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>IMEI</source>
-        <translation>IMEI</translation>
-    </message>
-    <message>
-        <location filename="../ui/table_devices.cpp" line="+115"/>
+        <location filename="../ui/table_devices.cpp" line="+175"/>
         <source>Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, щёлкнуть её левой кнопкой мыши).</source>
         <translation>Before pressing this button, select a row in the device list (for example, click it with the left mouse button).</translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+80"/>
         <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам.</source>
         <translation>The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about some devices (%1).</translation>
     </message>
@@ -2091,7 +2076,7 @@ the rest of the device&apos;s data.
 A comment may stay empty.</translation>
     </message>
     <message>
-        <location line="+227"/>
+        <location line="+254"/>
         <location filename="../ui/editconfigform.cpp" line="-49"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
         <translation>Cannot add a device: the current configuration already holds %1 devices, which is the most a configuration can hold.</translation>
@@ -3200,24 +3185,26 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>server</name>
     <message>
-        <location filename="../config/config.cpp" line="-318"/>
+        <location filename="../config/config.cpp" line="-345"/>
         <source>Сервер с адресом «%1» и номером порта %2 уже есть в текущей конфигурации.</source>
         <translation>The server with the address “%1” and port %2 is already in the current configuration.</translation>
     </message>
     <message>
         <location line="+55"/>
-        <location filename="../ui/table_devices.cpp" line="-92"/>
+        <location filename="../ui/table_devices.cpp" line="-116"/>
+        <location line="+41"/>
         <source>Адрес</source>
         <translation>Address</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/table_devices.cpp" line="+1"/>
+        <location filename="../ui/table_devices.cpp" line="-40"/>
+        <location line="+41"/>
         <source>Порт</source>
         <translation>Port</translation>
     </message>
     <message>
-        <location line="+206"/>
+        <location line="+233"/>
         <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
         <translation>Too many servers in the configuration. There must be at most %1.</translation>
     </message>
