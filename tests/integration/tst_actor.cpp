@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+using test_wire::make_frame;
+
 namespace {
 
 QString tr_text(const char* s) {
