@@ -3,6 +3,7 @@
 #include "app/err.h"
 #include "app/log.h"
 #include "app/random_state.h"
+#include "app/tr_text.h"
 #include "operations/actor.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,14 @@
 #include <new>
 
 Q_LOGGING_CATEGORY(engine_debug, "zelvo.engine")
+
+namespace {
+const Tr_text text_cancelled{"proto",
+                             QT_TRANSLATE_NOOP("proto", "Работа с устройством отменена пользователем.")};
+const Tr_text text_unreachable{
+    "proto", QT_TRANSLATE_NOOP("proto", "Сервер недоступен (после %1 неудачных попыток подряд "
+                                        "более не пытаемся установить соединение).")};
+} // namespace
 
 Engine::Engine(Config& config, const Action& action, QObject* parent)
     : QThread(parent)
@@ -244,7 +253,7 @@ void Engine::cancel_queued() {
     for (Server& s : config_.servers()) {
         while (s.queue != no_device) {
             Device& d = device(pop(s.queue));
-            d.error = QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
+            d.error = text_cancelled.text();
         }
         s.queue_count = 0;
     }
@@ -336,10 +345,7 @@ int32_t Engine::give_up(Server& s) {
         if (n < int32_t(s.errors.size()))
             std::swap(d.error, s.errors[size_t(n)]);
         else
-            d.error =
-                QCoreApplication::translate("proto", "Сервер недоступен (после %1 неудачных попыток подряд "
-                                                     "более не пытаемся установить соединение).")
-                    .arg(5);
+            d.error = text_unreachable.text().arg(5);
         // A device that came from the previous pass was counted as waiting; now it is failed.
         if (d.flags & Device::waiting) {
             d.flags &= uint8_t(~Device::waiting);
