@@ -5,6 +5,7 @@
 #include "app/random_state.h"
 #include "app/tr_text.h"
 #include "operations/actor.h"
+#include "operations/epoll_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,7 +29,15 @@ Engine::Engine(Config& config, const Action& action, QObject* parent)
     , config_(config)
     , action_(action)
     , params_(config.params)
-    , simultaneously_(uint16_t(config.params[p_simultaneously])) {}
+    , simultaneously_(uint16_t(config.params[p_simultaneously])) {
+#ifdef Q_OS_LINUX
+    auto* dispatcher = new Epoll_dispatcher;
+    if (dispatcher->is_valid())
+        setEventDispatcher(dispatcher); // the thread owns it
+    else
+        delete dispatcher;
+#endif
+}
 
 Engine::~Engine() {
     if (isRunning()) {
