@@ -184,7 +184,7 @@ void Epoll_dispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
     d.notifier[type] = notifier;
     if (type == QSocketNotifier::Write) {
         if (d.seen_writable && !d.watch_write) {
-            unasked_write.push_back({notifier, fd, type});
+            unasked_write.push_back({notifier, fd, type, d.generation});
             return;
         }
         d.watch_write = true;
@@ -205,19 +205,26 @@ void Epoll_dispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
         // The descriptor is about to be closed or reused: forget it.
         if (d->in_set)
             epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+        const uint32_t generation = d->generation + 1;
         *d = Descriptor();
+        d->generation = generation;
         return;
     }
     mark_dirty(fd);
 }
 
 int Epoll_dispatcher::activate_notifiers() {
-    // The write notifiers enabled since the last round join it without asking the kernel.
+    // The write notifiers enabled since the last round join it without asking the kernel. Until
+    // it is known how much the socket took, it does not count as writable: a notifier enabled
+    // again meanwhile is watched by the kernel instead of being activated blindly once more.
     std::vector<Pending> unasked;
     unasked.swap(unasked_write);
-    for (const Pending& u : unasked)
-        if (u.notifier)
-            pending.push_back(u);
+    for (const Pending& u : unasked) {
+        if (!u.notifier)
+            continue;
+        descriptors[size_t(u.fd)].seen_writable = false;
+        pending.push_back(u);
+    }
 
     int count = 0;
     for (size_t i = 0; i < pending.size(); ++i) {
@@ -231,14 +238,23 @@ int Epoll_dispatcher::activate_notifiers() {
     }
     pending.clear();
 
-    // Still enabled: the socket did not take everything, so wait until it can.
     for (const Pending& u : unasked) {
-        if (!u.notifier || !registered(u.notifier, u.fd, u.type))
+        if (!u.notifier)
             continue;
         Descriptor& d = descriptors[size_t(u.fd)];
-        if (!d.watch_write) {
-            d.watch_write = true;
-            mark_dirty(u.fd);
+        if (d.generation != u.generation)
+            continue; // closed meanwhile
+        if (d.notifier[QSocketNotifier::Write]) {
+            // Still enabled: the socket did not take everything; wait until it can.
+            for (Pending& again : unasked_write)
+                if (again.fd == u.fd)
+                    again.notifier = nullptr;
+            if (!d.watch_write) {
+                d.watch_write = true;
+                mark_dirty(u.fd);
+            }
+        } else {
+            d.seen_writable = true; // it took everything
         }
     }
     return count;

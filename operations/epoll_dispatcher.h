@@ -49,6 +49,7 @@ private:
         QSocketNotifier* notifier[3] = {}; // QSocketNotifier::Read, Write, Exception
         uint32_t applied = 0;              // the events the epoll set watches
         bool in_set = false;
+        uint32_t generation = 0; // changes when the descriptor is forgotten (closed, reused)
         bool seen_writable = false;
         bool watch_write = false; // the write notifier stayed enabled after an unasked activation
     };
@@ -83,6 +84,7 @@ private:
         QSocketNotifier* notifier;
         int fd;
         int type;
+        uint32_t generation = 0;
     };
 
     std::vector<Descriptor> descriptors; // by descriptor number
