@@ -6,11 +6,124 @@
 #include "operations/action.h"
 #include "operations/engine.h"
 
-#include <QCoreApplication>
-
 #include <cstring>
 
 namespace {
+
+const Tr_text text_device_wrong_length{
+    "proto",
+    QT_TRANSLATE_NOOP(
+        "proto",
+        "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с "
+        "неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо %4).")};
+const Tr_text text_device_unknown_value{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство "
+                               "вернуло сообщение «%2» с незнакомым значением поля «%3»: %4.")};
+const Tr_text text_device_too_short{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство "
+                               "вернуло сообщение «%2» с слишком маленькой длиной поля «полезная нагрузка "
+                               "сообщения» (%3 байтов, а должно быть не менее %4).")};
+const Tr_text text_device_id_mismatch{
+    "proto",
+    QT_TRANSLATE_NOOP("proto",
+                      "Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит "
+                      "значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).")};
+const Tr_text text_device_result_too_short{
+    "proto",
+    QT_TRANSLATE_NOOP("proto",
+                      "Нарушение протокола устройством: в ответ на наше сообщение «%1» с «кодом команды» %2 "
+                      "устройство вернуло сообщение «%3» с «результатом выполнения» %4 и слишком маленькой "
+                      "длиной поля «полезная нагрузка сообщения» (%5 байтов, а должно быть не менее %6).")};
+const Tr_text text_device_field_mismatch{
+    "proto", QT_TRANSLATE_NOOP(
+                 "proto", "Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле "
+                          "«%2» содержит значение %3, что не стыкуется с тем, что поле «%4» содержит "
+                          "значение %5 (следовательно, поле «%2» должно содержать значение %6).")};
+const Tr_text text_lost_at_pin{
+    "proto", QT_TRANSLATE_NOOP("proto", "На этапе авторизации утеряна связь между устройством и сервером.")};
+const Tr_text text_lost_at_file{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "На этапе закачки файла утеряна связь между устройством и сервером.")};
+const Tr_text text_lost_at_read{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "На этапе запроса параметра утеряна связь между устройством и сервером.")};
+const Tr_text text_lost_at_command{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "На этапе передачи команды утеряна связь между устройством и сервером.")};
+const Tr_text text_notified_twice{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера "
+                               "два или более раз пришло сообщение «%2». Нарушение игнорируется.")};
+const Tr_text text_interrupted{"proto",
+                               QT_TRANSLATE_NOOP("proto", "Работа с устройством прервана пользователем.")};
+const Tr_text text_cancelled{"proto",
+                             QT_TRANSLATE_NOOP("proto", "Работа с устройством отменена пользователем.")};
+const Tr_text text_login_refused{"proto",
+                                 QT_TRANSLATE_NOOP("proto", "Неправильный логин или пароль на сервере.")};
+const Tr_text text_link_not_made{
+    "proto", QT_TRANSLATE_NOOP(
+                 "proto", "На «запрос подключения к устройству» сервер ответил «соединение не произошло».")};
+const Tr_text text_no_device_link{"proto",
+                                  QT_TRANSLATE_NOOP("proto", "Нет связи между устройством и сервером.")};
+const Tr_text text_device_busy{
+    "proto", QT_TRANSLATE_NOOP("proto", "Устройство занято соединением с другим клиентом.")};
+const Tr_text text_link_unknown_code{
+    "proto",
+    QT_TRANSLATE_NOOP(
+        "proto",
+        "На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом ошибки 0x%1.")};
+const Tr_text text_pin_rejected{"proto",
+                                QT_TRANSLATE_NOOP("proto", "Устройство отвергло указанный PIN-код.")};
+const Tr_text text_command_with_arguments{
+    "proto",
+    QT_TRANSLATE_NOOP(
+        "proto", "Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 устройство "
+                 "вернуло сообщение «%2», в котором поле «%3» содержит значение %4 (а должно быть %5).")};
+const Tr_text text_command_error{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».")};
+const Tr_text text_command_param_absent{
+    "proto", QT_TRANSLATE_NOOP("proto", "На команду с «кодом команды» %1 устройство вернуло неожиданный код "
+                                        "ошибки: %2 («неизвестный параметр»).")};
+const Tr_text text_command_ready{
+    "proto", QT_TRANSLATE_NOOP("proto", "На команду с «кодом команды» %1 устройство вернуло неожиданный код "
+                                        "ошибки: %2 («команда готова к продолжению»).")};
+const Tr_text text_command_unknown_result{
+    "proto", QT_TRANSLATE_NOOP(
+                 "proto", "На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.")};
+const Tr_text text_read_running{
+    "proto",
+    QT_TRANSLATE_NOOP(
+        "proto",
+        "На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда выполняется»).")};
+const Tr_text text_read_ready{
+    "proto", QT_TRANSLATE_NOOP("proto", "На запрос параметра №%1 устройство вернуло неожиданный код ошибки: "
+                                        "%2 («команда готова к продолжению»)")};
+const Tr_text text_read_error{
+    "proto", QT_TRANSLATE_NOOP("proto", "На запрос параметра №%1 устройство ответило: «ошибка выполнения».")};
+const Tr_text text_read_unknown_result{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.")};
+const Tr_text text_file_name_differs{
+    "proto", QT_TRANSLATE_NOOP("proto", "В ответе устройства на наше сообщение «%1» имя файла не совпадает с "
+                                        "тем, которое было указано в сообщении.")};
+const Tr_text text_file_memory_error{
+    "proto", QT_TRANSLATE_NOOP("proto", "На закачку файла устройство ответило: «ошибка памяти устройства».")};
+const Tr_text text_file_signature_error{
+    "proto", QT_TRANSLATE_NOOP("proto", "На закачку файла устройство ответило: «ошибка цифровой подписи».")};
+const Tr_text text_file_name_error{
+    "proto", QT_TRANSLATE_NOOP("proto", "На закачку файла устройство ответило: «ошибка имени файла».")};
+const Tr_text text_file_checksum_error{
+    "proto", QT_TRANSLATE_NOOP("proto", "На закачку файла устройство ответило: «ошибка контрольной суммы».")};
+const Tr_text text_notified_at_start{
+    "proto", QT_TRANSLATE_NOOP("proto", "Нарушение протокола сервером: сообщение «%1» пришло в самом начале "
+                                        "сеанса TCP (до того, как мы успели серверу что-либо послать).")};
+const Tr_text text_notified_twice_file{
+    "proto",
+    QT_TRANSLATE_NOOP("proto", "Нарушение протокола сервером: пока мы передавали содержимое файла, от "
+                               "сервера два или более раз пришло сообщение «%1». Нарушение игнорируется.")};
 
 QString name(uint8_t type) {
     return message_name_text(type);
@@ -18,50 +131,26 @@ QString name(uint8_t type) {
 
 // Answers of the device that break the protocol; the device fails, the connection goes on.
 QString device_wrong_length(uint8_t request, uint8_t answer, int length, int expected) {
-    return QCoreApplication::translate(
-               "proto",
-               "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
-               "сообщение «%2» с неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо "
-               "%4).")
-        .arg(name(request), name(answer))
-        .arg(length)
-        .arg(expected);
+    return text_device_wrong_length.text().arg(name(request), name(answer)).arg(length).arg(expected);
 }
 
 QString device_unknown_value(uint8_t request, uint8_t answer, const QString& field, unsigned value) {
-    return QCoreApplication::translate(
-               "proto", "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
-                        "сообщение «%2» с незнакомым значением поля «%3»: %4.")
-        .arg(name(request), name(answer), field)
-        .arg(value);
+    return text_device_unknown_value.text().arg(name(request), name(answer), field).arg(value);
 }
 
 QString device_too_short(int length, int expected) {
-    return QCoreApplication::translate(
-               "proto",
-               "Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло "
-               "сообщение «%2» с слишком маленькой длиной поля «полезная нагрузка сообщения» (%3 байтов, а "
-               "должно быть не менее %4).")
+    return text_device_too_short.text()
         .arg(name(mt_command), name(mt_command_answer))
         .arg(length)
         .arg(expected);
 }
 
 QString device_id_mismatch(const QString& field, qulonglong received, qulonglong sent) {
-    return QCoreApplication::translate(
-               "proto", "Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит "
-                        "значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).")
-        .arg(name(mt_command), field)
-        .arg(received)
-        .arg(sent);
+    return text_device_id_mismatch.text().arg(name(mt_command), field).arg(received).arg(sent);
 }
 
 QString device_result_too_short(unsigned code, unsigned result, int length, int expected) {
-    return QCoreApplication::translate(
-               "proto",
-               "Нарушение протокола устройством: в ответ на наше сообщение «%1» с «кодом команды» %2 "
-               "устройство вернуло сообщение «%3» с «результатом выполнения» %4 и слишком маленькой длиной "
-               "поля «полезная нагрузка сообщения» (%5 байтов, а должно быть не менее %6).")
+    return text_device_result_too_short.text()
         .arg(name(mt_command))
         .arg(code)
         .arg(name(mt_command_answer))
@@ -72,10 +161,7 @@ QString device_result_too_short(unsigned code, unsigned result, int length, int 
 
 QString device_field_mismatch(const QString& field, qulonglong value, const QString& other_field,
                               qulonglong other_value, qulonglong expected) {
-    return QCoreApplication::translate(
-               "proto", "Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле «%2» "
-                        "содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 "
-                        "(следовательно, поле «%2» должно содержать значение %6).")
+    return text_device_field_mismatch.text()
         .arg(name(mt_command_answer), field)
         .arg(value)
         .arg(other_field)
@@ -84,28 +170,20 @@ QString device_field_mismatch(const QString& field, qulonglong value, const QStr
 }
 
 QString lost_at_pin() {
-    return QCoreApplication::translate("proto",
-                                       "На этапе авторизации утеряна связь между устройством и сервером.");
+    return text_lost_at_pin.text();
 }
 QString lost_at_file() {
-    return QCoreApplication::translate("proto",
-                                       "На этапе закачки файла утеряна связь между устройством и сервером.");
+    return text_lost_at_file.text();
 }
 QString lost_at_read() {
-    return QCoreApplication::translate(
-        "proto", "На этапе запроса параметра утеряна связь между устройством и сервером.");
+    return text_lost_at_read.text();
 }
 QString lost_at_command() {
-    return QCoreApplication::translate(
-        "proto", "На этапе передачи команды утеряна связь между устройством и сервером.");
+    return text_lost_at_command.text();
 }
 
 QString notified_twice(uint8_t request) {
-    return QCoreApplication::translate(
-               "proto",
-               "Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера два или более "
-               "раз пришло сообщение «%2». Нарушение игнорируется.")
-        .arg(name(request), name(mt_disconnected));
+    return text_notified_twice.text().arg(name(request), name(mt_disconnected));
 }
 
 // The low 15 decimal digits of an IMEI, zero-padded on the left.
@@ -139,7 +217,7 @@ Actor::~Actor() {
         if (!cancelled)
             log_unexpected(0x0B06);
         else if (d.error.isEmpty())
-            d.error = QCoreApplication::translate("proto", "Работа с устройством прервана пользователем.");
+            d.error = text_interrupted.text();
         device = no_device;
     }
     if (attached) {
@@ -148,8 +226,7 @@ Actor::~Actor() {
         } else {
             Server& s = *attached;
             while (s.queue != no_device) {
-                engine->device(engine->pop(s.queue)).error =
-                    QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
+                engine->device(engine->pop(s.queue)).error = text_cancelled.text();
                 --s.queue_count;
             }
         }
@@ -264,7 +341,7 @@ void Actor::on_server_connected() {
 }
 
 void Actor::login_refused() {
-    device_failed(QCoreApplication::translate("proto", "Неправильный логин или пароль на сервере."));
+    device_failed(text_login_refused.text());
 }
 
 // 4.
@@ -302,22 +379,16 @@ void Actor::on_link_answer(const Rx_frame& f) {
             when_free(as_step(&Actor::send_pin));
             return;
         case 1:
-            device_failed(QCoreApplication::translate(
-                "proto", "На «запрос подключения к устройству» сервер ответил «соединение не произошло»."));
+            device_failed(text_link_not_made.text());
             return;
         case 2:
-            device_failed(QCoreApplication::translate("proto", "Нет связи между устройством и сервером."));
+            device_failed(text_no_device_link.text());
             return;
         case 3:
-            device_failed(
-                QCoreApplication::translate("proto", "Устройство занято соединением с другим клиентом."));
+            device_failed(text_device_busy.text());
             return;
         default:
-            device_failed(QCoreApplication::translate(
-                              "proto",
-                              "На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом "
-                              "ошибки 0x%1.")
-                              .arg(unsigned(f.payload[0]), 2, 16, QLatin1Char('0')));
+            device_failed(text_link_unknown_code.text().arg(unsigned(f.payload[0]), 2, 16, QLatin1Char('0')));
             return;
         }
     }
@@ -364,7 +435,7 @@ void Actor::on_pin_answer(const Rx_frame& f) {
         }
         switch (f.payload[0]) {
         case 0:
-            device_failed(QCoreApplication::translate("proto", "Устройство отвергло указанный PIN-код."));
+            device_failed(text_pin_rejected.text());
             return;
         case 1: {
             go_idle();
@@ -454,11 +525,7 @@ void Actor::on_command_answer(const Rx_frame& f) {
             return;
         }
         if (args != 0) {
-            device_failed(QCoreApplication::translate(
-                              "proto",
-                              "Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 "
-                              "устройство вернуло сообщение «%2», в котором поле «%3» содержит значение %4 "
-                              "(а должно быть %5).")
+            device_failed(text_command_with_arguments.text()
                               .arg(code)
                               .arg(name(mt_command_answer), field_result_args_length.text())
                               .arg(args)
@@ -469,32 +536,16 @@ void Actor::on_command_answer(const Rx_frame& f) {
         return;
     }
     case 4:
-        device_failed(QCoreApplication::translate(
-                          "proto", "На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».")
-                          .arg(code));
+        device_failed(text_command_error.text().arg(code));
         return;
     case 5:
-        device_failed(QCoreApplication::translate(
-                          "proto",
-                          "На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
-                          "(«неизвестный параметр»).")
-                          .arg(code)
-                          .arg(5));
+        device_failed(text_command_param_absent.text().arg(code).arg(5));
         return;
     case 3:
-        device_failed(QCoreApplication::translate(
-                          "proto",
-                          "На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 "
-                          "(«команда готова к продолжению»).")
-                          .arg(code)
-                          .arg(3));
+        device_failed(text_command_ready.text().arg(code).arg(3));
         return;
     default:
-        device_failed(
-            QCoreApplication::translate(
-                "proto", "На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.")
-                .arg(code)
-                .arg(result));
+        device_failed(text_command_unknown_result.text().arg(code).arg(result));
         return;
     }
 }
@@ -578,25 +629,13 @@ void Actor::on_read_answer(const Rx_frame& f) {
         return;
     }
     case 2:
-        device_failed(QCoreApplication::translate(
-                          "proto",
-                          "На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
-                          "выполняется»).")
-                          .arg(param.id)
-                          .arg(2));
+        device_failed(text_read_running.text().arg(param.id).arg(2));
         return;
     case 3:
-        device_failed(QCoreApplication::translate(
-                          "proto",
-                          "На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда "
-                          "готова к продолжению»)")
-                          .arg(param.id)
-                          .arg(3));
+        device_failed(text_read_ready.text().arg(param.id).arg(3));
         return;
     case 4:
-        device_failed(QCoreApplication::translate(
-                          "proto", "На запрос параметра №%1 устройство ответило: «ошибка выполнения».")
-                          .arg(param.id));
+        device_failed(text_read_error.text().arg(param.id));
         return;
     case 5:
         qCDebug(engine_debug) << "unknown param for device";
@@ -604,10 +643,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
         stored_value();
         return;
     default:
-        device_failed(QCoreApplication::translate(
-                          "proto", "На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.")
-                          .arg(param.id)
-                          .arg(result));
+        device_failed(text_read_unknown_result.text().arg(param.id).arg(result));
         return;
     }
 }
@@ -684,11 +720,7 @@ void Actor::on_file_answer(const Rx_frame& f) {
     const uint8_t* sent = reinterpret_cast<const uint8_t*>(engine->config().devfname.data());
     const size_t n = name_length(f.payload);
     if (n != name_length(sent) || std::memcmp(f.payload, sent, n) != 0) {
-        device_failed(QCoreApplication::translate(
-                          "proto",
-                          "В ответе устройства на наше сообщение «%1» имя файла не совпадает с тем, которое "
-                          "было указано в сообщении.")
-                          .arg(name(mt_file)));
+        device_failed(text_file_name_differs.text().arg(name(mt_file)));
         return;
     }
     switch (f.payload[10]) {
@@ -696,20 +728,16 @@ void Actor::on_file_answer(const Rx_frame& f) {
         succeeded();
         return;
     case 1:
-        device_failed(QCoreApplication::translate(
-            "proto", "На закачку файла устройство ответило: «ошибка памяти устройства»."));
+        device_failed(text_file_memory_error.text());
         return;
     case 2:
-        device_failed(QCoreApplication::translate(
-            "proto", "На закачку файла устройство ответило: «ошибка цифровой подписи»."));
+        device_failed(text_file_signature_error.text());
         return;
     case 3:
-        device_failed(QCoreApplication::translate(
-            "proto", "На закачку файла устройство ответило: «ошибка имени файла»."));
+        device_failed(text_file_name_error.text());
         return;
     case 4:
-        device_failed(QCoreApplication::translate(
-            "proto", "На закачку файла устройство ответило: «ошибка контрольной суммы»."));
+        device_failed(text_file_checksum_error.text());
         return;
     default:
         device_failed(device_unknown_value(mt_file, mt_file_answer, field_operation_result, f.payload[10]));
@@ -822,11 +850,7 @@ void Actor::on_unexpected(const Rx_frame& f) {
         return;
     }
     if (writing == as_step(&Actor::on_server_connected)) {
-        log_msg(QCoreApplication::translate(
-                    "proto",
-                    "Нарушение протокола сервером: сообщение «%1» пришло в самом начале сеанса TCP (до того, "
-                    "как мы успели серверу что-либо послать).")
-                    .arg(name(mt_disconnected)));
+        log_msg(text_notified_at_start.text().arg(name(mt_disconnected)));
     } else if (writing == as_step(&Actor::link_sent) || writing == as_step(&Actor::left_server)) {
         // not a failure: the link answer decides; a closing connection needs nothing
     } else if (writing == as_step(&Actor::pin_sent)) {
@@ -846,11 +870,7 @@ void Actor::on_unexpected(const Rx_frame& f) {
     } else if (writing == as_step(&Actor::read_sent_lost) || writing == as_step(&Actor::command_sent_lost)) {
         log_msg(notified_twice(mt_command));
     } else if (writing == as_step(&Actor::body_sent_lost)) {
-        log_msg(QCoreApplication::translate(
-                    "proto",
-                    "Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или "
-                    "более раз пришло сообщение «%1». Нарушение игнорируется.")
-                    .arg(name(mt_disconnected)));
+        log_msg(text_notified_twice_file.text().arg(name(mt_disconnected)));
     } else {
         broken_code(0x0B03);
     }

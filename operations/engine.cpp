@@ -3,7 +3,9 @@
 #include "app/err.h"
 #include "app/log.h"
 #include "app/random_state.h"
+#include "app/tr_text.h"
 #include "operations/actor.h"
+#include "operations/epoll_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,12 +16,28 @@
 
 Q_LOGGING_CATEGORY(engine_debug, "zelvo.engine")
 
+namespace {
+const Tr_text text_cancelled{"proto",
+                             QT_TRANSLATE_NOOP("proto", "Работа с устройством отменена пользователем.")};
+const Tr_text text_unreachable{
+    "proto", QT_TRANSLATE_NOOP("proto", "Сервер недоступен (после %1 неудачных попыток подряд "
+                                        "более не пытаемся установить соединение).")};
+} // namespace
+
 Engine::Engine(Config& config, const Action& action, QObject* parent)
     : QThread(parent)
     , config_(config)
     , action_(action)
     , params_(config.params)
-    , simultaneously_(uint16_t(config.params[p_simultaneously])) {}
+    , simultaneously_(uint16_t(config.params[p_simultaneously])) {
+#ifdef Q_OS_LINUX
+    auto* dispatcher = new Epoll_dispatcher;
+    if (dispatcher->is_valid())
+        setEventDispatcher(dispatcher); // the thread owns it
+    else
+        delete dispatcher;
+#endif
+}
 
 Engine::~Engine() {
     if (isRunning()) {
@@ -244,7 +262,7 @@ void Engine::cancel_queued() {
     for (Server& s : config_.servers()) {
         while (s.queue != no_device) {
             Device& d = device(pop(s.queue));
-            d.error = QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
+            d.error = text_cancelled.text();
         }
         s.queue_count = 0;
     }
@@ -336,10 +354,7 @@ int32_t Engine::give_up(Server& s) {
         if (n < int32_t(s.errors.size()))
             std::swap(d.error, s.errors[size_t(n)]);
         else
-            d.error =
-                QCoreApplication::translate("proto", "Сервер недоступен (после %1 неудачных попыток подряд "
-                                                     "более не пытаемся установить соединение).")
-                    .arg(5);
+            d.error = text_unreachable.text().arg(5);
         // A device that came from the previous pass was counted as waiting; now it is failed.
         if (d.flags & Device::waiting) {
             d.flags &= uint8_t(~Device::waiting);

@@ -2135,7 +2135,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+78"/>
+        <location filename="../operations/engine.cpp" line="+96"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -2901,88 +2901,88 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>authorisation status</translation>
     </message>
     <message>
-        <location filename="../operations/actor.cpp" line="+21"/>
+        <location filename="../operations/actor.cpp" line="+15"/>
         <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо %4).</source>
         <translation>Protocol violation by the device: in reply to our message “%1” the device returned the message “%2” with a wrong length of the field “message payload” (%3 bytes instead of %4).</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+6"/>
         <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с незнакомым значением поля «%3»: %4.</source>
         <translation>Protocol violation by the device: in reply to our message “%1” the device returned the message “%2” with an unknown value of the field “%3”: %4.</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+4"/>
         <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с слишком маленькой длиной поля «полезная нагрузка сообщения» (%3 байтов, а должно быть не менее %4).</source>
         <translation>Protocol violation by the device: in reply to our message “%1” the device returned the message “%2” with too short a field “message payload” (%3 bytes, it must be at least %4).</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+5"/>
         <source>Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).</source>
         <translation>Protocol violation by the device: in the reply to our message “%1” the field “%2” holds the value %3, which differs from the one given in our message (%4).</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+5"/>
         <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» с «кодом команды» %2 устройство вернуло сообщение «%3» с «результатом выполнения» %4 и слишком маленькой длиной поля «полезная нагрузка сообщения» (%5 байтов, а должно быть не менее %6).</source>
         <translation>Protocol violation by the device: in reply to our message “%1” with the “command code” %2 the device returned the message “%3” with the “execution result” %4 and too short a field “message payload” (%5 bytes, it must be at least %6).</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+5"/>
         <source>Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле «%2» содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 (следовательно, поле «%2» должно содержать значение %6).</source>
         <translation>Protocol violation by the device: in the message “%1” from the device the field “%2” holds the value %3, which does not agree with the field “%4” holding the value %5 (so the field “%2” must hold the value %6).</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+5"/>
         <source>На этапе авторизации утеряна связь между устройством и сервером.</source>
         <translation>The link between the device and the server was lost during authorisation.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>На этапе закачки файла утеряна связь между устройством и сервером.</source>
         <translation>The link between the device and the server was lost during the file upload.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>На этапе запроса параметра утеряна связь между устройством и сервером.</source>
         <translation>The link between the device and the server was lost during the parameter request.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>На этапе передачи команды утеряна связь между устройством и сервером.</source>
         <translation>The link between the device and the server was lost while the command was being sent.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+3"/>
         <source>Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера два или более раз пришло сообщение «%2». Нарушение игнорируется.</source>
         <translation>Protocol violation by the server: while we were sending the message “%1”, the server sent the message “%2” twice or more. The violation is ignored.</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+3"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
     <message>
-        <location line="+10"/>
-        <location filename="../operations/engine.cpp" line="+169"/>
+        <location line="+2"/>
+        <location filename="../operations/engine.cpp" line="-75"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
     </message>
     <message>
-        <location line="+115"/>
+        <location line="+2"/>
         <source>Неправильный логин или пароль на сервере.</source>
         <translation>Wrong login or password on the server.</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+2"/>
         <source>На «запрос подключения к устройству» сервер ответил «соединение не произошло».</source>
         <translation>The server answered the “link to the device” request with “no connection made”.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>Нет связи между устройством и сервером.</source>
         <translation>No link between the device and the server.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+2"/>
         <source>Устройство занято соединением с другим клиентом.</source>
         <translation>The device is busy with a connection to another client.</translation>
     </message>
@@ -2992,92 +2992,92 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The server answered the “link to the device” request with the unknown error code 0x%1.</translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+4"/>
         <source>Устройство отвергло указанный PIN-код.</source>
         <translation>The device rejected the PIN given.</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location line="+3"/>
         <source>Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 устройство вернуло сообщение «%2», в котором поле «%3» содержит значение %4 (а должно быть %5).</source>
         <translation>Protocol violation by the device: in reply to our command with the command code %1 the device returned the message “%2”, in which the field “%3” holds the value %4 (it must be %5).</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+5"/>
         <source>На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».</source>
         <translation>The device answered the command with the “command code” %1 with “execution error”.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+2"/>
         <source>На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 («неизвестный параметр»).</source>
         <translation>The device answered the command with the “command code” %1 with an unexpected error code: %2 (“unknown parameter”).</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+3"/>
         <source>На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 («команда готова к продолжению»).</source>
         <translation>The device answered the command with the “command code” %1 with an unexpected error code: %2 (“command ready to continue”).</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+3"/>
         <source>На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.</source>
         <translation>The device answered the command with the “command code” %1 with an unknown error code: %2.</translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+4"/>
         <source>На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда выполняется»).</source>
         <translation>The device answered the request for parameter no. %1 with an unexpected error code: %2 (“command in progress”).</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+4"/>
         <source>На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда готова к продолжению»)</source>
         <translation>The device answered the request for parameter no. %1 with an unexpected error code: %2 (“command ready to continue”)</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+3"/>
         <source>На запрос параметра №%1 устройство ответило: «ошибка выполнения».</source>
         <translation>The device answered the request for parameter no. %1 with “execution error”.</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+3"/>
         <source>На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.</source>
         <translation>The device answered the request for parameter no. %1 with an unknown error code: %2.</translation>
     </message>
     <message>
-        <location line="+80"/>
+        <location line="+2"/>
         <source>В ответе устройства на наше сообщение «%1» имя файла не совпадает с тем, которое было указано в сообщении.</source>
         <translation>In the device&apos;s reply to our message “%1” the file name differs from the one given in the message.</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+3"/>
         <source>На закачку файла устройство ответило: «ошибка памяти устройства».</source>
         <translation>The device answered the file upload with “device memory error”.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+2"/>
         <source>На закачку файла устройство ответило: «ошибка цифровой подписи».</source>
         <translation>The device answered the file upload with “digital signature error”.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+2"/>
         <source>На закачку файла устройство ответило: «ошибка имени файла».</source>
         <translation>The device answered the file upload with “file name error”.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+2"/>
         <source>На закачку файла устройство ответило: «ошибка контрольной суммы».</source>
         <translation>The device answered the file upload with “checksum error”.</translation>
     </message>
     <message>
-        <location line="+114"/>
+        <location line="+2"/>
         <source>Нарушение протокола сервером: сообщение «%1» пришло в самом начале сеанса TCP (до того, как мы успели серверу что-либо послать).</source>
         <translation>Protocol violation by the server: the message “%1” arrived at the very start of the TCP session (before we had sent the server anything).</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+4"/>
         <source>Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или более раз пришло сообщение «%1». Нарушение игнорируется.</source>
         <translation>Protocol violation by the server: while we were sending the file contents, the server sent the message “%1” twice or more. The violation is ignored.</translation>
     </message>
     <message>
-        <location filename="../operations/engine.cpp" line="+93"/>
+        <location filename="../operations/engine.cpp" line="+2"/>
         <source>Сервер недоступен (после %1 неудачных попыток подряд более не пытаемся установить соединение).</source>
         <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
     </message>

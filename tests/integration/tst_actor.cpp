@@ -13,6 +13,8 @@ using test_wire::make_frame;
 
 #include <atomic>
 
+using test_wire::make_frame;
+
 namespace {
 
 QString tr_text(const char* s) {

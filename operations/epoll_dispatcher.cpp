@@ -1,0 +1,343 @@
+#include "operations/epoll_dispatcher.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+Epoll_dispatcher::Epoll_dispatcher(QObject* parent)
+    : QAbstractEventDispatcher(parent) {
+    epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epoll_fd >= 0 && wake_fd >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = wake_fd;
+        if (epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &ev) != 0) {
+            ::close(wake_fd);
+            wake_fd = -1;
+        }
+    }
+}
+
+Epoll_dispatcher::~Epoll_dispatcher() {
+    if (wake_fd >= 0)
+        ::close(wake_fd);
+    if (epoll_fd >= 0)
+        ::close(epoll_fd);
+}
+
+int64_t Epoll_dispatcher::now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The round
+
+bool Epoll_dispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
+    interrupted.store(false, std::memory_order_relaxed);
+    emit awake();
+    QCoreApplication::sendPostedEvents();
+    if (interrupted.load(std::memory_order_relaxed))
+        return false;
+
+    const bool include_timers = !(flags & QEventLoop::X11ExcludeTimers);
+    const bool include_notifiers = !(flags & QEventLoop::ExcludeSocketNotifiers);
+    apply_changes();
+
+    int timeout = 0;
+    const bool can_wait = (flags & QEventLoop::WaitForMoreEvents) &&
+                          !interrupted.load(std::memory_order_relaxed) &&
+                          !(include_notifiers && !unasked_write.empty());
+    if (can_wait) {
+        timeout = -1;
+        if (include_timers && !by_deadline.empty()) {
+            const int64_t left = by_deadline.begin()->first.first - now_ms();
+            timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : int(left);
+        }
+        emit aboutToBlock();
+    }
+
+    epoll_event events[256];
+    const int n = epoll_wait(epoll_fd, events, 256, timeout);
+    for (int i = 0; i < n; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == wake_fd) {
+            uint64_t count;
+            [[maybe_unused]] const ssize_t r = ::read(wake_fd, &count, sizeof count);
+            wake_pending.store(false, std::memory_order_release);
+            continue;
+        }
+        if (!include_notifiers)
+            continue; // level-triggered: reported again next time
+        Descriptor* d = find(fd);
+        if (!d)
+            continue;
+        const uint32_t ev = events[i].events;
+        const bool failed = (ev & (EPOLLERR | EPOLLHUP)) != 0;
+        if (ev & EPOLLOUT)
+            d->seen_writable = true;
+        if (QSocketNotifier* r = d->notifier[QSocketNotifier::Read]; r && ((ev & EPOLLIN) || failed))
+            pending.push_back({r, fd, QSocketNotifier::Read});
+        if (QSocketNotifier* w = d->notifier[QSocketNotifier::Write]; w && ((ev & EPOLLOUT) || failed)) {
+            for (Pending& u : unasked_write)
+                if (u.notifier == w)
+                    u.notifier = nullptr; // activated once, from here
+            pending.push_back({w, fd, QSocketNotifier::Write});
+        }
+        if (QSocketNotifier* x = d->notifier[QSocketNotifier::Exception]; x && (ev & EPOLLPRI))
+            pending.push_back({x, fd, QSocketNotifier::Exception});
+    }
+
+    int activated = 0;
+    if (include_notifiers)
+        activated += activate_notifiers();
+    if (include_timers)
+        activated += activate_timers();
+    return activated > 0;
+}
+
+bool Epoll_dispatcher::hasPendingEvents() {
+    return wake_pending.load(std::memory_order_acquire) || !unasked_write.empty();
+}
+
+void Epoll_dispatcher::wakeUp() {
+    if (!wake_pending.exchange(true, std::memory_order_acq_rel)) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t r = ::write(wake_fd, &one, sizeof one);
+    }
+}
+
+void Epoll_dispatcher::interrupt() {
+    interrupted.store(true, std::memory_order_relaxed);
+    wakeUp();
+}
+
+void Epoll_dispatcher::flush() {}
+
+// ---------------------------------------------------------------------------------------------
+// Socket notifiers
+
+uint32_t Epoll_dispatcher::wanted(const Descriptor& d) const {
+    uint32_t w = 0;
+    if (d.notifier[QSocketNotifier::Read])
+        w |= EPOLLIN;
+    if (d.notifier[QSocketNotifier::Write] && d.watch_write)
+        w |= EPOLLOUT;
+    if (d.notifier[QSocketNotifier::Exception])
+        w |= EPOLLPRI;
+    return w;
+}
+
+void Epoll_dispatcher::mark_dirty(int fd) {
+    dirty.push_back(fd);
+}
+
+void Epoll_dispatcher::apply_changes() {
+    for (const int fd : dirty) {
+        Descriptor* d = find(fd);
+        if (!d)
+            continue;
+        const uint32_t w = wanted(*d);
+        if (w == 0) {
+            // Nothing to watch: out of the set, or a hang-up would be reported on every round.
+            if (d->in_set)
+                epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+            d->in_set = false;
+            d->applied = 0;
+            continue;
+        }
+        if (d->in_set && w == d->applied)
+            continue;
+        epoll_event ev{};
+        ev.events = w;
+        ev.data.fd = fd;
+        // The descriptor may have been closed and reused behind our back: fall back either way.
+        if (d->in_set) {
+            if (epoll_ctl(epoll_fd, EPOLL_CTL_MOD, fd, &ev) != 0 && errno == ENOENT)
+                epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev);
+        } else if (epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0 && errno == EEXIST) {
+            epoll_ctl(epoll_fd, EPOLL_CTL_MOD, fd, &ev);
+        }
+        d->in_set = true;
+        d->applied = w;
+    }
+    dirty.clear();
+}
+
+void Epoll_dispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
+    const int fd = int(notifier->socket());
+    const int type = notifier->type();
+    if (fd < 0)
+        return;
+    if (size_t(fd) >= descriptors.size())
+        descriptors.resize(size_t(fd) + 64);
+    Descriptor& d = descriptors[size_t(fd)];
+    d.notifier[type] = notifier;
+    if (type == QSocketNotifier::Write) {
+        if (d.seen_writable && !d.watch_write) {
+            unasked_write.push_back({notifier, fd, type, d.generation});
+            return;
+        }
+        d.watch_write = true;
+    }
+    mark_dirty(fd);
+}
+
+void Epoll_dispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
+    const int fd = int(notifier->socket());
+    const int type = notifier->type();
+    Descriptor* d = find(fd);
+    if (!d || d->notifier[type] != notifier)
+        return;
+    d->notifier[type] = nullptr;
+    if (type == QSocketNotifier::Write)
+        d->watch_write = false;
+    if (!d->notifier[0] && !d->notifier[1] && !d->notifier[2]) {
+        // The descriptor is about to be closed or reused: forget it.
+        if (d->in_set)
+            epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+        const uint32_t generation = d->generation + 1;
+        *d = Descriptor();
+        d->generation = generation;
+        return;
+    }
+    mark_dirty(fd);
+}
+
+int Epoll_dispatcher::activate_notifiers() {
+    // The write notifiers enabled since the last round join it without asking the kernel. Until
+    // it is known how much the socket took, it does not count as writable: a notifier enabled
+    // again meanwhile is watched by the kernel instead of being activated blindly once more.
+    std::vector<Pending> unasked;
+    unasked.swap(unasked_write);
+    for (const Pending& u : unasked) {
+        if (!u.notifier)
+            continue;
+        descriptors[size_t(u.fd)].seen_writable = false;
+        pending.push_back(u);
+    }
+
+    int count = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const Pending p = pending[i];
+        // An earlier handler may have disabled or deleted it.
+        if (!p.notifier || !registered(p.notifier, p.fd, p.type))
+            continue;
+        QEvent event(QEvent::SockAct);
+        QCoreApplication::sendEvent(p.notifier, &event);
+        ++count;
+    }
+    pending.clear();
+
+    for (const Pending& u : unasked) {
+        if (!u.notifier)
+            continue;
+        Descriptor& d = descriptors[size_t(u.fd)];
+        if (d.generation != u.generation)
+            continue; // closed meanwhile
+        if (d.notifier[QSocketNotifier::Write]) {
+            // Still enabled: the socket did not take everything; wait until it can.
+            for (Pending& again : unasked_write)
+                if (again.fd == u.fd)
+                    again.notifier = nullptr;
+            if (!d.watch_write) {
+                d.watch_write = true;
+                mark_dirty(u.fd);
+            }
+        } else {
+            d.seen_writable = true; // it took everything
+        }
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void Epoll_dispatcher::schedule(int id, Timer& t, int64_t deadline) {
+    t.deadline = deadline;
+    by_deadline.emplace(std::make_pair(deadline, id), t.object);
+}
+
+void Epoll_dispatcher::registerTimer(int timer_id, int interval, Qt::TimerType type, QObject* object) {
+    Timer& t = timers[timer_id];
+    if (t.object)
+        by_deadline.erase(std::make_pair(t.deadline, timer_id));
+    t.interval = interval < 0 ? 0 : interval;
+    t.type = type;
+    t.object = object;
+    schedule(timer_id, t, now_ms() + t.interval);
+}
+
+bool Epoll_dispatcher::unregisterTimer(int timer_id) {
+    const auto it = timers.find(timer_id);
+    if (it == timers.end())
+        return false;
+    by_deadline.erase(std::make_pair(it->second.deadline, timer_id));
+    timers.erase(it);
+    return true;
+}
+
+bool Epoll_dispatcher::unregisterTimers(QObject* object) {
+    bool any = false;
+    for (auto it = timers.begin(); it != timers.end();) {
+        if (it->second.object == object) {
+            by_deadline.erase(std::make_pair(it->second.deadline, it->first));
+            it = timers.erase(it);
+            any = true;
+        } else {
+            ++it;
+        }
+    }
+    return any;
+}
+
+QList<QAbstractEventDispatcher::TimerInfo> Epoll_dispatcher::registeredTimers(QObject* object) const {
+    QList<TimerInfo> list;
+    for (const auto& [id, t] : timers)
+        if (t.object == object)
+            list.append(TimerInfo(id, t.interval, t.type));
+    return list;
+}
+
+int Epoll_dispatcher::remainingTime(int timer_id) {
+    const auto it = timers.find(timer_id);
+    if (it == timers.end())
+        return -1;
+    const int64_t left = it->second.deadline - now_ms();
+    return left <= 0 ? 0 : left > INT_MAX ? INT_MAX : int(left);
+}
+
+int Epoll_dispatcher::activate_timers() {
+    if (by_deadline.empty())
+        return 0;
+    const int64_t now = now_ms();
+    std::vector<int> due;
+    for (auto it = by_deadline.begin(); it != by_deadline.end() && it->first.first <= now; ++it)
+        due.push_back(it->first.second);
+    int count = 0;
+    for (const int id : due) {
+        const auto it = timers.find(id);
+        if (it == timers.end() || it->second.deadline > now)
+            continue; // killed or restarted by an earlier event of this round
+        Timer& t = it->second;
+        // Re-armed before delivery: the receiver may kill it or start others.
+        by_deadline.erase(std::make_pair(t.deadline, id));
+        const int64_t next = t.deadline + t.interval;
+        schedule(id, t, next > now ? next : now + t.interval);
+        QObject* object = t.object;
+        QTimerEvent event(id);
+        QCoreApplication::sendEvent(object, &event);
+        ++count;
+    }
+    return count;
+}
