@@ -7,12 +7,8 @@
 
 namespace {
 
-QString tr_file(const char* text) {
-    return QCoreApplication::translate("file", text);
-}
-
 [[noreturn]] void throw_missing(const QString& name) {
-    throw Err(tr_file("Не найден файл «%1».").arg(name));
+    throw Err(QCoreApplication::translate("file", "Не найден файл «%1».").arg(name));
 }
 
 } // namespace
@@ -23,36 +19,42 @@ bool read_file(const QString& name, QByteArray& out) {
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (f.error() == QFileDevice::OpenError && !QFile::exists(name))
             return false;
-        throw Err(tr_file("Ошибка при попытке открыть файл «%1»: error=%2, errorString=«%3».")
+        throw Err(QCoreApplication::translate(
+                      "file", "Ошибка при попытке открыть файл «%1»: error=%2, errorString=«%3».")
                       .arg(name, QString::number(int(f.error())), f.errorString()));
     }
     if (f.isSequential())
-        throw Err(tr_file("Файл «%1» не является обычным (random-access) файлом - не умею работать с "
-                          "такими файлами.")
+        throw Err(QCoreApplication::translate(
+                      "file", "Файл «%1» не является обычным (random-access) файлом - не умею работать с "
+                              "такими файлами.")
                       .arg(name));
     const qint64 size = f.size();
     if (size < 0)
-        throw Err(tr_file("Ошибка при попытке определить размер файла «%1»: error=%2, errorString=«%3».")
+        throw Err(QCoreApplication::translate(
+                      "file", "Ошибка при попытке определить размер файла «%1»: error=%2, errorString=«%3».")
                       .arg(name, QString::number(int(f.error())), f.errorString()));
     if (size == 0)
         return true;
     if (size > max_file_size)
-        throw Err(tr_file("Файл «%1» слишком большой (должен быть не длиннее %2 байтов).")
+        throw Err(QCoreApplication::translate("file",
+                                              "Файл «%1» слишком большой (должен быть не длиннее %2 байтов).")
                       .arg(name)
                       .arg(max_file_size));
     out.resize(int(size));
     const qint64 got = f.read(out.data(), size);
     if (got != size) {
         out.clear();
-        throw Err(tr_file("Ошибка при чтении содержимого файла «%1»: файл имеет размер %2 байтов, но "
-                          "прочиталось %3 байтов, error=%4, errorString=«%5».")
+        throw Err(QCoreApplication::translate(
+                      "file", "Ошибка при чтении содержимого файла «%1»: файл имеет размер %2 байтов, но "
+                              "прочиталось %3 байтов, error=%4, errorString=«%5».")
                       .arg(name, QString::number(size), QString::number(got), QString::number(int(f.error())),
                            f.errorString()));
     }
     char extra;
     if (f.read(&extra, 1) > 0) {
         out.clear();
-        throw Err(tr_file("Не удалось прочитать до конца содержимое файла «%1».").arg(name));
+        throw Err(QCoreApplication::translate("file", "Не удалось прочитать до конца содержимое файла «%1».")
+                      .arg(name));
     }
     return true;
 }
@@ -67,7 +69,9 @@ bool read_text_file(const QString& name, QByteArray& out) {
         return false;
     if (out.indexOf('\0') >= 0) {
         out.clear();
-        throw Err(tr_file("Файл «%1» не может быть текстовым: он содержит нулевые байты.").arg(name));
+        throw Err(QCoreApplication::translate("file",
+                                              "Файл «%1» не может быть текстовым: он содержит нулевые байты.")
+                      .arg(name));
     }
     return true;
 }

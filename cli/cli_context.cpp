@@ -15,12 +15,6 @@
 
 #include <cstdio>
 
-namespace {
-QString tr_cli(const char* text) {
-    return QCoreApplication::translate("cli", text);
-}
-} // namespace
-
 void print_err(const QString& text) {
     std::fputs(text.toUtf8().append('\n').constData(), stderr);
     std::fflush(stderr);
@@ -33,7 +27,8 @@ void print_out(const QString& text) {
 QString read_first_line(const QString& file_name) {
     QFile f(file_name);
     if (!f.open(QIODevice::ReadOnly))
-        throw Err(tr_cli("Не удалось прочитать файл пароля «%1»: %2.").arg(file_name, f.errorString()));
+        throw Err(QCoreApplication::translate("cli", "Не удалось прочитать файл пароля «%1»: %2.")
+                      .arg(file_name, f.errorString()));
     QByteArray line = f.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -93,12 +88,14 @@ bool Cli_password_source::password(Mode mode, const QString& title, QString& out
     }
     if (!isatty(STDIN_FILENO)) {
         // Without a terminal there is nobody to ask, and a script must not hang.
-        throw Err(tr_cli("Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем "
-                         "в параметре --password-file."));
+        throw Err(QCoreApplication::translate(
+            "cli", "Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем "
+                   "в параметре --password-file."));
     }
     if (!read_password_from_terminal(title, out))
-        throw Err(tr_cli("Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем "
-                         "в параметре --password-file."));
+        throw Err(QCoreApplication::translate(
+            "cli", "Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем "
+                   "в параметре --password-file."));
     return true;
 }
 

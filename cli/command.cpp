@@ -5,26 +5,26 @@
 
 #include <QCoreApplication>
 
-namespace {
-QString tr_cli(const char* text) {
-    return QCoreApplication::translate("cli", text);
-}
-} // namespace
-
 void add_common_options(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("password-file"),
-         tr_cli("Пароль зашифрованного файла конфигурации или входа на сервер: первая строка файла."),
+         QCoreApplication::translate(
+             "cli", "Пароль зашифрованного файла конфигурации или входа на сервер: первая строка файла."),
          QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("new-password-file"),
-                      tr_cli("Записывать файлы конфигурации зашифрованными паролем из первой строки файла."),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("new-password-file"),
+         QCoreApplication::translate(
+             "cli", "Записывать файлы конфигурации зашифрованными паролем из первой строки файла."),
+         QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("lang"),
-                      tr_cli("Язык сообщений: ru или en (по умолчанию - язык, выбранный последним в окне "
-                             "программы)."),
+                      QCoreApplication::translate(
+                          "cli", "Язык сообщений: ru или en (по умолчанию - язык, выбранный последним в окне "
+                                 "программы)."),
                       QStringLiteral("ru|en")});
-    parser.addOption({QStringLiteral("trace"), tr_cli("Трассировать обмен с серверами в файл журнала.")});
-    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, tr_cli("Показать эту справку.")});
+    parser.addOption({QStringLiteral("trace"),
+                      QCoreApplication::translate("cli", "Трассировать обмен с серверами в файл журнала.")});
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
+                      QCoreApplication::translate("cli", "Показать эту справку.")});
 }
 
 Common_options read_common_options(const QCommandLineParser& parser) {
@@ -85,13 +85,14 @@ int Command::execute(const QStringList& arguments) {
     const auto count = positional_count();
     const int given = parser.positionalArguments().size();
     if (!parsed || given < count.first || given > count.second) {
-        print_err(parsed ? tr_cli("Неправильное количество аргументов.") : parser.errorText());
+        print_err(parsed ? QCoreApplication::translate("cli", "Неправильное количество аргументов.")
+                         : parser.errorText());
         print_err(usage_line(parser));
         return exit_usage;
     }
     const Common_options common = read_common_options(parser);
     if (!common.lang.isEmpty() && common.lang != QLatin1String("ru") && common.lang != QLatin1String("en")) {
-        print_err(tr_cli("Параметр --lang принимает значения ru или en."));
+        print_err(QCoreApplication::translate("cli", "Параметр --lang принимает значения ru или en."));
         print_err(usage_line(parser));
         return exit_usage;
     }

@@ -1,11 +1,15 @@
 #include "config/config.h"
 
 #include "app/err.h"
+#include "app/tr_text.h"
+#include "protocol/enumerated.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <unordered_set>
 
 const std::array<Op_param_info, op_param_count> op_param_table = {{
     {"simultaneously", 1, 65535, 100},
@@ -90,55 +94,178 @@ QVariant Servers::headerData(int section, Qt::Orientation orientation, int role)
 
 // ---------------------------------------------------------------- Devices
 
+namespace {
+const Tr_text server_header{"device", QT_TRANSLATE_NOOP("device", "Сервер")};
+const Tr_text imei_header{"device", QT_TRANSLATE_NOOP("device", "IMEI")};
+const Tr_text comment_header{"device", QT_TRANSLATE_NOOP("device", "Комментарий")};
+const Tr_text server_tip{
+    "device", QT_TRANSLATE_NOOP("device", "В этом столбце отображаются порядковые номера серверов, через\n"
+                                          "которые подключены соответствующие устройства, в вышележащей\n"
+                                          "таблице серверов.")};
+const Tr_text server_explanation{
+    "device",
+    QT_TRANSLATE_NOOP("device", "\n\nНомер сервера совпадает с цифрой на кнопочке, расположенной слева\n"
+                                "от строчки, описывающей соответствующий сервер в таблице\n"
+                                "серверов.\n\n"
+                                "В разных таблицах (исходная конфигурация, список успешных закачек,\n"
+                                "список неудачных закачек) сервера могут быть пронумерованы в разном\n"
+                                "порядке.")};
+const Tr_text imei_tip{
+    "device", QT_TRANSLATE_NOOP("device", "В этом столбце отображаются IMEI соответствующих устройств.")};
+const Tr_text comment_tip{
+    "device", QT_TRANSLATE_NOOP("device", "В этом столбце отображаются комментарии к соответствующим\n"
+                                          "устройствам.")};
+const Tr_text comment_explanation{
+    "device", QT_TRANSLATE_NOOP("device", "\n\nКомментарий представляет собой произвольный текст, введённый\n"
+                                          "пользователем при редактировании конфигурации. Программа не\n"
+                                          "передаёт комментарий ни серверу, ни устройству: он нужен только\n"
+                                          "пользователю (например, в нём можно указать номер автомобиля, на\n"
+                                          "котором установлено устройство, или имя его владельца).\n\n"
+                                          "Комментарий хранится в файле конфигурации вместе с остальными\n"
+                                          "сведениями об устройстве.\n\n"
+                                          "Комментарий может оставаться пустым.")};
+
+constexpr int vcenter = Qt::AlignVCenter;
+
+// A sort proxy compares only int, unsigned, the 64-bit integers, float, double and a few
+// others by value and the rest as text (so that 100 would sort before 9): widen the
+// narrow integers and keep a float as double.
+QVariant comparable(const QVariant& v) {
+    switch (int(v.type())) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return v.toLongLong();
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        return v.toULongLong();
+    case QMetaType::Float:
+        return v.toDouble();
+    default:
+        return v;
+    }
+}
+} // namespace
+
 Devices::Devices(const Config& config_, QObject* parent)
     : QAbstractTableModel(parent)
     , config(config_) {}
+
+Devices::~Devices() = default;
 
 int Devices::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(devices.size());
 }
 
 int Devices::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 3;
+    return parent.isValid() ? 0 : 3 + int(before.size() + after.size());
+}
+
+const Device_column* Devices::extra_column(int column) const {
+    const int comment = comment_column();
+    if (column >= first_extra_column && column < comment)
+        return &before[size_t(column - first_extra_column)];
+    if (column > comment && column <= comment + int(after.size()))
+        return &after[size_t(column - comment - 1)];
+    return nullptr;
+}
+
+QString Devices::cell_text(const Device& d, int column) const {
+    if (column == server_column)
+        return QString::number(unsigned(d.server) + 1);
+    if (column == imei_column)
+        return imei_text(d.imei);
+    if (column == comment_column())
+        return d.notes;
+    const Device_column* extra = extra_column(column);
+    return extra && extra->text ? extra->text(d) : QString();
 }
 
 QVariant Devices::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(devices.size()))
         return {};
     const Device& d = devices[size_t(index.row())];
-    if (role == Qt::DisplayRole) {
-        switch (index.column()) {
-        case 0:
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == server_column)
             return unsigned(d.server) + 1;
-        case 1:
-            return imei_text(d.imei);
-        case 2:
-            return d.notes;
-        }
-    } else if (role == sort_role) {
-        switch (index.column()) {
-        case 0:
+        return cell_text(d, column);
+    case sort_role:
+        if (column == server_column)
             return unsigned(d.server);
-        case 1:
+        if (column == imei_column)
             return qulonglong(d.imei);
-        case 2:
+        if (column == comment_column())
             return d.notes;
+        if (const Device_column* extra = extra_column(column)) {
+            const QVariant key = extra->sort_key ? comparable(extra->sort_key(d)) : QVariant();
+            return key.isValid() ? key : QVariant(extra->text ? extra->text(d) : QString());
         }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == server_column || column == imei_column)
+            return int(Qt::AlignCenter);
+        if (const Device_column* extra = extra_column(column))
+            return int(extra->alignment & Qt::AlignHorizontal_Mask) | vcenter;
+        return int(Qt::AlignLeft) | vcenter;
+    case Qt::ForegroundRole:
+        if (const Device_column* extra = extra_column(column))
+            return extra->foreground;
+        return {};
+    default:
+        return {};
     }
-    return {};
 }
 
 QVariant Devices::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 2)
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case 0:
-        return QCoreApplication::translate("device", "Сервер");
-    case 1:
-        return QCoreApplication::translate("device", "IMEI");
+    const Device_column* extra = extra_column(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (extra)
+            return extra->header;
+        if (section == server_column)
+            return server_header.text();
+        if (section == imei_column)
+            return imei_header.text();
+        return comment_header.text();
+    case Qt::ToolTipRole:
+        if (extra)
+            return extra->tooltip.isEmpty() ? QVariant() : QVariant(extra->tooltip);
+        if (section == server_column)
+            return QString(server_tip.text() + server_explanation.text());
+        if (section == imei_column)
+            return QString(imei_tip.text() + device_imei_explanation());
+        return QString(comment_tip.text() + comment_explanation.text());
+    case Qt::TextAlignmentRole:
+        if (extra)
+            return int(extra->alignment & Qt::AlignHorizontal_Mask) | vcenter;
+        if (section == comment_column())
+            return int(Qt::AlignLeft) | vcenter;
+        return int(Qt::AlignCenter);
     default:
-        return QCoreApplication::translate("device", "Комментарий");
+        return QAbstractTableModel::headerData(section, orientation, role);
     }
+}
+
+void Devices::set_extra_columns(std::vector<Device_column> before_comment,
+                                std::vector<Device_column> after_comment) {
+    beginResetModel();
+    before = std::move(before_comment);
+    after = std::move(after_comment);
+    endResetModel();
+}
+
+void Devices::set_notes(int row, const QString& notes) {
+    if (row < 0 || row >= int(devices.size()))
+        throw Debug(0x1007);
+    devices[size_t(row)].notes = notes;
+    const QModelIndex cell = index(row, comment_column());
+    emit dataChanged(cell, cell);
 }
 
 // ---------------------------------------------------------------- Config
@@ -237,32 +364,77 @@ void Config::remove_server(int index) {
     devices_.endResetModel();
 }
 
+namespace {
+bool device_less(const Device& a, const Device& b) {
+    return a.server != b.server ? a.server < b.server : a.imei < b.imei;
+}
+
+Err too_many_devices() {
+    return Err(QCoreApplication::translate("device",
+                                           "Невозможно добавить устройство: в текущей конфигурации уже есть "
+                                           "%1 устройств, и это является предельным количеством устройств в "
+                                           "конфигурации.")
+                   .arg(max_devices));
+}
+
+Err duplicate_device(const Device& device, const Server& s) {
+    return Err(QCoreApplication::translate("device",
+                                           "Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и "
+                                           "номером порта %3, уже есть в текущей конфигурации.")
+                   .arg(imei_text(device.imei), s.address, QString::number(s.port)));
+}
+} // namespace
+
 int Config::add_device(Device device) {
     if (device.server >= servers().size())
         throw Debug(0x1004);
     if (int(devices().size()) >= max_devices)
-        throw Err(QCoreApplication::translate(
-                      "device", "Невозможно добавить устройство: в текущей конфигурации уже есть "
-                                "%1 устройств, и это является предельным количеством устройств в "
-                                "конфигурации.")
-                      .arg(max_devices));
+        throw too_many_devices();
     auto& d = devices_.devices;
-    auto pos = std::lower_bound(d.begin(), d.end(), device, [](const Device& a, const Device& b) {
-        return a.server != b.server ? a.server < b.server : a.imei < b.imei;
-    });
-    if (pos != d.end() && pos->server == device.server && pos->imei == device.imei) {
-        const Server& s = servers()[device.server];
-        throw Err(QCoreApplication::translate(
-                      "device", "Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и "
-                                "номером порта %3, уже есть в текущей конфигурации.")
-                      .arg(imei_text(device.imei), s.address)
-                      .arg(s.port));
-    }
+    auto pos = std::lower_bound(d.begin(), d.end(), device, device_less);
+    if (pos != d.end() && pos->server == device.server && pos->imei == device.imei)
+        throw duplicate_device(device, servers()[device.server]);
     const int row = int(pos - d.begin());
     devices_.beginInsertRows({}, row, row);
     d.insert(pos, std::move(device));
     devices_.endInsertRows();
     return row;
+}
+
+int Config::add_devices(const std::vector<Device>& list) {
+    // Checked one by one against the configuration and the devices accepted before;
+    // then merged in one pass, so that a large batch does not move the table once per device.
+    auto& d = devices_.devices;
+    const size_t old_size = d.size();
+    std::vector<Device> accepted;
+    std::unordered_set<uint64_t> taken; // server in the top bits, the IMEI (below 2^50) in the rest
+    std::unique_ptr<Err> refusal;
+    for (const Device& device : list) {
+        if (device.server >= servers().size())
+            throw Debug(0x1008);
+        if (old_size + accepted.size() >= size_t(max_devices)) {
+            refusal = std::make_unique<Err>(too_many_devices());
+            break;
+        }
+        const auto pos = std::lower_bound(d.begin(), d.end(), device, device_less);
+        const bool present = pos != d.end() && pos->server == device.server && pos->imei == device.imei;
+        if (present || !taken.insert((uint64_t(device.server) << 50) | device.imei).second) {
+            refusal = std::make_unique<Err>(duplicate_device(device, servers()[device.server]));
+            break;
+        }
+        accepted.push_back(device);
+    }
+    if (!accepted.empty()) {
+        devices_.beginResetModel();
+        d.reserve(old_size + accepted.size());
+        std::stable_sort(accepted.begin(), accepted.end(), device_less);
+        std::move(accepted.begin(), accepted.end(), std::back_inserter(d));
+        std::inplace_merge(d.begin(), d.begin() + std::ptrdiff_t(old_size), d.end(), device_less);
+        devices_.endResetModel();
+    }
+    if (refusal)
+        throw *refusal;
+    return int(accepted.size());
 }
 
 int Config::replace_device(int index, Device device) {

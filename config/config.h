@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -123,11 +124,30 @@ private:
 // Roles of the Devices model beyond Qt's own.
 inline constexpr int sort_role = Qt::UserRole + 1;
 
-// The device collection, shown as a table: "Сервер" (1-based server number), "IMEI", "Комментарий".
+// A column that a device table shows besides "Сервер", "IMEI" and "Комментарий":
+// a collected value, the error text of a result. Its creator gives the texts
+// (already translated) and how a device's value is shown and sorted.
+struct Device_column {
+    QString header;
+    QString tooltip;
+    Qt::Alignment alignment = Qt::AlignCenter; // horizontal part; cells and header are centred vertically
+    std::function<QString(const Device&)> text;
+    // Unset, or an invalid value: sorted by the text. Numbers of any width sort by value.
+    std::function<QVariant(const Device&)> sort_key;
+    // The cells' Qt::ForegroundRole (a QBrush or QColor made by the window), or none.
+    QVariant foreground;
+};
+
+// The device collection, shown as a table: "Сервер" (1-based server number),
+// "IMEI", the extra columns placed before the comment, "Комментарий", the extra
+// columns placed after it. The basic headers carry their explanations as tooltips.
 class Devices : public QAbstractTableModel {
     Q_OBJECT
 public:
+    enum : int { server_column = 0, imei_column = 1, first_extra_column = 2 };
+
     explicit Devices(const Config& config, QObject* parent = nullptr);
+    ~Devices() override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -136,10 +156,26 @@ public:
     std::vector<Device>& list() { return devices; }
     const std::vector<Device>& list() const { return devices; }
 
+    // Replaces the extra columns (inside a model reset).
+    void set_extra_columns(std::vector<Device_column> before_comment,
+                           std::vector<Device_column> after_comment);
+    int comment_column() const { return first_extra_column + int(before.size()); }
+    int extra_before_count() const { return int(before.size()); }
+    int extra_after_count() const { return int(after.size()); }
+    // The extra column shown at `column`, or nullptr for a basic column or none.
+    const Device_column* extra_column(int column) const;
+    // The cell's text as the table shows it (extra columns included).
+    QString cell_text(const Device& device, int column) const;
+
+    // The comment of one device, changed in place (the table's context menu).
+    void set_notes(int row, const QString& notes);
+
 private:
     friend class Config;
     const Config& config;
     std::vector<Device> devices;
+    std::vector<Device_column> before;
+    std::vector<Device_column> after;
 };
 
 // The configuration: servers, devices, operating parameters, the device file name
@@ -181,6 +217,10 @@ public:
     int add_device(Device device); // keeps devices grouped by server and sorted by IMEI
     int replace_device(int index, Device device);
     void remove_device(int index);
+    // Adds the devices in order with the checks of add_device, inside one model
+    // reset. The first refusal stops the adding: the devices before it stay, and
+    // the refusal is thrown after the reset has ended. Returns how many were added.
+    int add_devices(const std::vector<Device>& list);
     // The range [first, last) of the devices of a server.
     std::pair<int, int> device_range(int server) const;
 

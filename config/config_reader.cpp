@@ -12,10 +12,6 @@
 
 namespace {
 
-QString tr_p(const char* text) {
-    return QCoreApplication::translate("parser", text);
-}
-
 using Cursor = Parser<char>::Cursor;
 
 enum Object { obj_server, obj_device, obj_sensor };
@@ -74,28 +70,31 @@ private:
 
 void Reader::require(char c) {
     if (!p.skip_char(c))
-        fail(tr_p("ожидается символ «%1».").arg(QLatin1Char(c)));
+        fail(QCoreApplication::translate("parser", "ожидается символ «%1».").arg(QLatin1Char(c)));
 }
 
 void Reader::need_literal() {
-    fail(tr_p("здесь должна быть строка в двойных кавычках (\")."));
+    fail(QCoreApplication::translate("parser", "здесь должна быть строка в двойных кавычках (\")."));
 }
 
 uint64_t Reader::number(uint64_t max, uint64_t min, bool parameter) {
     if (!Utf8_text_parser::is_digit(*p.pos))
-        fail(parameter ? tr_p("ожидается десятичное число.") : tr_p("ожидается десятичное число"));
+        fail(parameter ? QCoreApplication::translate("parser", "ожидается десятичное число.")
+                       : QCoreApplication::translate("parser", "ожидается десятичное число"));
     const Cursor first = p.cursor();
     uint64_t v = 0;
     while (Utf8_text_parser::is_digit(*p.pos)) {
         const unsigned d = unsigned(*p.pos - '0');
         if (v > (max - d) / 10)
-            fail(tr_p("число слишком большое (должно быть не более %1)").arg(qulonglong(max)));
+            fail(QCoreApplication::translate("parser", "число слишком большое (должно быть не более %1)")
+                     .arg(qulonglong(max)));
         v = v * 10 + d;
         ++p.pos;
     }
     if (v < min)
-        throw p.error_at(first,
-                         tr_p("число слишком маленькое (должно быть не менее %1).").arg(qulonglong(min)));
+        throw p.error_at(
+            first, QCoreApplication::translate("parser", "число слишком маленькое (должно быть не менее %1).")
+                       .arg(qulonglong(min)));
     return v;
 }
 
@@ -119,24 +118,30 @@ Cursor Reader::attributes(Object object, unsigned& seen, F&& value) {
         if (k == names.count) {
             switch (object) {
             case obj_server:
-                fail(tr_p("неизвестный атрибут объекта «server». Знаю только атрибуты «address», «port» и "
-                          "«notes»."));
+                fail(QCoreApplication::translate(
+                    "parser",
+                    "неизвестный атрибут объекта «server». Знаю только атрибуты «address», «port» и "
+                    "«notes»."));
             case obj_device:
-                fail(tr_p(
+                fail(QCoreApplication::translate(
+                    "parser",
                     "неизвестный атрибут объекта «device». Знаю только атрибуты «imei», «pin» и «notes»."));
             case obj_sensor:
-                fail(tr_p(
+                fail(QCoreApplication::translate(
+                    "parser",
                     "неизвестный атрибут объекта «sensor». Знаю только атрибуты «name», «id» и «type»."));
             }
         }
         if (seen & (1u << k))
-            fail(tr_p("атрибут «%1» в текущем списке атрибутов уже есть.").arg(QLatin1String(names.name[k])));
+            fail(QCoreApplication::translate("parser", "атрибут «%1» в текущем списке атрибутов уже есть.")
+                     .arg(QLatin1String(names.name[k])));
         seen |= 1u << k;
         p.pos += names.length[k];
         const char* after_name = p.pos;
         p.skip_whitespace();
         if (p.pos == after_name)
-            fail(tr_p(
+            fail(QCoreApplication::translate(
+                "parser",
                 "ожидается хотя-бы один пробельный символ (т.е. пробел, табуляция или перевод строки)."));
         value(k);
         p.skip_whitespace();
@@ -149,7 +154,8 @@ Cursor Reader::attributes(Object object, unsigned& seen, F&& value) {
             ++p.pos;
             return close;
         }
-        fail(tr_p(
+        fail(QCoreApplication::translate(
+            "parser",
             "ожидается запятая, разделяющая атрибуты, или круглая скобка, завершающая список атрибутов."));
     }
 }
@@ -157,7 +163,8 @@ Cursor Reader::attributes(Object object, unsigned& seen, F&& value) {
 void Reader::parameter(int key) {
     const char* name = key == devfname_key ? "devfname" : op_param_table[size_t(key)].key;
     if (met[size_t(key)])
-        fail(tr_p("параметр «%1» уже определён выше по тексту.").arg(QLatin1String(name)));
+        fail(QCoreApplication::translate("parser", "параметр «%1» уже определён выше по тексту.")
+                 .arg(QLatin1String(name)));
     p.pos += std::strlen(name);
     p.skip_whitespace();
     require('=');
@@ -179,7 +186,9 @@ void Reader::parameter(int key) {
 
 void Reader::server() {
     if (servers.size() >= size_t(max_servers))
-        fail(tr_p("Слишком много серверов в конфигурации. Должно быть не более %1.").arg(max_servers));
+        fail(QCoreApplication::translate("parser",
+                                         "Слишком много серверов в конфигурации. Должно быть не более %1.")
+                 .arg(max_servers));
     oom = Oom::server;
     Server s;
     s.pos = {p.line, p.column()};
@@ -203,11 +212,15 @@ void Reader::server() {
         }
     });
     if (!(seen & a_address))
-        throw p.error_at(close, tr_p("в списке атрибутов элемента «server» отсутствует обязательный атрибут "
-                                     "«address»."));
+        throw p.error_at(close, QCoreApplication::translate(
+                                    "parser",
+                                    "в списке атрибутов элемента «server» отсутствует обязательный атрибут "
+                                    "«address»."));
     if (!(seen & a_port))
-        throw p.error_at(close, tr_p("в списке атрибутов элемента «server» отсутствует обязательный атрибут "
-                                     "«port»."));
+        throw p.error_at(close, QCoreApplication::translate(
+                                    "parser",
+                                    "в списке атрибутов элемента «server» отсутствует обязательный атрибут "
+                                    "«port»."));
     oom = Oom::servers;
     const auto index = uint16_t(servers.size());
     first_device.push_back(uint32_t(devices.size()));
@@ -228,7 +241,9 @@ void Reader::server() {
 
 void Reader::device(uint16_t server_index) {
     if (devices.size() >= size_t(max_devices))
-        fail(tr_p("слишком много устройств в конфигурации - должно быть не более %1.").arg(max_devices));
+        fail(QCoreApplication::translate("parser",
+                                         "слишком много устройств в конфигурации - должно быть не более %1.")
+                 .arg(max_devices));
     oom = Oom::device;
     Device d;
     d.server = server_index;
@@ -246,12 +261,16 @@ void Reader::device(uint16_t server_index) {
             if (!p.read_printable_string(pin))
                 need_literal();
             if (pin.size() > pin_size)
-                fail(tr_p("значение атрибута «pin» слишком длинное - должно быть не длиннее %1 символов.")
+                fail(QCoreApplication::translate(
+                         "parser",
+                         "значение атрибута «pin» слишком длинное - должно быть не длиннее %1 символов.")
                          .arg(pin_size));
             for (const QChar ch : qAsConst(pin))
                 if (ch.unicode() < 0x20 || ch.unicode() > 0x7E)
-                    fail(tr_p("неправильное значение атрибута «pin». Этот атрибут должен состоять только из "
-                              "символов ASCII (цифры, латинские буквы и т.п.)."));
+                    fail(QCoreApplication::translate(
+                        "parser",
+                        "неправильное значение атрибута «pin». Этот атрибут должен состоять только из "
+                        "символов ASCII (цифры, латинские буквы и т.п.)."));
             d.pin.fill(0);
             for (int i = 0; i < pin.size(); ++i)
                 d.pin[size_t(i)] = char(pin[i].unicode());
@@ -263,11 +282,15 @@ void Reader::device(uint16_t server_index) {
         }
     });
     if (!(seen & a_imei))
-        throw p.error_at(close, tr_p("в списке атрибутов элемента «device» отсутствует обязательный атрибут "
-                                     "«imei»."));
+        throw p.error_at(close, QCoreApplication::translate(
+                                    "parser",
+                                    "в списке атрибутов элемента «device» отсутствует обязательный атрибут "
+                                    "«imei»."));
     if (!(seen & a_pin))
-        throw p.error_at(close, tr_p("в списке атрибутов элемента «device» отсутствует обязательный атрибут "
-                                     "«pin»."));
+        throw p.error_at(close, QCoreApplication::translate(
+                                    "parser",
+                                    "в списке атрибутов элемента «device» отсутствует обязательный атрибут "
+                                    "«pin»."));
     oom = Oom::devices;
     devices.push_back(std::move(d));
 }
@@ -319,18 +342,25 @@ void Reader::sensor() {
         }
     });
     if (!(seen & a_name))
-        throw p.error_at(close, tr_p("в списке атрибутов элемента «sensor» отсутствует обязательный атрибут "
-                                     "«name»."));
+        throw p.error_at(close, QCoreApplication::translate(
+                                    "parser",
+                                    "в списке атрибутов элемента «sensor» отсутствует обязательный атрибут "
+                                    "«name»."));
     if (!(seen & a_id))
-        throw p.error_at(close,
-                         tr_p("в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «id»."));
+        throw p.error_at(
+            close,
+            QCoreApplication::translate(
+                "parser", "в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «id»."));
     if (!(seen & a_type))
-        throw p.error_at(close, tr_p("в списке атрибутов элемента «sensor» отсутствует обязательный атрибут "
-                                     "«type»."));
+        throw p.error_at(close, QCoreApplication::translate(
+                                    "parser",
+                                    "в списке атрибутов элемента «sensor» отсутствует обязательный атрибут "
+                                    "«type»."));
     bool ok = false;
     const uint8_t code = type_from_name(type, &ok);
     if (!ok)
-        fail(tr_p("в атрибуте «type» элемента «sensor» указано неизвестное значение."));
+        fail(QCoreApplication::translate(
+            "parser", "в атрибуте «type» элемента «sensor» указано неизвестное значение."));
     append(config.request_info, std::make_unique<Param>(name, id, subid, code));
 }
 
@@ -353,7 +383,8 @@ void Reader::run() {
                !p.looking_at(op_param_table[size_t(key)].key, std::strlen(op_param_table[size_t(key)].key)))
             ++key;
         if (key == op_param_count && !p.looking_at("devfname"))
-            fail(tr_p(
+            fail(QCoreApplication::translate(
+                "parser",
                 "неизвестный элемент файла конфигурации. Знаю только элементы «server», «simultaneously», "
                 "«connect_timeout», «disconnect_timeout», «link_timeout», «auth_timeout», «upfile_timeout», "
                 "«getparam_timeout», «cmd_timeout», «enumerate_timeout», «ping_answer_timeout» и "
@@ -394,8 +425,9 @@ void Reader::finish() {
         const Server& earlier = servers[dup_of];
         throw p.error_at_position(
             s.pos.line, s.pos.column,
-            tr_p("сервер с адресом «%1» и номером порта %2 уже определён выше по тексту (см. "
-                 "%3-й символ %4-й строки).")
+            QCoreApplication::translate(
+                "parser", "сервер с адресом «%1» и номером порта %2 уже определён выше по тексту (см. "
+                          "%3-й символ %4-й строки).")
                 .arg(s.address, QString::number(s.port), QString::number(earlier.pos.column),
                      QString::number(earlier.pos.line)));
     }
@@ -431,8 +463,9 @@ void Reader::finish() {
         const Server& s = servers[d.server];
         throw p.error_at_position(
             d.pos.line, d.pos.column,
-            tr_p("устройство с IMEI %1, подключенное через сервер с адресом «%2» и номером "
-                 "порта %3 уже определено выше по тексту (см. %4-й символ %5-й строки).")
+            QCoreApplication::translate(
+                "parser", "устройство с IMEI %1, подключенное через сервер с адресом «%2» и номером "
+                          "порта %3 уже определено выше по тексту (см. %4-й символ %5-й строки).")
                 .arg(QString::number(qulonglong(d.imei)), s.address, QString::number(s.port),
                      QString::number(earlier.pos.column), QString::number(earlier.pos.line)));
     }

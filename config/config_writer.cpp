@@ -105,10 +105,6 @@ void append_sensor(QByteArray& out, const Param& p) {
     append_literal(out, "\")\n");
 }
 
-QString tr_w(const char* text) {
-    return QCoreApplication::translate("write", text);
-}
-
 } // namespace
 
 void append_escaped(QByteArray& out, const QString& text) {
@@ -241,13 +237,16 @@ std::optional<QByteArray> write_config(Config& config, Write_mode mode, const st
     // 3. Rows that led nowhere.
     if (skipped) {
         if (mode == Write_mode::view) {
-            ui.error(tr_w("Не удалось сформировать текстовое представление конфигурации (подробность в файле "
-                          "журнала). Попробуйте сохранить конфигурацию в файл."));
+            ui.error(QCoreApplication::translate(
+                "write", "Не удалось сформировать текстовое представление конфигурации (подробность в файле "
+                         "журнала). Попробуйте сохранить конфигурацию в файл."));
             return std::nullopt;
         }
         if (!ui.ask(
-                tr_w("Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в "
-                     "нём пропущена информация по %1 устройствам. Продолжить?")
+                QCoreApplication::translate(
+                    "write",
+                    "Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в "
+                    "нём пропущена информация по %1 устройствам. Продолжить?")
                     .arg(qulonglong(skipped)),
                 skipped_yes_tooltip, no_tooltip))
             return std::nullopt;
@@ -256,7 +255,8 @@ std::optional<QByteArray> write_config(Config& config, Write_mode mode, const st
     if (written + skipped < devices.size()) {
         if (mode == Write_mode::view) {
             ui.error(
-                tr_w(
+                QCoreApplication::translate(
+                    "write",
                     "Через заданный вами фильтр проходят только %1 из %2 устройств. Переключить на текстовое "
                     "представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, "
                     "либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в "
@@ -265,8 +265,10 @@ std::optional<QByteArray> write_config(Config& config, Write_mode mode, const st
                     .arg(qulonglong(devices.size())));
             return std::nullopt;
         }
-        if (!ui.ask(tr_w("Через заданный вами фильтр проходят только %1 из %2 устройств. В записываемую "
-                         "конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?")
+        if (!ui.ask(QCoreApplication::translate(
+                        "write",
+                        "Через заданный вами фильтр проходят только %1 из %2 устройств. В записываемую "
+                        "конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?")
                         .arg(qulonglong(written))
                         .arg(qulonglong(devices.size())),
                     filter_yes_tooltip, no_tooltip))
@@ -274,9 +276,10 @@ std::optional<QByteArray> write_config(Config& config, Write_mode mode, const st
     }
 
     // 5. The text.
-    QByteArray head = tr_w("# Содержимое этого файла сформировано программой %1 %2.\n\n")
-                          .arg(QLatin1String(zelvo::program_name), QLatin1String(zelvo::program_version))
-                          .toUtf8();
+    QByteArray head =
+        QCoreApplication::translate("write", "# Содержимое этого файла сформировано программой %1 %2.\n\n")
+            .arg(QLatin1String(zelvo::program_name), QLatin1String(zelvo::program_version))
+            .toUtf8();
     bool any = false;
     for (int i = 0; i < op_param_count; ++i) {
         if (!config.params.given[size_t(i)])

@@ -10,10 +10,6 @@ namespace {
 
 using uchar8 = unsigned char;
 
-QString tr_parser(const char* text) {
-    return QCoreApplication::translate("parser", text);
-}
-
 QString hex2(unsigned b) {
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
 }
@@ -58,7 +54,8 @@ void Utf8_text_parser::start(const char* text) {
         pos += 3;
         line_start = pos;
     } else if (u[0] == 0xFE || u[0] == 0xFF) {
-        throw error(tr_parser("неправильная кодировка. Текст должен быть в кодировке UTF-8 (или ASCII)."));
+        throw error(QCoreApplication::translate(
+            "parser", "неправильная кодировка. Текст должен быть в кодировке UTF-8 (или ASCII)."));
     }
 }
 
@@ -67,15 +64,17 @@ Parse_error Utf8_text_parser::error(const QString& message) {
 }
 
 Parse_error Utf8_text_parser::error_at_position(uint32_t line_, uint32_t column_, const QString& message) {
-    return Parse_error(tr_parser("Ошибка в %1-м символе %2-й строки: %3")
+    return Parse_error(QCoreApplication::translate("parser", "Ошибка в %1-м символе %2-й строки: %3")
                            .arg(QString::number(column_), QString::number(line_), message),
                        line_, column_, message);
 }
 
 void Utf8_text_parser::unexpected_byte(const uchar8* p) {
     pos = c8(p);
-    throw error(tr_parser("неожиданный байт 0x%1 (ожидаются пробельные символы или первый символ лексемы).")
-                    .arg(hex2(*p)));
+    throw error(
+        QCoreApplication::translate(
+            "parser", "неожиданный байт 0x%1 (ожидаются пробельные символы или первый символ лексемы).")
+            .arg(hex2(*p)));
 }
 
 void Utf8_text_parser::skip_whitespace() {
@@ -114,15 +113,17 @@ void Utf8_text_parser::skip_whitespace() {
         auto cut_after_one = [&] {
             pos = c8(p);
             throw error(
-                tr_parser("нарушение формата UTF-8: байт 0x%1, и за ним сразу конец разбираемого текста.")
+                QCoreApplication::translate(
+                    "parser", "нарушение формата UTF-8: байт 0x%1, и за ним сразу конец разбираемого текста.")
                     .arg(hex2(c)));
         };
         auto unexpected_two = [&] {
             pos = c8(p);
-            throw error(
-                tr_parser("неожиданный символ UTF-8: 0x%1 0x%2 (ожидаются пробельные символы или первый "
-                          "символ лексемы).")
-                    .arg(hex2(c), hex2(b1)));
+            throw error(QCoreApplication::translate(
+                            "parser",
+                            "неожиданный символ UTF-8: 0x%1 0x%2 (ожидаются пробельные символы или первый "
+                            "символ лексемы).")
+                            .arg(hex2(c), hex2(b1)));
         };
         auto third = [&](uchar8 expected_b1) -> uchar8 {
             if (b1 == 0)
@@ -132,19 +133,21 @@ void Utf8_text_parser::skip_whitespace() {
             const uchar8 b2 = p[2];
             if (b2 == 0) {
                 pos = c8(p);
-                throw error(
-                    tr_parser("нарушение формата UTF-8: последовательность байтов 0x%1 0x%2, и за ней "
-                              "сразу конец разбираемого текста.")
-                        .arg(hex2(c), hex2(b1)));
+                throw error(QCoreApplication::translate(
+                                "parser",
+                                "нарушение формата UTF-8: последовательность байтов 0x%1 0x%2, и за ней "
+                                "сразу конец разбираемого текста.")
+                                .arg(hex2(c), hex2(b1)));
             }
             return b2;
         };
         auto unexpected_three = [&](uchar8 b2) {
             pos = c8(p);
-            throw error(
-                tr_parser("неожиданный символ UTF-8: 0x%1 0x%2 0x%3 (ожидаются пробельные символы или "
-                          "первый символ лексемы).")
-                    .arg(hex2(c), hex2(b1), hex2(b2)));
+            throw error(QCoreApplication::translate(
+                            "parser",
+                            "неожиданный символ UTF-8: 0x%1 0x%2 0x%3 (ожидаются пробельные символы или "
+                            "первый символ лексемы).")
+                            .arg(hex2(c), hex2(b1), hex2(b2)));
         };
         switch (c) {
         case 0xC2:
@@ -228,44 +231,52 @@ void Utf8_text_parser::skip_to_end_of_line() {
 void Utf8_text_parser::literal_utf8_error(const uchar8* start, int good, const uchar8* bad) {
     // good: how many bytes of the character were right; bad: the first wrong one.
     pos = c8(start);
-    const QString prefix = tr_parser("разбираемый текст не является текстом в кодировке UTF-8. ");
+    const QString prefix =
+        QCoreApplication::translate("parser", "разбираемый текст не является текстом в кодировке UTF-8. ");
     const bool at_end = *bad == 0;
     QString m;
     switch (good) {
     case 1:
-        m = at_end ? tr_parser(
+        m = at_end ? QCoreApplication::translate(
+                         "parser",
                          "%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, "
                          "согласно UTF-8) обнаружен конец разбираемого текста (вместо второго байта "
                          "многобайтного символа).")
                          .arg(prefix, hex2(start[0]))
-                   : tr_parser(
+                   : QCoreApplication::translate(
+                         "parser",
                          "%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, "
                          "согласно UTF-8) обнаружен байт 0x%3 (не являющийся вторым байтом многобайтного "
                          "символа).")
                          .arg(prefix, hex2(start[0]), hex2(*bad));
         break;
     case 2:
-        m = at_end ? tr_parser(
+        m = at_end ? QCoreApplication::translate(
+                         "parser",
                          "%1Внутри строкового литерала, после байтов 0x%2 и 0x%3 (первый и второй байты не "
                          "менее чем трёхбайтного символа, согласно UTF-8) обнаружен конец разбираемого "
                          "текста (вместо третьего байта символа).")
                          .arg(prefix, hex2(start[0]), hex2(start[1]))
-                   : tr_parser(
+                   : QCoreApplication::translate(
+                         "parser",
                          "%1Внутри строкового литерала, после байтов 0x%2 и 0x%3 (первый и второй байты не "
                          "менее чем трёхбайтного символа, согласно UTF-8) обнаружен байт 0x%4 (не "
                          "являющийся третьим байтом символа).")
                          .arg(prefix, hex2(start[0]), hex2(start[1]), hex2(*bad));
         break;
     default:
-        m = at_end
-                ? tr_parser("%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и "
-                            "третий байты четырёхбайтного символа, согласно UTF-8) обнаружен конец "
-                            "разбираемого текста (вместо четвёртого байта символа).")
-                      .arg(prefix, hex2(start[0]), hex2(start[1]), hex2(start[2]))
-                : tr_parser("%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и "
-                            "третий байты четырёхбайтного символа, согласно UTF-8) обнаружен байт 0x%5 (не "
-                            "являющийся четвёртым байтом символа).")
-                      .arg(prefix, hex2(start[0]), hex2(start[1]), hex2(start[2]), hex2(*bad));
+        m = at_end ? QCoreApplication::translate(
+                         "parser",
+                         "%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и "
+                         "третий байты четырёхбайтного символа, согласно UTF-8) обнаружен конец "
+                         "разбираемого текста (вместо четвёртого байта символа).")
+                         .arg(prefix, hex2(start[0]), hex2(start[1]), hex2(start[2]))
+                   : QCoreApplication::translate(
+                         "parser",
+                         "%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и "
+                         "третий байты четырёхбайтного символа, согласно UTF-8) обнаружен байт 0x%5 (не "
+                         "являющийся четвёртым байтом символа).")
+                         .arg(prefix, hex2(start[0]), hex2(start[1]), hex2(start[2]), hex2(*bad));
         break;
     }
     throw error(m);
@@ -293,23 +304,25 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                         const QString seq = QLatin1String(form);
                         if (*at == 0)
                             throw error(
-                                tr_parser(
+                                QCoreApplication::translate(
+                                    "parser",
                                     "в строке обнаружена неправильная escape-последовательность %1: вместо "
                                     "%2-й шестнадцатиричной цифры кода символа обнаружен конец "
                                     "разбираемого текста.")
                                     .arg(seq, QString::number(digit_number)));
-                        throw error(
-                            tr_parser("в строке обнаружена неправильная escape-последовательность %1: "
-                                      "вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт "
-                                      "0x%3.")
-                                .arg(seq, QString::number(digit_number), hex2(*at)));
+                        throw error(QCoreApplication::translate(
+                                        "parser",
+                                        "в строке обнаружена неправильная escape-последовательность %1: "
+                                        "вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт "
+                                        "0x%3.")
+                                        .arg(seq, QString::number(digit_number), hex2(*at)));
                     };
                     p += 2;
                     switch (e) {
                     case 0:
                         pos = c8(ch);
-                        throw error(
-                            tr_parser("в строке обнаружена неправильная escape-последовательность: сразу "
+                        throw error(QCoreApplication::translate(
+                            "parser", "в строке обнаружена неправильная escape-последовательность: сразу "
                                       "после escape-символа «\\» обнаружен конец разбираемого текста."));
                     case '"':
                     case '\'':
@@ -359,22 +372,23 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                         if (hex_value(*p) < 0) {
                             pos = c8(ch);
                             if (*p == 0)
-                                throw error(
-                                    tr_parser("в строке обнаружена неправильная escape-последовательность "
+                                throw error(QCoreApplication::translate(
+                                    "parser", "в строке обнаружена неправильная escape-последовательность "
                                               "\\xHH...H: вместо первой шестнадцатиричной цифры кода "
                                               "символа обнаружен конец разбираемого текста."));
-                            throw error(
-                                tr_parser("в строке обнаружена неправильная escape-последовательность "
-                                          "\\xHH...H: вместо первой шестнадцатиричной цифры кода символа "
-                                          "обнаружен байт 0x%1.")
-                                    .arg(hex2(*p)));
+                            throw error(QCoreApplication::translate(
+                                            "parser",
+                                            "в строке обнаружена неправильная escape-последовательность "
+                                            "\\xHH...H: вместо первой шестнадцатиричной цифры кода символа "
+                                            "обнаружен байт 0x%1.")
+                                            .arg(hex2(*p)));
                         }
                         cp = 0;
                         for (int v; (v = hex_value(*p)) >= 0; ++p) {
                             if (cp > 0x0FFFFFFFu) {
                                 pos = c8(ch);
-                                throw error(
-                                    tr_parser("в строке обнаружена неправильная escape-последовательность "
+                                throw error(QCoreApplication::translate(
+                                    "parser", "в строке обнаружена неправильная escape-последовательность "
                                               "\\xHH...H: код символа слишком большой (не влезает в 32 "
                                               "бита)."));
                             }
@@ -396,22 +410,24 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                         break;
                     default:
                         pos = c8(ch);
-                        throw error(
-                            tr_parser("в строке обнаружена неправильная escape-последовательность: после "
-                                      "escape-символа «\\» идёт байт с кодом %1.")
-                                .arg(unsigned(e)));
+                        throw error(QCoreApplication::translate(
+                                        "parser",
+                                        "в строке обнаружена неправильная escape-последовательность: после "
+                                        "escape-символа «\\» идёт байт с кодом %1.")
+                                        .arg(unsigned(e)));
                     }
                 } else if (c == 0) {
                     pos = c8(ch);
-                    throw error(
-                        tr_parser("ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
+                    throw error(QCoreApplication::translate(
+                        "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
                                   "конец разбираемого текста."));
                 } else if (c >= 0x0A && c <= 0x0D) {
                     pos = c8(ch);
-                    throw error(
-                        tr_parser("ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
-                                  "перевод строки (0x%1).")
-                            .arg(hex2(c)));
+                    throw error(QCoreApplication::translate(
+                                    "parser",
+                                    "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
+                                    "перевод строки (0x%1).")
+                                    .arg(hex2(c)));
                 } else {
                     cp = c;
                     ++p;
@@ -419,23 +435,26 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
             } else {
                 // A multi-byte character, decoded strictly.
                 auto prefix = [] {
-                    return tr_parser("разбираемый текст не является текстом в кодировке UTF-8. ");
+                    return QCoreApplication::translate(
+                        "parser", "разбираемый текст не является текстом в кодировке UTF-8. ");
                 };
                 int length;
                 if (c < 0xC0) {
                     pos = c8(ch);
-                    throw error(
-                        tr_parser("%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно "
-                                  "UTF-8, должен быть последующим байтом многобайтного символа), хотя "
-                                  "перед ним не было первого байта многобайтного символа.")
-                            .arg(prefix(), hex2(c)));
+                    throw error(QCoreApplication::translate(
+                                    "parser",
+                                    "%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно "
+                                    "UTF-8, должен быть последующим байтом многобайтного символа), хотя "
+                                    "перед ним не было первого байта многобайтного символа.")
+                                    .arg(prefix(), hex2(c)));
                 }
                 if (c > 0xF7) {
                     pos = c8(ch);
-                    throw error(
-                        tr_parser("%1Внутри строкового литерала обнаружен байт 0x%2 (запрещённый текущей "
-                                  "версией формата UTF-8).")
-                            .arg(prefix(), hex2(c)));
+                    throw error(QCoreApplication::translate(
+                                    "parser",
+                                    "%1Внутри строкового литерала обнаружен байт 0x%2 (запрещённый текущей "
+                                    "версией формата UTF-8).")
+                                    .arg(prefix(), hex2(c)));
                 }
                 length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
                 cp = c & (0x7F >> length);
@@ -448,31 +467,38 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                 if (cp < shortest[length]) {
                     pos = c8(ch);
                     if (length == 2)
-                        throw error(
-                            tr_parser("%1Внутри строкового литерала обнаружена недопустимая "
-                                      "последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает "
-                                      "кодирование символа избыточным количеством байтов).")
-                                .arg(prefix(), hex2(p[0]), hex2(p[1])));
+                        throw error(QCoreApplication::translate(
+                                        "parser",
+                                        "%1Внутри строкового литерала обнаружена недопустимая "
+                                        "последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает "
+                                        "кодирование символа избыточным количеством байтов).")
+                                        .arg(prefix(), hex2(p[0]), hex2(p[1])));
                     if (length == 3)
-                        throw error(tr_parser("%1Внутри строкового литерала обнаружена недопустимая "
-                                              "последовательность байтов: 0x%2 0x%3 0x%4 (стандарт UTF-8 не "
-                                              "допускает кодирование символа избыточным количеством байтов).")
+                        throw error(QCoreApplication::translate(
+                                        "parser",
+                                        "%1Внутри строкового литерала обнаружена недопустимая "
+                                        "последовательность байтов: 0x%2 0x%3 0x%4 (стандарт UTF-8 не "
+                                        "допускает кодирование символа избыточным количеством байтов).")
                                         .arg(prefix(), hex2(p[0]), hex2(p[1]), hex2(p[2])));
-                    throw error(tr_parser("%1Внутри строкового литерала обнаружена недопустимая "
-                                          "последовательность байтов: 0x%2 0x%3 0x%4 0x%5 (стандарт UTF-8 не "
-                                          "допускает кодирование символа избыточным количеством байтов).")
+                    throw error(QCoreApplication::translate(
+                                    "parser",
+                                    "%1Внутри строкового литерала обнаружена недопустимая "
+                                    "последовательность байтов: 0x%2 0x%3 0x%4 0x%5 (стандарт UTF-8 не "
+                                    "допускает кодирование символа избыточным количеством байтов).")
                                     .arg(prefix(), hex2(p[0]), hex2(p[1]), hex2(p[2]), hex2(p[3])));
                 }
                 if (cp == 0x85) {
                     pos = c8(ch);
-                    throw error(
-                        tr_parser("ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
+                    throw error(QCoreApplication::translate(
+                        "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
                                   "перевод строки (U+85)."));
                 }
                 if (cp == 0x2028 || cp == 0x2029) {
                     pos = c8(ch);
-                    throw error(tr_parser("ожидается двойная кавычка, закрывающая строку, обнаружен перевод "
-                                          "строки (U+%1).")
+                    throw error(QCoreApplication::translate(
+                                    "parser",
+                                    "ожидается двойная кавычка, закрывающая строку, обнаружен перевод "
+                                    "строки (U+%1).")
                                     .arg(cp, 0, 16));
                 }
                 p += length;
@@ -538,34 +564,38 @@ bool Utf8_text_parser::read_ascii_string(char* buffer, int capacity) {
             pos = c8(p);
             char out;
             if (c == 0) {
-                throw error(
-                    tr_parser("ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен конец "
+                throw error(QCoreApplication::translate(
+                    "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен конец "
                               "разбираемого текста."));
             } else if (c == '\\') {
                 const uchar8 e = p[1];
                 if (e == 0)
-                    throw error(
-                        tr_parser("в строке обнаружена неправильная escape-последовательность: сразу после "
+                    throw error(QCoreApplication::translate(
+                        "parser", "в строке обнаружена неправильная escape-последовательность: сразу после "
                                   "escape-символа «\\» обнаружен конец разбираемого текста."));
                 if (e != '\'' && e != '"' && e != '?' && e != '\\' && e != '/')
-                    throw error(tr_parser("в строке обнаружена неправильная escape-последовательность: после "
-                                          "escape-символа «\\» идёт байт с кодом %1.")
+                    throw error(QCoreApplication::translate(
+                                    "parser",
+                                    "в строке обнаружена неправильная escape-последовательность: после "
+                                    "escape-символа «\\» идёт байт с кодом %1.")
                                     .arg(QChar(ushort(e))));
                 out = char(e);
                 p += 2;
             } else if (c < 0x20 || c >= 0x7F) {
-                throw error(
-                    tr_parser("в строке обнаружен недопустимый символ с кодом %1. Эта строка может "
-                              "содержать только символы printable ASCII (латинские буквы, цифры, пробелы, "
-                              "а также следующие символы: !\"#$%%&'()*+,-./:;<=>?@[\\]^_`{|}~).")
-                        .arg(QChar(ushort(c))));
+                throw error(QCoreApplication::translate(
+                                "parser",
+                                "в строке обнаружен недопустимый символ с кодом %1. Эта строка может "
+                                "содержать только символы printable ASCII (латинские буквы, цифры, пробелы, "
+                                "а также следующие символы: !\"#$%%&'()*+,-./:;<=>?@[\\]^_`{|}~).")
+                                .arg(QChar(ushort(c))));
             } else {
                 out = char(c);
                 ++p;
             }
             if (n >= capacity)
-                throw error(
-                    tr_parser("слишком длинная строка - должна быть не длиннее %1 символов.").arg(capacity));
+                throw error(QCoreApplication::translate(
+                                "parser", "слишком длинная строка - должна быть не длиннее %1 символов.")
+                                .arg(capacity));
             buffer[n++] = out;
         }
         pos = c8(p);

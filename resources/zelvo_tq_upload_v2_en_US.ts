@@ -40,11 +40,703 @@
     </message>
 </context>
 <context>
+    <name>ActionCompleteDialog</name>
+    <message>
+        <location filename="../ui/actioncompletedialog.cpp" line="+14"/>
+        <source>Результат рассылки</source>
+        <translation>Operation result</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Рассылка завершена</source>
+        <translation>Operation finished</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location filename="../cli/command_run.cpp" line="+139"/>
+        <source>Рассылка на устройства завершена.</source>
+        <translation>The operation on the devices has finished.</translation>
+    </message>
+    <message>
+        <location filename="../ui/devicetabledialog.cpp" line="+47"/>
+        <location filename="../cli/command_run.cpp" line="+17"/>
+        <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
+        <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Подробнее</source>
+        <translation>Details</translation>
+    </message>
+</context>
+<context>
+    <name>ActionsForm</name>
+    <message>
+        <location filename="../ui/actionsform.ui" line="+14"/>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Отправка команд</source>
+        <translation>Send commands</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Перезагрузка устройств</source>
+        <translation>Restart the devices</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Холодный старт GNSS-приемника</source>
+        <translation>GNSS receiver cold start</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Очистка черных ящиков</source>
+        <translation>Clear the black boxes</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Сброс к заводским настройкам</source>
+        <translation>Reset to factory settings</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Отправка файлов</source>
+        <translation>Upload files</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>В качестве чего надо будет закачать на устройства файл, который
+вы укажете.
+
+Прошивка - это программа, которую исполняет процессор устройства;
+файл настроек содержит конфигурацию устройства; под именем,
+которое вы зададите сами, можно закачать любой другой файл.
+
+Здесь вы указываете, что из всего этого вы собираетесь
+закачивать на устройства.</source>
+        <translation>What the file you choose is to be uploaded to the devices as.
+
+Firmware is the program that the device&apos;s processor runs;
+a settings file holds the device&apos;s configuration; under a name
+that you give yourself, any other file can be uploaded.
+
+Here you choose which of these you are going to
+upload to the devices.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Прошивка</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Файл настроек</source>
+        <translation>Settings file</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../ui/actionsform.cpp" line="+59"/>
+        <location line="+225"/>
+        <source>Другое</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <location filename="../ui/actionsform.cpp" line="-64"/>
+        <location filename="../cli/command_run.cpp" line="+209"/>
+        <source>Имя файла на устройстве</source>
+        <translation>File name on the device</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Путь к файлу...</source>
+        <translation>File path...</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Выбрать</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Отправить файл</source>
+        <translation>Upload file</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Устройств:</source>
+        <translation>Devices:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>font-weight: bold;</source>
+        <translation>font-weight: bold;</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Собрать информацию</source>
+        <translation>Collect information</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Расписание рассылки</source>
+        <translation>Retry schedule</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Если выбрана эта опция, то при неудачной попытке отправки данных на устройство (например, если устройство было не на связи) будут выполняться повторные попытки соединения по установленному расписанию:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If this option is chosen and an attempt to send data to a device fails (for example, because the device was offline), the program makes further connection attempts on the schedule set here:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>С периодом</source>
+        <translation>Every</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>выполнять</source>
+        <translation>make</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <location filename="../ui/actionsform.cpp" line="-112"/>
+        <source>попыток</source>
+        <translation>attempts</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(интервал между попытками - 1 минута)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(1 minute between attempts)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../operations/action.cpp" line="+159"/>
+        <source>Вы уверены, что хотите очистить «чёрные ящики» всех устройств?
+
+Осторожно! В результате исполнения этой команды будет потеряна та информация о произошедших на устройствах событиях, которую эти устройства ещё не успели передать на сервер.</source>
+        <translation>Are you sure you want to clear the black boxes of all devices?
+
+Caution! This command destroys the records of events on the devices that the devices have not yet sent to the server.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Вы уверены, что хотите сбросить конфигурацию всех входящих в текущую конфигурацию устройств к заводским настройкам?
+
+Осторожно!!! В результате исполнения этой команды будет потеряны результаты конфигурирования устройств, если такое конфигурирование производилось. Если для доступа к устройствам использовался сервер, отличающийся от сервера по умолчанию, эти устройства будут переключены на сервер по умолчанию. Если этот сервер неработоспособен, или если у вас нет к нему доступа, управление устройствами через сеть станет невозможным, и вам придётся восстанавливать работоспособность устройств с помощью SMS, или даже ездить и настраивать устройства через USB.</source>
+        <translation>Are you sure you want to reset every device of the current configuration to its factory settings?
+
+Caution!!! This command destroys the results of configuring the devices, if they were configured. Devices that were reached through a server other than the default server will be switched to the default server. If that server does not work, or you have no access to it, the devices can no longer be managed over the network, and you will have to restore them by SMS, or even drive to them and set them up over USB.</translation>
+    </message>
+    <message>
+        <location filename="../ui/actionsform.cpp" line="-90"/>
+        <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
+конфигурацию, будет дана команда на очистку «чёрного ящика».
+
+Осторожно! В результате исполнения этой команды будет потеряна та
+информация о произошедших на устройствах событиях, которую эти
+устройства ещё не успели передать на сервер.</source>
+        <translation>If you press this button, every device of the current
+configuration is told to clear its black box.
+
+Caution! This command destroys the records of events on
+the devices that the devices have not yet sent to the
+server.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
+конфигурацию, будет дана команда на сброс к заводским настройкам.
+
+Осторожно!!! В результате исполнения этой команды будут потеряны
+результаты конфигурирования устройств, если такое конфигурирование
+производилось. Если для доступа к устройствам использовался сервер,
+отличающийся от сервера по умолчанию, эти устройства будут
+переключены на сервер по умолчанию. Если этот сервер
+неработоспособен, или если у вас нет к нему доступа, управление
+устройствами через сеть станет невозможным, и вам придётся
+восстанавливать работоспособность устройств с помощью SMS, или даже
+ездить и настраивать устройства через USB.
+
+Может быть, вместо сброса к заводским настройкам вы лучше
+закачаете на все устройства желаемый файл конфигурации (из главного
+окна программы)?</source>
+        <translation>If you press this button, every device of the current
+configuration is told to reset to its factory settings.
+
+Caution!!! This command destroys the results of configuring
+the devices, if they were configured. Devices that were
+reached through a server other than the default server will
+be switched to the default server. If that server does not
+work, or you have no access to it, the devices can no longer
+be managed over the network, and you will have to restore
+them by SMS, or even drive to them and set them up over USB.
+
+Would you perhaps rather upload the settings file you want
+to all devices (from the main window of the program)?</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
+вы вернётесь в окно для выбора команды.</source>
+        <translation>If you press this button, no command is sent to the devices,
+and you return to the window for choosing a command.</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+58"/>
+        <source>минута</source>
+        <translation>
+            <numerusform>minute</numerusform>
+            <numerusform>minutes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+0"/>
+        <source>минуты</source>
+        <translation>
+            <numerusform>minute</numerusform>
+            <numerusform>minutes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <source>минут</source>
+        <translation>
+            <numerusform>minute</numerusform>
+            <numerusform>minutes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <source>час</source>
+        <translation>
+            <numerusform>hour</numerusform>
+            <numerusform>hours</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+0"/>
+        <source>часа</source>
+        <translation>
+            <numerusform>hour</numerusform>
+            <numerusform>hours</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <source>часов</source>
+        <translation>
+            <numerusform>hour</numerusform>
+            <numerusform>hours</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <source>попытку</source>
+        <translation>
+            <numerusform>attempt</numerusform>
+            <numerusform>attempts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+0"/>
+        <source>попытки</source>
+        <translation>
+            <numerusform>attempt</numerusform>
+            <numerusform>attempts</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location filename="../cli/command_run.cpp" line="-7"/>
+        <source>В текущей конфигурации нет ни одного устройства!</source>
+        <translation>The current configuration has no devices!</translation>
+    </message>
+    <message>
+        <location line="+68"/>
+        <source>Какую прошивку закачивать?</source>
+        <translation>Which firmware should be uploaded?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Файлы прошивки (*.vbf);;Все файлы (*.*)</source>
+        <translation>Firmware files (*.vbf);;All files (*.*)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Какой файл настроек закачивать?</source>
+        <translation>Which settings file should be uploaded?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Файлы настроек (*.vsf);;Все файлы (*.*)</source>
+        <translation>Settings files (*.vsf);;All files (*.*)</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Какой файл закачивать?</source>
+        <translation>Which file should be uploaded?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Все файлы (*.*);;Файлы прошивки (*.vbf);;Файлы настроек (*.vsf)</source>
+        <translation>All files (*.*);;Firmware files (*.vbf);;Settings files (*.vsf)</translation>
+    </message>
+</context>
+<context>
+    <name>AddButton</name>
+    <message>
+        <location filename="../ui/addbutton.cpp" line="+10"/>
+        <location line="+10"/>
+        <source>Добавить сервер</source>
+        <translation>Add a server</translation>
+    </message>
+</context>
+<context>
+    <name>CollectedInfoDialog</name>
+    <message>
+        <location filename="../ui/collectedinfodialog.cpp" line="+13"/>
+        <source>Собранная информация</source>
+        <translation>Collected information</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <location filename="../cli/command_run.cpp" line="-210"/>
+        <source>Информация об устройствах</source>
+        <translation>Device information</translation>
+    </message>
+</context>
+<context>
     <name>ConfigTextForm</name>
     <message>
         <location filename="../ui/configtextform.ui" line="+14"/>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CustomParamsDialog</name>
+    <message>
+        <location filename="../ui/customparamsdialog.cpp" line="+28"/>
+        <source>Сбор информации с устройств</source>
+        <translation>Collecting information from the devices</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Выбор запрашиваемых датчиков</source>
+        <translation>Sensors to request</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Zelvo ID</source>
+        <translation>Zelvo ID</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Sub ID *</source>
+        <translation>Sub ID *</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>SubID используется только для считывания настроек, для датчиков он всегда 0</source>
+        <translation>The Sub ID is used only for reading settings; for sensors it is always 0</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Тип</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Убрать</source>
+        <translation>Remove</translation>
+    </message>
+</context>
+<context>
+    <name>EditConfigForm</name>
+    <message>
+        <location filename="../ui/editconfigform.ui" line="+14"/>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Серверы</source>
+        <translation>Servers</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Устройства</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location filename="../ui/editconfigform.cpp" line="+168"/>
+        <location line="+72"/>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Изменить</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>Фильтр:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Сервер</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>IMEI</source>
+        <translation>IMEI</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Комментарий</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>все поля</source>
+        <translation>all fields</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Добавьте устройства для рассылки</source>
+        <translation>Add devices for the operation</translation>
+    </message>
+    <message>
+        <location filename="../ui/editconfigform.cpp" line="-78"/>
+        <source>Через указанный вами сервер в текущей конфигурации подключено %1 устройств. Прежде, чем удалять сервер, надо удалить все подключенные через него устройства.</source>
+        <translation>Devices connected through this server in the current configuration: %1. Before deleting the server, delete all devices connected through it.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Удалить сервер №%1 с адресом «%2:%3» из списка серверов?</source>
+        <translation>Delete server no. %1 with the address “%2:%3” from the list of servers?</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+72"/>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="-55"/>
+        <source>Прежде чем добавлять устройство, надо добавить в конфигурацию сервер, через который будет осуществляться доступ к этому устройству.</source>
+        <translation>Before adding a device, add to the configuration the server through which the device is reached.</translation>
+    </message>
+    <message>
+        <location line="+52"/>
+        <source>Удалить устройство с IMEI=%1 из списка устройств, подключенных через сервер с адресом «%2» и номером порта %3?</source>
+        <translation>Delete the device with IMEI=%1 from the list of devices connected through the server with the address “%2” and port %3?</translation>
+    </message>
+</context>
+<context>
+    <name>EditDeviceDialog</name>
+    <message>
+        <location filename="../ui/editdevicedialog.ui" line="+14"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+50"/>
+        <source>Добавления нового устройства</source>
+        <translation>Adding a new device</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+1"/>
+        <source>Новое устройство</source>
+        <translation>New device</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Сервер:</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>IMEI:</source>
+        <translation>IMEI:</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>PIN:</source>
+        <translation>PIN:</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Комментарий:</source>
+        <translation>Comment:</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Устройства на сервере</source>
+        <translation>Devices on the server</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Обновить список устройств на сервере</source>
+        <translation>Refresh the list of devices on the server</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Обновить список устройств</source>
+        <translation>Refresh the device list</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+75"/>
+        <source>Текущее количество устройств подключенных к серверу</source>
+        <translation>The number of devices connected to the server now</translation>
+    </message>
+    <message>
+        <location line="+54"/>
+        <source>Выбрать все</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Убрать все</source>
+        <translation>Deselect all</translation>
+    </message>
+    <message>
+        <location filename="../ui/editdevicedialog.cpp" line="-76"/>
+        <source>Изменение параметров устройства</source>
+        <translation>Editing the device&apos;s parameters</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Изменение устройства</source>
+        <translation>Edit device</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <location line="+62"/>
+        <source>Выбрано %1 устройств</source>
+        <translation>Devices selected: %1</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Сервер</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Добавление</source>
+        <translation>Adding devices</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Вы действительно хотите добавить в конфигурацию %1 устройств?</source>
+        <translation>Do you really want to add these devices to the configuration (%1 in all)?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location line="+18"/>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <location line="-1"/>
+        <source>IMEI</source>
+        <translation>IMEI</translation>
+    </message>
+</context>
+<context>
+    <name>EditServerDialog</name>
+    <message>
+        <location filename="../ui/editserverdialog.ui" line="+14"/>
+        <location filename="../ui/editserverdialog.cpp" line="+47"/>
+        <source>Добавления нового сервера</source>
+        <translation>Adding a new server</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <location filename="../ui/editserverdialog.cpp" line="+1"/>
+        <source>Новый сервер</source>
+        <translation>New server</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Адрес:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>с авторизацией</source>
+        <translation>with authorisation</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>Логин:</source>
+        <translation>Login:</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Пароль:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>Описание:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <location filename="../ui/editserverdialog.cpp" line="-12"/>
+        <source>Изменение параметров сервера</source>
+        <translation>Editing the server&apos;s parameters</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Изменение сервера</source>
+        <translation>Edit server</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Логин «%1» слишком длинный: в кодировке UTF-8 он занимает %2 байт, а сервер принимает логин не длиннее %3 байт.</source>
+        <translation>The login “%1” is too long: in UTF-8 it takes %2 bytes, and the server accepts a login of at most %3 bytes.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Ничего не изменилось.
+Если вы не хотите ничего менять, закройте диалог кнопкой «Отмена».</source>
+        <translation>Nothing has changed.
+If you do not want to change anything, close the dialog with the “Cancel” button.</translation>
     </message>
 </context>
 <context>
@@ -92,6 +784,73 @@
     </message>
 </context>
 <context>
+    <name>FailedDevicesDialog</name>
+    <message>
+        <location filename="../ui/devicetabledialog.cpp" line="+35"/>
+        <source>Фильтр:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>все поля</source>
+        <translation>all fields</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Сохранить устройства в конфигурацию</source>
+        <translation>Save the devices as a configuration</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сохранить в CSV</source>
+        <translation>Save as CSV</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Записать строчки, показанные в таблице, в файл CSV (например, для
+электронной таблицы): UTF-8, поля через запятую.</source>
+        <translation>Write the rows shown in the table into a CSV file (for example, for
+a spreadsheet): UTF-8, fields separated by commas.</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>В какой файл записать таблицу?</source>
+        <translation>Which file should the table be written to?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Файлы CSV (*.csv);;Все файлы (*.*)</source>
+        <translation>CSV files (*.csv);;All files (*.*)</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Не удалось записать файл «%1»: %2.</source>
+        <translation>Could not write the file “%1”: %2.</translation>
+    </message>
+    <message>
+        <location filename="../ui/faileddevicesdialog.cpp" line="+11"/>
+        <source>Ошибки</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Устройства с ошибками</source>
+        <translation>Devices with errors</translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <source>Сообщение об ошибке</source>
+        <translation>Error message</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>В этом столбце отображается причина, по которой работа с
+соответствующим устройством завершилась неудачно.</source>
+        <translation>This column shows why the work with the device
+failed.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <location filename="../ui/mainwindow.ui" line="+14"/>
@@ -105,7 +864,7 @@
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+68"/>
+        <location filename="../ui/mainwindow.cpp" line="+70"/>
         <source>Сохранить</source>
         <translation>Save</translation>
     </message>
@@ -165,7 +924,7 @@
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+115"/>
+        <location line="+107"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -178,6 +937,121 @@
         <location line="+1"/>
         <source>Вернуться</source>
         <translation>Go back</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessDialog</name>
+    <message>
+        <location filename="../ui/processdialog.ui" line="+14"/>
+        <source>Рассылка</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Идет рассылка</source>
+        <translation>Operation in progress</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+16"/>
+        <source>font-weight: bold; font-size: 12pt;</source>
+        <translation>font-weight: bold; font-size: 12pt;</translation>
+    </message>
+    <message>
+        <location line="-9"/>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>0:00</source>
+        <translation>0:00</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>font-size: 12pt;</source>
+        <translation>font-size: 12pt;</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Завершено</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Идет установка соединения:</source>
+        <translation>Connecting:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+23"/>
+        <location line="+25"/>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <location line="-147"/>
+        <source>Соединений с серверами:</source>
+        <translation>Server connections:</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Устройств подключено:</source>
+        <translation>Devices linked:</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Успешная авторизация:</source>
+        <translation>Authorised:</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Успешно:</source>
+        <translation>Succeeded:</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Неудачно:</source>
+        <translation>Failed:</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Повторных попыток:</source>
+        <translation>Retries:</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Ожидают
+повторной
+попытки:</source>
+        <translation>Waiting
+for another
+attempt:</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Следующая попытка:</source>
+        <translation>Next attempt:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>00:00:00</source>
+        <translation>00:00:00</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>Устройств обработано %v / %m</source>
+        <translation>Devices processed: %v / %m</translation>
+    </message>
+    <message>
+        <location filename="../ui/processdialog.cpp" line="+151"/>
+        <source>Рассылка завершена</source>
+        <translation>Operation finished</translation>
     </message>
 </context>
 <context>
@@ -668,11 +1542,371 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
 </context>
 <context>
+    <name>QAbstractTableModel</name>
+    <message>
+        <location filename="../protocol/enumerated.cpp" line="+24"/>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>ServerBlock</name>
+    <message>
+        <location filename="../ui/serverblock.cpp" line="+47"/>
+        <source>Сервер %1</source>
+        <translation>Server %1</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Изменить</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Без авторизации</source>
+        <translation>No authorisation</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Описание:</source>
+        <translation>Description:</translation>
+    </message>
+</context>
+<context>
+    <name>Table_devices</name>
+    <message>
+        <location filename="../ui/table_devices.cpp" line="+175"/>
+        <source>Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, щёлкнуть её левой кнопкой мыши).</source>
+        <translation>Before pressing this button, select a row in the device list (for example, click it with the left mouse button).</translation>
+    </message>
+    <message>
+        <location line="+80"/>
+        <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам.</source>
+        <translation>The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about some devices (%1).</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Из-за неожиданных ошибок (см. файл журнала) не удалось сформировать описание устройства для выдачи в системный буфер.</source>
+        <translation>Because of unexpected errors (see the log file) the description of the device for the clipboard could not be made.</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Добавить комментарий</source>
+        <translation>Add a comment</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Комментарий:</source>
+        <translation>Comment:</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>изменить комментарий</source>
+        <translation>edit the comment</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>копировать все строчки, прошедшие через фильтр (в формате .csv)</source>
+        <translation>copy all rows that pass the filter (as .csv)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>копировать всю таблицу (в формате .csv)</source>
+        <translation>copy the whole table (as .csv)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>копировать эту строчку (в формате .csv)</source>
+        <translation>copy this row (as .csv)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>копировать эту ячейку</source>
+        <translation>copy this cell</translation>
+    </message>
+</context>
+<context>
+    <name>cli</name>
+    <message>
+        <location filename="../cli/command_check.cpp" line="+14"/>
+        <source>Проверить файл конфигурации и показать, что в нём.</source>
+        <translation>Check a configuration file and show what it holds.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../cli/command_run.cpp" line="+96"/>
+        <source>Файл конфигурации.</source>
+        <translation>Configuration file.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command_convert.cpp" line="+14"/>
+        <source>Прочитать файл конфигурации (обычный или зашифрованный) и записать его заново: обычным текстом или зашифрованным.</source>
+        <translation>Read a configuration file (plain or encrypted) and write it anew: as plain text or encrypted.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Исходный файл.</source>
+        <translation>Source file.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Новый файл; &quot;-&quot; - вывести текст (без BOM) на стандартный вывод.</source>
+        <translation>New file; &quot;-&quot; writes the text (without BOM) to standard output.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command_enumerate.cpp" line="+18"/>
+        <source>Показать устройства, подключенные к серверу: IMEI и имя через табуляцию.</source>
+        <translation>Show the devices connected to a server: IMEI and name separated by a tab.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Адрес и порт сервера.</source>
+        <translation>Server address and port.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Логин на сервере (пароль - из --password-file).</source>
+        <translation>Login on the server (the password comes from --password-file).</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Сервер надо указать в виде АДРЕС:ПОРТ, например 127.0.0.1:5000.</source>
+        <translation>Give the server as ADDRESS:PORT, for example 127.0.0.1:5000.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Пароль на сервере</source>
+        <translation>Server password</translation>
+    </message>
+    <message>
+        <location filename="../cli/config_io.cpp" line="+21"/>
+        <source>Файл «%1» зашифрован, а пароль не подошёл.</source>
+        <translation>The file “%1” is encrypted, and the password does not fit.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command_run.cpp" line="-159"/>
+        <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
+        <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>следующая попытка через %1</source>
+        <translation>next attempt in %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>осталось около %1</source>
+        <translation>about %1 left</translation>
+    </message>
+    <message>
+        <location line="+67"/>
+        <source>Не удалось записать файл «%1»: %2.</source>
+        <translation>Could not write the file “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location filename="../cli/config_io.cpp" line="+26"/>
+        <source>Не удалось сформировать текст конфигурации.</source>
+        <translation>Could not make the configuration text.</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Выполнить операцию над всеми устройствами конфигурации.</source>
+        <translation>Run an operation on all devices of a configuration.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</source>
+        <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Имя файла на устройстве (для upload).</source>
+        <translation>File name on the device (for upload).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Подтвердить clear-black-box или factory-reset.</source>
+        <translation>Confirm clear-black-box or factory-reset.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Повторять неудачные устройства с периодом N минут (1..60), по одной попытке.</source>
+        <translation>Retry failed devices every N minutes (1..60), one attempt each time.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Повторять неудачные устройства с периодом N часов (1..60).</source>
+        <translation>Retry failed devices every N hours (1..60).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Попыток за период при --retry-hours (1..10, с интервалом 1 минута).</source>
+        <translation>Attempts per period with --retry-hours (1..10, 1 minute apart).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Сколько устройств обслуживать одновременно (вместо значения из конфигурации).</source>
+        <translation>How many devices to serve at the same time (instead of the configuration&apos;s value).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Записать результаты по устройствам в CSV-файл (&quot;-&quot; - на стандартный вывод).</source>
+        <translation>Write the results per device into a CSV file (&quot;-&quot; for standard output).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сохранить неудачные устройства как конфигурацию.</source>
+        <translation>Save the failed devices as a configuration.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Сохранить успешные устройства как конфигурацию.</source>
+        <translation>Save the successful devices as a configuration.</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Неизвестная операция «%1».</source>
+        <translation>Unknown operation “%1”.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Операции «%1» нужны файл для закачки и файл конфигурации.</source>
+        <translation>The operation “%1” needs a file to upload and a configuration file.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Операции «%1» нужен только файл конфигурации.</source>
+        <translation>The operation “%1” needs only a configuration file.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Эта команда выполняется только с параметром --yes.</source>
+        <translation>This command runs only with the --yes option.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Укажите либо --retry-minutes, либо --retry-hours.</source>
+        <translation>Give either --retry-minutes or --retry-hours.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Параметр --attempts используется только с --retry-hours.</source>
+        <translation>The --attempts option is used only with --retry-hours.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Параметр --retry-minutes принимает число от 1 до 60.</source>
+        <translation>The --retry-minutes option takes a number from 1 to 60.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Параметр --retry-hours принимает число от 1 до 60.</source>
+        <translation>The --retry-hours option takes a number from 1 to 60.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Параметр --attempts принимает число от 1 до 10.</source>
+        <translation>The --attempts option takes a number from 1 to 10.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Параметр --simultaneously принимает число от 1 до 65535.</source>
+        <translation>The --simultaneously option takes a number from 1 to 65535.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Для операции upload нужен параметр --device-name.</source>
+        <translation>The upload operation needs the --device-name option.</translation>
+    </message>
+    <message>
+        <location line="+62"/>
+        <source>
+Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
+        <translation>
+Stopping... (press Ctrl+C again to quit at once)</translation>
+    </message>
+    <message>
+        <location filename="../cli/main.cpp" line="+33"/>
+        <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
+
+Команды:
+</source>
+        <translation>Usage: zelvo_tq_cli COMMAND [OPTIONS]
+
+Commands:
+</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>
+Справка по команде: zelvo_tq_cli КОМАНДА --help</source>
+        <translation>
+Help on a command: zelvo_tq_cli COMMAND --help</translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Неизвестная команда «%1».</source>
+        <translation>Unknown command “%1”.</translation>
+    </message>
+    <message>
+        <location filename="../cli/cli_context.cpp" line="+30"/>
+        <source>Не удалось прочитать файл пароля «%1»: %2.</source>
+        <translation>Could not read the password file “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+61"/>
+        <location line="+5"/>
+        <source>Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем в параметре --password-file.</source>
+        <translation>The file is encrypted, and there is no terminal to ask for the password. Give a file with the password in the --password-file option.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command.cpp" line="+11"/>
+        <source>Пароль зашифрованного файла конфигурации или входа на сервер: первая строка файла.</source>
+        <translation>Password of an encrypted configuration file or of the server login: the first line of the file.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Записывать файлы конфигурации зашифрованными паролем из первой строки файла.</source>
+        <translation>Write configuration files encrypted with the password from the first line of the file.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Язык сообщений: ru или en (по умолчанию - язык, выбранный последним в окне программы).</source>
+        <translation>Language of the messages: ru or en (default: the language last chosen in the program&apos;s window).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Трассировать обмен с серверами в файл журнала.</source>
+        <translation>Trace the exchange with the servers into the log file.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Показать эту справку.</source>
+        <translation>Show this help.</translation>
+    </message>
+    <message>
+        <location line="+61"/>
+        <source>Неправильное количество аргументов.</source>
+        <translation>Wrong number of arguments.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Параметр --lang принимает значения ru или en.</source>
+        <translation>The --lang option takes ru or en.</translation>
+    </message>
+</context>
+<context>
     <name>cmd</name>
     <message>
-        <location filename="../operations/action.cpp" line="+59"/>
+        <location filename="../operations/action.cpp" line="-97"/>
         <source>Прервать передачу команд</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop sending the command</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -680,17 +1914,20 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 будет прервана. Те устройства, на которые мы к моменту прерывания
 ещё не успели передать команду, останутся нетронутыми. Те, на
 которые успели, выполнят команду в полном объёме.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, sending the chosen command to the devices
+stops. The devices that have not received the command by then
+stay untouched. Those that have received it carry the command
+out in full.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Команда успешно передана всем устройствам.</source>
-        <translation type="unfinished"></translation>
+        <translation>The command was sent successfully to all devices.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Команда успешно передана на %1 устройств.</source>
-        <translation type="unfinished"></translation>
+        <translation>Devices that received the command successfully: %1.</translation>
     </message>
 </context>
 <context>
@@ -701,7 +1938,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Configuration files (*.zelvo_tq_upload);;All files (*.*)</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+37"/>
         <source>Выберите файл конфигурации</source>
         <translation>Choose a configuration file</translation>
     </message>
@@ -716,80 +1953,175 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location filename="../config/config_file.cpp" line="+18"/>
         <source>Файл «%1» не может быть файлом конфигурации: он не зашифрованный (в нём нет соответствующего заголовка), но и не содержит текст в кодировке UTF-8.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file “%1” cannot be a configuration file: it is not encrypted (it has no such header), and it does not hold UTF-8 text either.</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>Файл «%1» помечен как зашифрованный файл конфигурации, но он слишком маленький (%2 байтов) - даже заголовок влезает не полностью.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file “%1” is marked as an encrypted configuration file, but it is too small (%2 bytes): not even the header fits in it.</translation>
     </message>
     <message>
         <location line="+2"/>
         <location filename="../ui/enterpassworddialog.cpp" line="+30"/>
         <source>Файл зашифрован - введите пароль</source>
-        <translation type="unfinished"></translation>
+        <translation>The file is encrypted - enter the password</translation>
     </message>
     <message>
         <location line="+1"/>
         <location filename="../ui/enterpassworddialog.cpp" line="+2"/>
         <source>Пароль не подошёл - попробуйте ещё раз</source>
-        <translation type="unfinished"></translation>
+        <translation>The password did not fit - try again</translation>
     </message>
     <message>
         <location filename="../config/protected_file.cpp" line="+41"/>
         <source>Удалось расшифровать файл, но не удалось разархивировать. Библиотека LZMA сказала: «%1».</source>
-        <translation type="unfinished"></translation>
+        <translation>The file was decrypted but could not be unpacked. The LZMA library said: “%1”.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Удалось расшифровать файл, но не удалось разархивировать. Архив имеет размер %1 байтов, но библиотека LZMA сказала, что из них обработано %2 байтов.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file was decrypted but could not be unpacked. The archive is %1 bytes long, but the LZMA library said it processed %2 bytes of them.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Удалось расшифровать файл, но не удалось разархивировать. Длина разархивированных данных (%1 байтов) не совпала с указанной в заголовке (%2 байтов).</source>
-        <translation type="unfinished"></translation>
+        <translation>The file was decrypted but could not be unpacked. The length of the unpacked data (%1 bytes) differs from the one in the header (%2 bytes).</translation>
     </message>
 </context>
 <context>
     <name>device</name>
     <message>
-        <location filename="../config/config.cpp" line="+136"/>
+        <location filename="../config/config.cpp" line="+98"/>
         <source>Сервер</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
+        <location filename="../protocol/enumerated.cpp" line="-1"/>
         <source>IMEI</source>
-        <translation type="unfinished"></translation>
+        <translation>IMEI</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Комментарий</source>
+        <translation>Comment</translation>
     </message>
     <message>
         <location line="+2"/>
-        <source>Комментарий</source>
-        <translation type="unfinished"></translation>
+        <source>В этом столбце отображаются порядковые номера серверов, через
+которые подключены соответствующие устройства, в вышележащей
+таблице серверов.</source>
+        <translation>This column shows the numbers, in the server table above,
+of the servers through which the devices are
+connected.</translation>
     </message>
     <message>
-        <location line="+104"/>
+        <location line="+5"/>
+        <source>
+
+Номер сервера совпадает с цифрой на кнопочке, расположенной слева
+от строчки, описывающей соответствующий сервер в таблице
+серверов.
+
+В разных таблицах (исходная конфигурация, список успешных закачек,
+список неудачных закачек) сервера могут быть пронумерованы в разном
+порядке.</source>
+        <translation>
+
+The server&apos;s number is the digit on the small button to the left
+of the row that describes the server in the server
+table.
+
+In different tables (the original configuration, the list of successful
+uploads, the list of failed uploads) the servers may be numbered in a
+different order.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>В этом столбце отображаются IMEI соответствующих устройств.</source>
+        <translation>This column shows the IMEI of each device.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>В этом столбце отображаются комментарии к соответствующим
+устройствам.</source>
+        <translation>This column shows the comments on the
+devices.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>
+
+Комментарий представляет собой произвольный текст, введённый
+пользователем при редактировании конфигурации. Программа не
+передаёт комментарий ни серверу, ни устройству: он нужен только
+пользователю (например, в нём можно указать номер автомобиля, на
+котором установлено устройство, или имя его владельца).
+
+Комментарий хранится в файле конфигурации вместе с остальными
+сведениями об устройстве.
+
+Комментарий может оставаться пустым.</source>
+        <translation>
+
+A comment is any text that the user typed while editing the
+configuration. The program sends the comment neither to the
+server nor to the device: it is only for the user (for example,
+it can hold the registration number of the vehicle the device
+is installed in, or the name of its owner).
+
+The comment is kept in the configuration file together with
+the rest of the device&apos;s data.
+
+A comment may stay empty.</translation>
+    </message>
+    <message>
+        <location line="+254"/>
+        <location filename="../ui/editconfigform.cpp" line="-49"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot add a device: the current configuration already holds %1 devices, which is the most a configuration can hold.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+8"/>
         <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в текущей конфигурации.</source>
-        <translation type="unfinished"></translation>
+        <translation>The device with IMEI=%1, connected through the server with the address “%2” and port %3, is already in the current configuration.</translation>
+    </message>
+    <message>
+        <location filename="../protocol/enumerated.cpp" line="-11"/>
+        <source>
+
+IMEI это International Mobile Equipment Identity (международный
+идентификатор мобильного оборудования) GSM-модема, установленного в
+устройстве. IMEI присваивается модему при изготовлении и не совпадает
+с IMEI никакого другого модема.
+
+В этой программе IMEI используется в качестве адреса устройства на
+сервере «zelvo_tq_server».
+
+IMEI представляет собой 15-значное целое десятичное число.</source>
+        <translation>
+
+IMEI is the International Mobile Equipment Identity of the
+GSM modem installed in the device. A modem gets its IMEI when
+it is made, and no other modem has the same IMEI.
+
+In this program the IMEI is the address of the device on the
+“zelvo_tq_server” server.
+
+An IMEI is a 15-digit decimal number.</translation>
     </message>
 </context>
 <context>
     <name>devices</name>
     <message>
-        <location filename="../config/config_reader.cpp" line="+469"/>
+        <location filename="../config/config_reader.cpp" line="+502"/>
         <source>Недостаточно памяти для нового устройства.</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough memory for a new device.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Недостаточно памяти для новой таблицы устройств.</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough memory for a new device table.</translation>
     </message>
 </context>
 <context>
@@ -801,11 +2133,72 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
 </context>
 <context>
+    <name>engine</name>
+    <message>
+        <location filename="../operations/engine.cpp" line="+96"/>
+        <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
+        <translation>Cannot work: the connection blocks could not be created.</translation>
+    </message>
+</context>
+<context>
+    <name>enumerated</name>
+    <message>
+        <location filename="../protocol/enumerated.cpp" line="+9"/>
+        <source>В этом столбце отображаются IMEI устройств, подключенных через
+выбранный вами сервер.</source>
+        <translation>This column shows the IMEI of the devices connected through
+the server you chose.</translation>
+    </message>
+</context>
+<context>
     <name>err</name>
     <message>
-        <location line="-1"/>
+        <location filename="../ui/message_boxes.cpp" line="-1"/>
         <source>%1 %2: ошибка</source>
         <translation>%1 %2: error</translation>
+    </message>
+</context>
+<context>
+    <name>file</name>
+    <message>
+        <location filename="../app/file_read.cpp" line="+11"/>
+        <source>Не найден файл «%1».</source>
+        <translation>File “%1” not found.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Ошибка при попытке открыть файл «%1»: error=%2, errorString=«%3».</source>
+        <translation>Error while opening the file “%1”: error=%2, errorString=“%3”.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Файл «%1» не является обычным (random-access) файлом - не умею работать с такими файлами.</source>
+        <translation>The file “%1” is not a regular (random-access) file - the program cannot work with such files.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Ошибка при попытке определить размер файла «%1»: error=%2, errorString=«%3».</source>
+        <translation>Error while finding out the size of the file “%1”: error=%2, errorString=“%3”.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Файл «%1» слишком большой (должен быть не длиннее %2 байтов).</source>
+        <translation>The file “%1” is too large (it must be at most %2 bytes long).</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Ошибка при чтении содержимого файла «%1»: файл имеет размер %2 байтов, но прочиталось %3 байтов, error=%4, errorString=«%5».</source>
+        <translation>Error while reading the file “%1”: the file is %2 bytes long, but %3 bytes were read, error=%4, errorString=“%5”.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Не удалось прочитать до конца содержимое файла «%1».</source>
+        <translation>Could not read the file “%1” to its end.</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Файл «%1» не может быть текстовым: он содержит нулевые байты.</source>
+        <translation>The file “%1” cannot be a text file: it contains zero bytes.</translation>
     </message>
 </context>
 <context>
@@ -813,7 +2206,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location filename="../operations/action.cpp" line="+3"/>
         <source>Прервать сбор информации</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop collecting information</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -821,7 +2214,10 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 устройств, для которых к моменту прерывания будет получена вся
 требуемая информация, эта информация будет отображена, для
 остальных будет отображено сообщение об ошибке.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, collecting information stops. For the
+devices from which all requested information has arrived by then,
+the information is shown; for the others an error message is
+shown.</translation>
     </message>
 </context>
 <context>
@@ -829,30 +2225,30 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location filename="../app/err.cpp" line="+25"/>
         <source>Неожиданная ошибка №%1.%2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unexpected error no. %1.%2.</translation>
     </message>
     <message>
         <location filename="../app/log.cpp" line="+177"/>
         <source>Ошибка (std::exception): «%1».</source>
-        <translation type="unfinished"></translation>
+        <translation>Error (std::exception): “%1”.</translation>
     </message>
     <message>
         <location line="+9"/>
         <source>%1 Ошибка (std::exception): «%2».</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Error (std::exception): “%2”.</translation>
     </message>
 </context>
 <context>
     <name>main</name>
     <message>
-        <location filename="../config/config_reader.cpp" line="-249"/>
+        <location filename="../config/config_reader.cpp" line="-269"/>
         <source>неизвестный объект в списке вложенных объектов объекта «server». Здесь могут быть только объекты «device».</source>
-        <translation type="unfinished"></translation>
+        <translation>unknown object in the list of nested objects of the “server” object. Only “device” objects may be here.</translation>
     </message>
     <message>
-        <location line="+68"/>
+        <location line="+78"/>
         <source>неизвестный объект в списке вложенных объектов объекта «request_info». Здесь могут быть только объекты «sensor».</source>
-        <translation type="unfinished"></translation>
+        <translation>unknown object in the list of nested objects of the “request_info” object. Only “sensor” objects may be here.</translation>
     </message>
 </context>
 <context>
@@ -928,146 +2324,910 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     <message>
         <location filename="../config/dst_utf16.cpp" line="+28"/>
         <source>внутри строкового литерала обнаружен недопустимый символ: U+%1 (этот символ невозможно перевести в кодировку UTF-16 - в ней он используется для кодирования суррогатных пар).</source>
-        <translation type="unfinished"></translation>
+        <translation>invalid character inside a string literal: U+%1 (this character cannot be converted to UTF-16, where it is used to encode surrogate pairs).</translation>
     </message>
     <message>
         <location line="+7"/>
         <source>внутри строкового литерала обнаружен недопустимый символ: U+%1 (этот символ невозможно перевести в кодировку UTF-16 - его код слишком большой).</source>
-        <translation type="unfinished"></translation>
+        <translation>invalid character inside a string literal: U+%1 (this character cannot be converted to UTF-16: its code is too large).</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>Слишком длинный строковый литерал.</source>
-        <translation type="unfinished"></translation>
+        <translation>String literal too long.</translation>
     </message>
     <message>
         <location line="+17"/>
         <source>переполнение строки-результата при добавлении символа U+%1. Под строку было зарезервировано %2 16-битных ячеек.</source>
-        <translation type="unfinished"></translation>
+        <translation>the result string overflowed when the character U+%1 was added. %2 16-bit cells were reserved for the string.</translation>
     </message>
     <message>
         <location line="+9"/>
         <source>переполнение строки-результата при добавлении символа U+%1 (в виде суррогатной пары). Под строку было зарезервировано %2 16-битных ячеек. Не хватает %3 ячеек.</source>
-        <translation type="unfinished"></translation>
+        <translation>the result string overflowed when the character U+%1 was added (as a surrogate pair). %2 16-bit cells were reserved for the string. %3 cells are missing.</translation>
     </message>
     <message>
         <location line="+13"/>
         <source>Ошибка в программе: неправильно выделено место под строку-результат. Выделили %1 16-битных ячеек, осталось %2 лишних ячеек.</source>
-        <translation type="unfinished"></translation>
+        <translation>Program error: wrong space reserved for the result string. %1 16-bit cells were reserved, %2 cells are left over.</translation>
     </message>
     <message>
         <location line="+10"/>
         <source>в строке обнаружен недопустимый символ с кодом 0x%1 (эта строка не должна содержать управляющие символы).</source>
-        <translation type="unfinished"></translation>
+        <translation>the string contains the invalid character with code 0x%1 (this string must not contain control characters).</translation>
     </message>
     <message>
         <location filename="../config/utf8_file_parser.cpp" line="+25"/>
         <source>Ошибка в %1-м символе %2-й строки файла «%3»: %4</source>
-        <translation type="unfinished"></translation>
+        <translation>Error at character %1 of line %2 of the file “%3”: %4</translation>
+    </message>
+    <message>
+        <location filename="../config/config_reader.cpp" line="-241"/>
+        <source>ожидается символ «%1».</source>
+        <translation>the character “%1” is expected.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>здесь должна быть строка в двойных кавычках (&quot;).</source>
+        <translation>a string in double quotes (&quot;) must be here.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>ожидается десятичное число.</source>
+        <translation>a decimal number is expected.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ожидается десятичное число</source>
+        <translation>a decimal number is expected</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>число слишком большое (должно быть не более %1)</source>
+        <translation>the number is too large (it must be at most %1)</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>число слишком маленькое (должно быть не менее %1).</source>
+        <translation>the number is too small (it must be at least %1).</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>неизвестный атрибут объекта «server». Знаю только атрибуты «address», «port» и «notes».</source>
+        <translation>unknown attribute of the “server” object. Only the attributes “address”, “port” and “notes” are known.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>неизвестный атрибут объекта «device». Знаю только атрибуты «imei», «pin» и «notes».</source>
+        <translation>unknown attribute of the “device” object. Only the attributes “imei”, “pin” and “notes” are known.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>неизвестный атрибут объекта «sensor». Знаю только атрибуты «name», «id» и «type».</source>
+        <translation>unknown attribute of the “sensor” object. Only the attributes “name”, “id” and “type” are known.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>атрибут «%1» в текущем списке атрибутов уже есть.</source>
+        <translation>the attribute “%1” is already in this attribute list.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>ожидается хотя-бы один пробельный символ (т.е. пробел, табуляция или перевод строки).</source>
+        <translation>at least one whitespace character (a blank, a tab or a line break) is expected.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>ожидается запятая, разделяющая атрибуты, или круглая скобка, завершающая список атрибутов.</source>
+        <translation>a comma between attributes or a parenthesis closing the attribute list is expected.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>параметр «%1» уже определён выше по тексту.</source>
+        <translation>the parameter “%1” is already defined earlier in the text.</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
+        <translation>Too many servers in the configuration. There must be at most %1.</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>в списке атрибутов элемента «server» отсутствует обязательный атрибут «address».</source>
+        <translation>the attribute list of the “server” element lacks the required attribute “address”.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>в списке атрибутов элемента «server» отсутствует обязательный атрибут «port».</source>
+        <translation>the attribute list of the “server” element lacks the required attribute “port”.</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>слишком много устройств в конфигурации - должно быть не более %1.</source>
+        <translation>too many devices in the configuration - there must be at most %1.</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>значение атрибута «pin» слишком длинное - должно быть не длиннее %1 символов.</source>
+        <translation>the value of the attribute “pin” is too long - it must be at most %1 characters long.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>неправильное значение атрибута «pin». Этот атрибут должен состоять только из символов ASCII (цифры, латинские буквы и т.п.).</source>
+        <translation>wrong value of the attribute “pin”. This attribute may consist only of ASCII characters (digits, Latin letters and the like).</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>в списке атрибутов элемента «device» отсутствует обязательный атрибут «imei».</source>
+        <translation>the attribute list of the “device” element lacks the required attribute “imei”.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>в списке атрибутов элемента «device» отсутствует обязательный атрибут «pin».</source>
+        <translation>the attribute list of the “device” element lacks the required attribute “pin”.</translation>
+    </message>
+    <message>
+        <location line="+55"/>
+        <source>в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «name».</source>
+        <translation>the attribute list of the “sensor” element lacks the required attribute “name”.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «id».</source>
+        <translation>the attribute list of the “sensor” element lacks the required attribute “id”.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>в списке атрибутов элемента «sensor» отсутствует обязательный атрибут «type».</source>
+        <translation>the attribute list of the “sensor” element lacks the required attribute “type”.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>в атрибуте «type» элемента «sensor» указано неизвестное значение.</source>
+        <translation>the attribute “type” of the “sensor” element has an unknown value.</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>неизвестный элемент файла конфигурации. Знаю только элементы «server», «simultaneously», «connect_timeout», «disconnect_timeout», «link_timeout», «auth_timeout», «upfile_timeout», «getparam_timeout», «cmd_timeout», «enumerate_timeout», «ping_answer_timeout» и «reconnect_delay».</source>
+        <translation>unknown element of the configuration file. Only the elements “server”, “simultaneously”, “connect_timeout”, “disconnect_timeout”, “link_timeout”, “auth_timeout”, “upfile_timeout”, “getparam_timeout”, “cmd_timeout”, “enumerate_timeout”, “ping_answer_timeout” and “reconnect_delay” are known.</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>сервер с адресом «%1» и номером порта %2 уже определён выше по тексту (см. %3-й символ %4-й строки).</source>
+        <translation>the server with the address “%1” and port %2 is already defined earlier in the text (see character %3 of line %4).</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>устройство с IMEI %1, подключенное через сервер с адресом «%2» и номером порта %3 уже определено выше по тексту (см. %4-й символ %5-й строки).</source>
+        <translation>the device with IMEI %1, connected through the server with the address “%2” and port %3, is already defined earlier in the text (see character %4 of line %5).</translation>
+    </message>
+    <message>
+        <location filename="../config/utf8_text_parser.cpp" line="+57"/>
+        <source>неправильная кодировка. Текст должен быть в кодировке UTF-8 (или ASCII).</source>
+        <translation>wrong encoding. The text must be in UTF-8 (or ASCII).</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Ошибка в %1-м символе %2-й строки: %3</source>
+        <translation>Error at character %1 of line %2: %3</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>неожиданный байт 0x%1 (ожидаются пробельные символы или первый символ лексемы).</source>
+        <translation>unexpected byte 0x%1 (whitespace or the first character of a token is expected).</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>нарушение формата UTF-8: байт 0x%1, и за ним сразу конец разбираемого текста.</source>
+        <translation>broken UTF-8: the byte 0x%1 is followed by the end of the text.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>неожиданный символ UTF-8: 0x%1 0x%2 (ожидаются пробельные символы или первый символ лексемы).</source>
+        <translation>unexpected UTF-8 character: 0x%1 0x%2 (whitespace or the first character of a token is expected).</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>нарушение формата UTF-8: последовательность байтов 0x%1 0x%2, и за ней сразу конец разбираемого текста.</source>
+        <translation>broken UTF-8: the byte sequence 0x%1 0x%2 is followed by the end of the text.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>неожиданный символ UTF-8: 0x%1 0x%2 0x%3 (ожидаются пробельные символы или первый символ лексемы).</source>
+        <translation>unexpected UTF-8 character: 0x%1 0x%2 0x%3 (whitespace or the first character of a token is expected).</translation>
+    </message>
+    <message>
+        <location line="+89"/>
+        <location line="+203"/>
+        <source>разбираемый текст не является текстом в кодировке UTF-8. </source>
+        <translation>the text being parsed is not UTF-8 text. </translation>
+    </message>
+    <message>
+        <location line="-198"/>
+        <source>%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо второго байта многобайтного символа).</source>
+        <translation>%1Inside a string literal, the byte 0x%2 (the first byte of a multibyte character in UTF-8) is followed by the end of the text (instead of the second byte of the character).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, согласно UTF-8) обнаружен байт 0x%3 (не являющийся вторым байтом многобайтного символа).</source>
+        <translation>%1Inside a string literal, the byte 0x%2 (the first byte of a multibyte character in UTF-8) is followed by the byte 0x%3 (which is not the second byte of a multibyte character).</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2 и 0x%3 (первый и второй байты не менее чем трёхбайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо третьего байта символа).</source>
+        <translation>%1Inside a string literal, the bytes 0x%2 and 0x%3 (the first and second bytes of a character of at least three bytes in UTF-8) are followed by the end of the text (instead of the third byte of the character).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2 и 0x%3 (первый и второй байты не менее чем трёхбайтного символа, согласно UTF-8) обнаружен байт 0x%4 (не являющийся третьим байтом символа).</source>
+        <translation>%1Inside a string literal, the bytes 0x%2 and 0x%3 (the first and second bytes of a character of at least three bytes in UTF-8) are followed by the byte 0x%4 (which is not the third byte of the character).</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и третий байты четырёхбайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо четвёртого байта символа).</source>
+        <translation>%1Inside a string literal, the bytes 0x%2, 0x%3 and 0x%4 (the first, second and third bytes of a four-byte character in UTF-8) are followed by the end of the text (instead of the fourth byte of the character).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала, после байтов 0x%2, 0x%3 и 0x%4 (первый, второй и третий байты четырёхбайтного символа, согласно UTF-8) обнаружен байт 0x%5 (не являющийся четвёртым байтом символа).</source>
+        <translation>%1Inside a string literal, the bytes 0x%2, 0x%3 and 0x%4 (the first, second and third bytes of a four-byte character in UTF-8) are followed by the byte 0x%5 (which is not the fourth byte of the character).</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
+        <translation>the string contains a wrong escape sequence %1: the end of the text stands in place of hexadecimal digit %2 of the character code.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт 0x%3.</source>
+        <translation>the string contains a wrong escape sequence %1: the byte 0x%3 stands in place of hexadecimal digit %2 of the character code.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <location line="+249"/>
+        <source>в строке обнаружена неправильная escape-последовательность: сразу после escape-символа «\» обнаружен конец разбираемого текста.</source>
+        <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the end of the text.</translation>
+    </message>
+    <message>
+        <location line="-198"/>
+        <source>в строке обнаружена неправильная escape-последовательность \xHH...H: вместо первой шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
+        <translation>the string contains a wrong escape sequence \xHH...H: the end of the text stands in place of the first hexadecimal digit of the character code.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>в строке обнаружена неправильная escape-последовательность \xHH...H: вместо первой шестнадцатиричной цифры кода символа обнаружен байт 0x%1.</source>
+        <translation>the string contains a wrong escape sequence \xHH...H: the byte 0x%1 stands in place of the first hexadecimal digit of the character code.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>в строке обнаружена неправильная escape-последовательность \xHH...H: код символа слишком большой (не влезает в 32 бита).</source>
+        <translation>the string contains a wrong escape sequence \xHH...H: the character code is too large (it does not fit into 32 bits).</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location line="+164"/>
+        <source>в строке обнаружена неправильная escape-последовательность: после escape-символа «\» идёт байт с кодом %1.</source>
+        <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the byte with code %1.</translation>
+    </message>
+    <message>
+        <location line="-156"/>
+        <location line="+146"/>
+        <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен конец разбираемого текста.</source>
+        <translation>a double quote closing the string is expected, but the text ends instead.</translation>
+    </message>
+    <message>
+        <location line="-141"/>
+        <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен перевод строки (0x%1).</source>
+        <translation>a double quote closing the string is expected, but a line break (0x%1) stands instead.</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно UTF-8, должен быть последующим байтом многобайтного символа), хотя перед ним не было первого байта многобайтного символа.</source>
+        <translation>%1Inside a string literal, there is the byte 0x%2 (which in UTF-8 must be a continuation byte of a multibyte character) without the first byte of a multibyte character before it.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>%1Внутри строкового литерала обнаружен байт 0x%2 (запрещённый текущей версией формата UTF-8).</source>
+        <translation>%1Inside a string literal, there is the byte 0x%2 (forbidden by the current version of UTF-8).</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
+        <translation>%1Inside a string literal, there is an invalid byte sequence: 0x%2 0x%3 (UTF-8 does not allow a character to be encoded with more bytes than needed).</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 0x%4 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
+        <translation>%1Inside a string literal, there is an invalid byte sequence: 0x%2 0x%3 0x%4 (UTF-8 does not allow a character to be encoded with more bytes than needed).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 0x%4 0x%5 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
+        <translation>%1Inside a string literal, there is an invalid byte sequence: 0x%2 0x%3 0x%4 0x%5 (UTF-8 does not allow a character to be encoded with more bytes than needed).</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен перевод строки (U+85).</source>
+        <translation>a double quote closing the string is expected, but a line break (U+85) stands instead.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>ожидается двойная кавычка, закрывающая строку, обнаружен перевод строки (U+%1).</source>
+        <translation>a double quote closing the string is expected, but a line break (U+%1) was found.</translation>
+    </message>
+    <message>
+        <location line="+87"/>
+        <source>в строке обнаружен недопустимый символ с кодом %1. Эта строка может содержать только символы printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
+        <translation>the string contains the invalid character with code %1. This string may consist only of printable ASCII characters (Latin letters, digits, blanks and the following characters: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>слишком длинная строка - должна быть не длиннее %1 символов.</source>
+        <translation>the string is too long - it must be at most %1 characters long.</translation>
     </message>
 </context>
 <context>
     <name>proto</name>
     <message>
-        <location filename="../operations/action.cpp" line="+82"/>
+        <location filename="../operations/action.cpp" line="+64"/>
         <source>рестарт устройства</source>
-        <translation type="unfinished"></translation>
+        <translation>restart the device</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>холодный старт GNSS-приёмника</source>
-        <translation type="unfinished"></translation>
+        <translation>GNSS receiver cold start</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>очистить &apos;чёрный ящик&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>clear the black box</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>сброс к заводским настройкам</source>
-        <translation type="unfinished"></translation>
+        <translation>reset to factory settings</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>считать параметр</source>
-        <translation type="unfinished"></translation>
+        <translation>read a parameter</translation>
     </message>
     <message>
         <location filename="../operations/param.cpp" line="+80"/>
         <location line="+87"/>
         <source>неизвестный параметр</source>
-        <translation type="unfinished"></translation>
+        <translation>unknown parameter</translation>
     </message>
     <message>
         <location line="-15"/>
         <location line="+17"/>
         <source>Ошибка</source>
-        <translation type="unfinished">Error</translation>
+        <translation>Error</translation>
     </message>
     <message>
         <location line="+21"/>
         <source>Тип устройства</source>
-        <translation type="unfinished"></translation>
+        <translation>Device type</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Версия основной прошивки</source>
-        <translation type="unfinished"></translation>
+        <translation>Main firmware version</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Версия прошивки модема</source>
-        <translation type="unfinished"></translation>
+        <translation>Modem firmware version</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Версия прошивки навигационного приёмника</source>
-        <translation type="unfinished"></translation>
+        <translation>Navigation receiver firmware version</translation>
+    </message>
+    <message>
+        <location filename="../protocol/enumerate.cpp" line="+10"/>
+        <source>Ошибка при авторизации на сервере. Неправильный логин или пароль.</source>
+        <translation>Authorisation on the server failed. Wrong login or password.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Список устройств, возвращённый сервером в ответ на наш запрос, слишком длинный (более %1 устройств). Данная версия программы не умеет работать с такими длинными списками.</source>
+        <translation>The list of devices that the server returned to our request is too long (more than %1 devices). This version of the program cannot work with such long lists.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Недостаточно памяти для списка устройств, возвращённого сервером в ответ на наш запрос. На данный момент получено описание %1 устройств.</source>
+        <translation>Not enough memory for the list of devices that the server returned to our request. Devices described so far: %1.</translation>
+    </message>
+    <message>
+        <location filename="../protocol/messages.cpp" line="+9"/>
+        <source>команда</source>
+        <translation>command</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на команду</source>
+        <translation>command answer</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>авторизация</source>
+        <translation>authorisation</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на авторизацию</source>
+        <translation>authorisation answer</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>пинг от сервера клиенту</source>
+        <translation>ping from the server to the client</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ клиента на пинг</source>
+        <translation>client&apos;s answer to a ping</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>запрос списка устройств у сервера</source>
+        <translation>request the server&apos;s list of devices</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>список устройств от сервера клиенту</source>
+        <translation>list of devices from the server to the client</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>запрос подключения к устройству</source>
+        <translation>link to the device</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на запрос подключения</source>
+        <translation>answer to the link request</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>уведомление об отключении устройства или конфигуратора</source>
+        <translation>notice that a device or configurator disconnected</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>файл целиком от хоста устройству</source>
+        <translation>whole file from the host to the device</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на файл целиком</source>
+        <translation>answer to the whole file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>запрос при авторизации на сервере</source>
+        <translation>server authorisation request</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ответ на авторизацию на сервере</source>
+        <translation>server authorisation answer</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: в ответ на посланное нами сообщение «%1» от сервера пришло сообщение с типом %2 и длиной полезной нагрузки %3.</source>
+        <translation>Protocol violation by the server: in reply to our message “%1” the server sent a message of type %2 with a payload length of %3.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: от сервера пришло неожиданное сообщение с типом 0x%1 и длиной полезной нагрузки %2.</source>
+        <translation>Protocol violation by the server: the server sent an unexpected message of type 0x%1 with a payload length of %2.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «%2» содержит значение %3, а должно быть %4.</source>
+        <translation>Protocol violation by the server: in the message “%1” from the server the field “%2” holds the value %3, but it must be %4.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «%2» содержит значение %3, а должно быть в диапазоне %4...%5.</source>
+        <translation>Protocol violation by the server: in the message “%1” from the server the field “%2” holds the value %3, but it must be in the range %4...%5.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «%2» содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 (следовательно, поле «%2» должно содержать значение %6).</source>
+        <translation>Protocol violation by the server: in the message “%1” from the server the field “%2” holds the value %3, which does not agree with the field “%4” holding the value %5 (so the field “%2” must hold the value %6).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» поле «полезная нагрузка сообщения» имеет неправильную длину: %2 байтов (а должно быть %3).</source>
+        <translation>Protocol violation by the server: in the message “%1” from the server the field “message payload” has a wrong length: %2 bytes (it must be %3).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: в пришедшем от сервера сообщении «%1» содержимое поля «IMEI» не является %2-значным десятичным числом.</source>
+        <translation>Protocol violation by the server: in the message “%1” from the server the field “IMEI” is not a %2-digit decimal number.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>длина сообщения</source>
+        <translation>message length</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>число устройств</source>
+        <translation>number of devices</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>завершающий ноль IMEI</source>
+        <translation>IMEI terminating zero</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>завершающий ноль пользовательского имени устройства</source>
+        <translation>terminating zero of the device&apos;s user name</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>уникальный идентификатор команды</source>
+        <translation>unique command identifier</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>длина аргументов результата</source>
+        <translation>result arguments length</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>идентификатор параметра</source>
+        <translation>parameter identifier</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>длина параметра</source>
+        <translation>parameter length</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>результат операции</source>
+        <translation>operation result</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>статус авторизации</source>
+        <translation>authorisation status</translation>
+    </message>
+    <message>
+        <location filename="../operations/actor.cpp" line="+15"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо %4).</source>
+        <translation>Protocol violation by the device: in reply to our message “%1” the device returned the message “%2” with a wrong length of the field “message payload” (%3 bytes instead of %4).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с незнакомым значением поля «%3»: %4.</source>
+        <translation>Protocol violation by the device: in reply to our message “%1” the device returned the message “%2” with an unknown value of the field “%3”: %4.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с слишком маленькой длиной поля «полезная нагрузка сообщения» (%3 байтов, а должно быть не менее %4).</source>
+        <translation>Protocol violation by the device: in reply to our message “%1” the device returned the message “%2” with too short a field “message payload” (%3 bytes, it must be at least %4).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола устройством: в ответе на наше сообщение «%1» поле «%2» содержит значение %3, что не совпадает с тем, что было указано в нашем сообщении (%4).</source>
+        <translation>Protocol violation by the device: in the reply to our message “%1” the field “%2” holds the value %3, which differs from the one given in our message (%4).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» с «кодом команды» %2 устройство вернуло сообщение «%3» с «результатом выполнения» %4 и слишком маленькой длиной поля «полезная нагрузка сообщения» (%5 байтов, а должно быть не менее %6).</source>
+        <translation>Protocol violation by the device: in reply to our message “%1” with the “command code” %2 the device returned the message “%3” with the “execution result” %4 and too short a field “message payload” (%5 bytes, it must be at least %6).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола устройством: в пришедшем от устройства сообщении «%1» поле «%2» содержит значение %3, что не стыкуется с тем, что поле «%4» содержит значение %5 (следовательно, поле «%2» должно содержать значение %6).</source>
+        <translation>Protocol violation by the device: in the message “%1” from the device the field “%2” holds the value %3, which does not agree with the field “%4” holding the value %5 (so the field “%2” must hold the value %6).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>На этапе авторизации утеряна связь между устройством и сервером.</source>
+        <translation>The link between the device and the server was lost during authorisation.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На этапе закачки файла утеряна связь между устройством и сервером.</source>
+        <translation>The link between the device and the server was lost during the file upload.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На этапе запроса параметра утеряна связь между устройством и сервером.</source>
+        <translation>The link between the device and the server was lost during the parameter request.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На этапе передачи команды утеряна связь между устройством и сервером.</source>
+        <translation>The link between the device and the server was lost while the command was being sent.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: пока мы передавали сообщение «%1», от сервера два или более раз пришло сообщение «%2». Нарушение игнорируется.</source>
+        <translation>Protocol violation by the server: while we were sending the message “%1”, the server sent the message “%2” twice or more. The violation is ignored.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Работа с устройством прервана пользователем.</source>
+        <translation>The work with the device was interrupted by the user.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location filename="../operations/engine.cpp" line="-75"/>
+        <source>Работа с устройством отменена пользователем.</source>
+        <translation>The work with the device was cancelled by the user.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Неправильный логин или пароль на сервере.</source>
+        <translation>Wrong login or password on the server.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>На «запрос подключения к устройству» сервер ответил «соединение не произошло».</source>
+        <translation>The server answered the “link to the device” request with “no connection made”.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нет связи между устройством и сервером.</source>
+        <translation>No link between the device and the server.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Устройство занято соединением с другим клиентом.</source>
+        <translation>The device is busy with a connection to another client.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На «запрос подключения к устройству» сервер ответил ответил неизвестным кодом ошибки 0x%1.</source>
+        <translation>The server answered the “link to the device” request with the unknown error code 0x%1.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Устройство отвергло указанный PIN-код.</source>
+        <translation>The device rejected the PIN given.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола устройством: в ответ на нашу команду с кодом команды %1 устройство вернуло сообщение «%2», в котором поле «%3» содержит значение %4 (а должно быть %5).</source>
+        <translation>Protocol violation by the device: in reply to our command with the command code %1 the device returned the message “%2”, in which the field “%3” holds the value %4 (it must be %5).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>На команду с «кодом команды» %1 устройство ответило «ошибка выполнения».</source>
+        <translation>The device answered the command with the “command code” %1 with “execution error”.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 («неизвестный параметр»).</source>
+        <translation>The device answered the command with the “command code” %1 with an unexpected error code: %2 (“unknown parameter”).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На команду с «кодом команды» %1 устройство вернуло неожиданный код ошибки: %2 («команда готова к продолжению»).</source>
+        <translation>The device answered the command with the “command code” %1 with an unexpected error code: %2 (“command ready to continue”).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На команду с «кодом команды» %1 устройство вернуло неизвестный код ошибки: %2.</source>
+        <translation>The device answered the command with the “command code” %1 with an unknown error code: %2.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда выполняется»).</source>
+        <translation>The device answered the request for parameter no. %1 with an unexpected error code: %2 (“command in progress”).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>На запрос параметра №%1 устройство вернуло неожиданный код ошибки: %2 («команда готова к продолжению»)</source>
+        <translation>The device answered the request for parameter no. %1 with an unexpected error code: %2 (“command ready to continue”)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На запрос параметра №%1 устройство ответило: «ошибка выполнения».</source>
+        <translation>The device answered the request for parameter no. %1 with “execution error”.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На запрос параметра №%1 устройство вернуло неизвестный код ошибки: %2.</source>
+        <translation>The device answered the request for parameter no. %1 with an unknown error code: %2.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>В ответе устройства на наше сообщение «%1» имя файла не совпадает с тем, которое было указано в сообщении.</source>
+        <translation>In the device&apos;s reply to our message “%1” the file name differs from the one given in the message.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>На закачку файла устройство ответило: «ошибка памяти устройства».</source>
+        <translation>The device answered the file upload with “device memory error”.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>На закачку файла устройство ответило: «ошибка цифровой подписи».</source>
+        <translation>The device answered the file upload with “digital signature error”.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>На закачку файла устройство ответило: «ошибка имени файла».</source>
+        <translation>The device answered the file upload with “file name error”.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>На закачку файла устройство ответило: «ошибка контрольной суммы».</source>
+        <translation>The device answered the file upload with “checksum error”.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Нарушение протокола сервером: сообщение «%1» пришло в самом начале сеанса TCP (до того, как мы успели серверу что-либо послать).</source>
+        <translation>Protocol violation by the server: the message “%1” arrived at the very start of the TCP session (before we had sent the server anything).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: пока мы передавали содержимое файла, от сервера два или более раз пришло сообщение «%1». Нарушение игнорируется.</source>
+        <translation>Protocol violation by the server: while we were sending the file contents, the server sent the message “%1” twice or more. The violation is ignored.</translation>
+    </message>
+    <message>
+        <location filename="../operations/engine.cpp" line="+2"/>
+        <source>Сервер недоступен (после %1 неудачных попыток подряд более не пытаемся установить соединение).</source>
+        <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
+    </message>
+    <message>
+        <location filename="../protocol/zelvo_tq_client.cpp" line="+21"/>
+        <source>Ошибка при записи в сокет сообщения «%1». Код ошибки = %2 («%3»).</source>
+        <translation>Error while writing the message “%1” to the socket. Error code = %2 (“%3”).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Нарушение протокола сервером: от сервера пришёл заголовок сообщения, в котором поле «длина сообщения» содержит значение %1 байтов. Мы не посылали серверу ничего, на что сервер может отреагировать таким длинным сообщением.</source>
+        <translation>Protocol violation by the server: the server sent a message header whose field “message length” holds the value %1 bytes. We sent the server nothing that it could answer with such a long message.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Нарушение протокола сервером: в принятом от сервера сообщении не сошлась контрольная сумма (должно быть 0x%1, а в сообщении указано 0x%2).</source>
+        <translation>Protocol violation by the server: the checksum of a message from the server does not match (it must be 0x%1, the message says 0x%2).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Нарушение протокола сервером: новый ping пришёл до того, как мы успели ответить на старый.</source>
+        <translation>Protocol violation by the server: a new ping arrived before we had answered the previous one.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1».</source>
+        <translation>The TCP connection with the server broke while the message “%1” was being sent to the server.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время приёма сообщения от сервера (ожидался ответ на посланное нами сообщение «%1»).</source>
+        <translation>The TCP connection with the server broke while a message from the server was being received (an answer to our message “%1” was expected).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время ожидания ответа на посланное нами сообщение «%1».</source>
+        <translation>The TCP connection with the server broke while waiting for the answer to our message “%1”.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время паузы перед следующим запросом.</source>
+        <translation>The TCP connection with the server broke during the pause before the next request.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1». Код ошибки = %2 («%3»).</source>
+        <translation>The TCP connection with the server broke while the message “%1” was being sent to the server. Error code = %2 (“%3”).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время приёма сообщения от сервера (ожидался ответ на посланное нами сообщение «%1»). Код ошибки = %2 («%3»).</source>
+        <translation>The TCP connection with the server broke while a message from the server was being received (an answer to our message “%1” was expected). Error code = %2 (“%3”).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время ожидания ответа на посланное нами сообщение «%1». Код ошибки = %2 («%3»).</source>
+        <translation>The TCP connection with the server broke while waiting for the answer to our message “%1”. Error code = %2 (“%3”).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Произошёл разрыв TCP-соединения с сервером во время паузы перед следующим запросом. Код ошибки = %1 («%2»).</source>
+        <translation>The TCP connection with the server broke during the pause before the next request. Error code = %1 (“%2”).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Не удалось установить соединение с сервером.</source>
+        <translation>Could not connect to the server.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Не удалось установить TCP-соединение с сервером. Код ошибки = %1 («%2»).</source>
+        <translation>Could not open a TCP connection to the server. Error code = %1 (“%2”).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Процедура корректного закрытия TCP-соединения завершилась ошибкой. Код ошибки = %1 («%2»).</source>
+        <translation>Closing the TCP connection gracefully ended with an error. Error code = %1 (“%2”).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Тайм-аут ожидания ответа на сообщение «%1» (с момента начала передачи сообщения прошло более %2 миллисекунд).</source>
+        <translation>Timeout waiting for the answer to the message “%1” (more than %2 milliseconds have passed since the message began to be sent).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Тайм-аут передачи серверу сообщения «%1» (ждали %2 миллисекунд).</source>
+        <translation>Timeout sending the message “%1” to the server (waited %2 milliseconds).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Тайм-аут установления соединения с сервером (ждали %1 миллисекунд).</source>
+        <translation>Timeout connecting to the server (waited %1 milliseconds).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Тайм-аут процедуры корректного завершения соединения с сервером (ждали %1 миллисекунд).</source>
+        <translation>Timeout closing the connection with the server gracefully (waited %1 milliseconds).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Имя пользователя «%1» для авторизации на сервере занимает в кодировке UTF-8 %2 байтов, а в сообщении «%3» для него отведено только 31 байт. Укажите в параметрах сервера более короткое имя пользователя.</source>
+        <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
     </message>
 </context>
 <context>
     <name>server</name>
     <message>
-        <location filename="../config/config.cpp" line="-223"/>
+        <location filename="../config/config.cpp" line="-345"/>
         <source>Сервер с адресом «%1» и номером порта %2 уже есть в текущей конфигурации.</source>
-        <translation type="unfinished"></translation>
+        <translation>The server with the address “%1” and port %2 is already in the current configuration.</translation>
     </message>
     <message>
         <location line="+55"/>
+        <location filename="../ui/table_devices.cpp" line="-116"/>
+        <location line="+41"/>
         <source>Адрес</source>
-        <translation type="unfinished"></translation>
+        <translation>Address</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../ui/table_devices.cpp" line="-40"/>
+        <location line="+41"/>
         <source>Порт</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
-        <location line="+110"/>
+        <location line="+233"/>
         <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Too many servers in the configuration. There must be at most %1.</translation>
     </message>
 </context>
 <context>
     <name>servers</name>
     <message>
-        <location filename="../config/config_reader.cpp" line="+173"/>
+        <location filename="../config/config_reader.cpp" line="+31"/>
         <source>Недостаточно памяти для нового сервера.</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough memory for a new server.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Недостаточно памяти для новой таблицы серверов.</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough memory for a new server table.</translation>
     </message>
 </context>
 <context>
     <name>upload_firmware</name>
     <message>
-        <location filename="../operations/action.cpp" line="-148"/>
+        <location filename="../operations/action.cpp" line="-139"/>
         <source>Прервать закачку</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop the upload</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1075,28 +3235,34 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 всех устройствах, которые будут успешно прошиты к моменту
 прерывания закачки, останется новая прошивка, на всех остальных -
 старая.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the firmware upload stops. The devices
+that have been flashed successfully by then keep the new
+firmware, all others keep the old
+one.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к моменту нажатия кнопки «Да», останется старая прошивка.
 
 Вы уверены, что хотите прервать закачку?</source>
-        <translation type="unfinished"></translation>
+        <translation>If the upload is stopped, every device whose upload has not finished by the time you press “Yes” keeps its old firmware.
+
+Are you sure you want to stop the upload?</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если вы нажмёте эту кнопку, закачка не будет прервана (всё
 будет так, как если бы вы не нажимали кнопку «Прервать закачку»).</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the upload is not stopped (everything
+stays as if you had not pressed “Stop the upload”).</translation>
     </message>
 </context>
 <context>
     <name>upload_other</name>
     <message>
-        <location line="+21"/>
+        <location line="+25"/>
         <source>Прервать закачку</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop the upload</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1104,28 +3270,34 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 устройствах, для которых закачка файла будет успешно завершена к
 моменту прерывания закачки, останется новый файл, на всех остальных
 - старый.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the file upload stops. The devices
+on which the upload has finished successfully by then keep the
+new file, all others keep the
+old one.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Если закачка файла будет прервана, на всех устройствах, закачка на которые не была завершена к моменту нажатия кнопки «Да», останется старый файл.
 
 Вы уверены, что хотите прервать закачку?</source>
-        <translation type="unfinished"></translation>
+        <translation>If the file upload is stopped, every device whose upload has not finished by the time you press “Yes” keeps its old file.
+
+Are you sure you want to stop the upload?</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если вы нажмёте эту кнопку, закачка не будет прервана (всё
 будет так, как если бы вы не нажимали кнопку «Прервать закачку»).</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the upload is not stopped (everything
+stays as if you had not pressed “Stop the upload”).</translation>
     </message>
 </context>
 <context>
     <name>upload_settings</name>
     <message>
-        <location line="-27"/>
+        <location line="-32"/>
         <source>Прервать закачку</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop the upload</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1133,20 +3305,26 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 На всех устройствах, на которые этот файл будет полностью закачан
 к моменту прерывания закачки, останутся новые настройки, на всех
 остальных - старые.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the settings file upload stops.
+The devices that have received the whole file by then
+keep the new settings, all others
+keep the old ones.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Если закачка будет прервана, на всех устройствах, закачка на которые не была завершена к моменту нажатия кнопки «Да», останутся старые настройки.
 
 Вы уверены, что хотите прервать закачку?</source>
-        <translation type="unfinished"></translation>
+        <translation>If the upload is stopped, every device whose upload has not finished by the time you press “Yes” keeps its old settings.
+
+Are you sure you want to stop the upload?</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Если вы нажмёте эту кнопку, закачка не будет прервана (всё
 будет так, как если бы вы не нажимали кнопку «Прервать закачку»).</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the upload is not stopped (everything
+stays as if you had not pressed “Stop the upload”).</translation>
     </message>
 </context>
 <context>
@@ -1155,45 +3333,48 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location filename="../config/config_file.cpp" line="+1"/>
         <location filename="../ui/enterpassworddialog.cpp" line="+4"/>
         <source>Новый пароль</source>
-        <translation type="unfinished"></translation>
+        <translation>New password</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Не удалось открыть для записи (или создать) файл «%1».</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not open (or create) the file “%1” for writing.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Ошибка при начале записи конфигурации в файл «%1».</source>
-        <translation type="unfinished"></translation>
+        <translation>Error when starting to write the configuration into the file “%1”.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Ошибка при записи конфигурации в файл «%1».</source>
-        <translation type="unfinished"></translation>
+        <translation>Error while writing the configuration into the file “%1”.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Ошибка при записи конфигурации в файл «%1»: пытались записать %2 байтов, а записали %3.</source>
-        <translation type="unfinished"></translation>
+        <translation>Error while writing the configuration into the file “%1”: %2 bytes were to be written, %3 were written.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Ошибка при завершении записи конфигурации в файл «%1».</source>
-        <translation type="unfinished"></translation>
+        <translation>Error when finishing writing the configuration into the file “%1”.</translation>
     </message>
     <message>
         <location filename="../config/config_writer.cpp" line="+16"/>
         <source>Если вы нажмёте эту кнопку, программа не будет формировать новую
 конфигурацию и вернётся к предыдущему окну.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the program does not make the new
+configuration and returns to the previous window.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Если вы нажмёте эту кнопку, программа проигнорирует ошибки.
 Сформированная конфигурация будет пригодна для работы, но в ней
 будет отсутствовать несколько устройств.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the program ignores the errors.
+The configuration made will work, but it will lack a
+few devices.</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -1201,17 +3382,48 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 включены только те устройства, которые прошли через введённый вами
 фильтр, и только те сервера, через которые подключено хотя-бы одно
 прошедшее через фильтр устройство.</source>
-        <translation type="unfinished"></translation>
+        <translation>If you press this button, the configuration made holds only
+the devices that pass the filter you typed, and only the servers
+through which at least one of those devices is connected.</translation>
+    </message>
+    <message>
+        <location line="+216"/>
+        <source>Не удалось сформировать текстовое представление конфигурации (подробность в файле журнала). Попробуйте сохранить конфигурацию в файл.</source>
+        <translation>Could not make the configuration text (details in the log file). Try saving the configuration to a file.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам. Продолжить?</source>
+        <translation>The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about some devices (%1). Continue?</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Через заданный вами фильтр проходят только %1 из %2 устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).</source>
+        <translation>Only %1 of %2 devices pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Через заданный вами фильтр проходят только %1 из %2 устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?</source>
+        <translation>Only %1 of %2 devices pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source># Содержимое этого файла сформировано программой %1 %2.
+
+</source>
+        <translation># The contents of this file were made by the program %1 %2.
+
+</translation>
     </message>
     <message>
         <location filename="../config/protected_file.cpp" line="-20"/>
         <source>Не получится записать эту конфигурацию в зашифрованном виде: текст конфигурации слишком длинный (%1 байтов). Запись в зашифрованном виде возможна только для конфигураций не длиннее %2 байтов. Рекомендуем разбить эту конфигурацию на несколько маленьких. Для этого можно запустить несколько копий программы, везде переключиться на текстовое представление конфигурации и скопировать нужные куски текста через буфер обмена (Ctrl-C/Ctrl-V).</source>
-        <translation type="unfinished"></translation>
+        <translation>This configuration cannot be written encrypted: the configuration text is too long (%1 bytes). Only configurations of at most %2 bytes can be written encrypted. We recommend splitting this configuration into several small ones. To do so, you can start several copies of the program, switch each to the configuration text view and copy the pieces of text you need through the clipboard (Ctrl-C/Ctrl-V).</translation>
     </message>
     <message>
         <location line="+10"/>
         <source>Не удалось заархивировать конфигурацию. Библиотека LZMA сказала: «%1».</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not pack the configuration. The LZMA library said: “%1”.</translation>
     </message>
 </context>
 </TS>

@@ -18,6 +18,16 @@ CodeEditor::CodeEditor(QWidget* parent)
     highlightCurrentLine();
 }
 
+void CodeEditor::setText(const QString& text) {
+    const bool coloured = text.size() <= max_highlighted_chars;
+    if (coloured != (colours->document() != nullptr)) {
+        // Attaching and detaching a highlighter walk the whole document: empty it first.
+        setPlainText(QString());
+        colours->setDocument(coloured ? document() : nullptr);
+    }
+    setPlainText(text);
+}
+
 int CodeEditor::lineNumberAreaWidth() const {
     int digits = 1;
     for (int max = qMax(1, blockCount()); max >= 10; max /= 10)

@@ -13,6 +13,12 @@ class CodeEditor : public QPlainTextEdit {
 public:
     explicit CodeEditor(QWidget* parent = nullptr);
 
+    // Replaces the text like setPlainText. A text longer than max_highlighted_chars is
+    // shown without colours: the highlighter goes over every line as the text is set,
+    // which would hold the window for many seconds with the largest configurations.
+    void setText(const QString& text);
+    static constexpr int max_highlighted_chars = 8 * 1024 * 1024;
+
     void lineNumberAreaPaintEvent(QPaintEvent* event);
     // 4 pixels and the advance of "9" for every decimal digit of the line count.
     int lineNumberAreaWidth() const;

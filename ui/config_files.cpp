@@ -24,11 +24,18 @@ QString filter() {
                                        "Файлы конфигурации (*.zelvo_tq_upload);;Все файлы (*.*)");
 }
 
+bool seam_answer(const QString& title, QString& name) {
+    if (!file_seam().recording)
+        return false;
+    file_seam().titles << title;
+    name = file_seam().names.isEmpty() ? QString() : file_seam().names.dequeue();
+    return true;
+}
+
 QString run_dialog(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
-    if (file_seam().recording) {
-        file_seam().titles << title;
-        return file_seam().names.isEmpty() ? QString() : file_seam().names.dequeue();
-    }
+    QString name;
+    if (seam_answer(title, name))
+        return name;
     QFileDialog dialog(parent, title, QString(), filter());
     dialog.setAcceptMode(mode);
     if (mode == QFileDialog::AcceptSave) {
@@ -58,6 +65,27 @@ QString ask_config_file_to_save(QWidget* parent) {
     return run_dialog(parent,
                       QCoreApplication::translate("config_file", "В какой файл записать конфигурацию?"),
                       QFileDialog::AcceptSave);
+}
+
+QString ask_file_to_open(QWidget* parent, const QString& title, const QString& filter, const QString& start) {
+    QString name;
+    if (seam_answer(title, name))
+        return name;
+    return QFileDialog::getOpenFileName(parent, title, start, filter);
+}
+
+QString ask_file_to_save(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& default_suffix) {
+    QString name;
+    if (seam_answer(title, name))
+        return name;
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 bool save_config_text(QWidget* parent, const QString& text) {

@@ -13,6 +13,12 @@ QString ask_config_file_to_open(QWidget* parent);
 // ".zelvo_tq_upload" while the configuration filter is selected.
 QString ask_config_file_to_save(QWidget* parent);
 
+// Other files, through the same test seam: an existing file to read (starting at
+// `start`), or a file to write; empty when nothing was chosen.
+QString ask_file_to_open(QWidget* parent, const QString& title, const QString& filter, const QString& start);
+QString ask_file_to_save(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& default_suffix);
+
 // Save flow: the file dialog, the password dialog ("Без пароля" writes a plain
 // file), the write. Failures are shown in the error box. Returns whether the
 // file was written; false also when the user cancelled a dialog.

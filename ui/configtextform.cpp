@@ -15,7 +15,7 @@ ConfigTextForm::~ConfigTextForm() {
 
 void ConfigTextForm::setText(const QString& text) {
     savedText = text;
-    ui->codeEditor->setPlainText(text);
+    ui->codeEditor->setText(text);
 }
 
 QString ConfigTextForm::text() const {
@@ -23,7 +23,7 @@ QString ConfigTextForm::text() const {
 }
 
 void ConfigTextForm::revert() {
-    ui->codeEditor->setPlainText(savedText);
+    ui->codeEditor->setText(savedText);
 }
 
 CodeEditor* ConfigTextForm::editor() const {

@@ -7,7 +7,7 @@ foreach(_d app config protocol operations ui cli)
   endif()
 endforeach()
 execute_process(
-  COMMAND ${LUPDATE} -I ${SRC} -locations relative -source-language ru_RU -target-language en_US ${_dirs} -ts ${TS}
+  COMMAND ${LUPDATE} -I ${SRC} -no-obsolete -locations relative -source-language ru_RU -target-language en_US ${_dirs} -ts ${TS}
   WORKING_DIRECTORY ${SRC}
   RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QMainWindow>
 
+class ActionsForm;
 class Config;
 class ConfigTextForm;
+class EditConfigForm;
 class QAction;
 
 namespace Ui {
@@ -28,8 +30,8 @@ public:
 
     int currentPage() const;
     ConfigTextForm* textForm() const { return textPage; }
-    QWidget* editorPage() const { return editPage; }
-    QWidget* actionsFormPage() const { return actionsPage; }
+    EditConfigForm* editorPage() const { return editPage; }
+    ActionsForm* actionsFormPage() const { return actionsPage; }
     QAction* saveAction() const { return saveAct; }
     QAction* openAction() const { return openAct; }
 
@@ -64,9 +66,9 @@ private:
     Ui::MainWindow* ui;
     Config& config;
     Translators translators;
-    QWidget* editPage = nullptr;
+    EditConfigForm* editPage = nullptr;
     ConfigTextForm* textPage = nullptr;
-    QWidget* actionsPage = nullptr;
+    ActionsForm* actionsPage = nullptr;
     QAction* saveAct = nullptr;
     QAction* openAct = nullptr;
     QByteArray lastConfigText; // the text last taken from the text view, as UTF-8

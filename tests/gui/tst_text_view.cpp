@@ -36,6 +36,7 @@ private slots:
     void hash_comment_overrides();
     void rules();
     void current_line();
+    void huge_text_is_not_coloured();
     void revert_restores_the_last_text();
 };
 
@@ -117,6 +118,32 @@ void Tst_text_view::current_line() {
     editor.setReadOnly(true);
     editor.moveCursor(QTextCursor::End);
     QVERIFY(editor.extraSelections().isEmpty());
+}
+
+void Tst_text_view::huge_text_is_not_coloured() {
+    ConfigTextForm form;
+    QTextDocument* doc = form.editor()->document();
+    const QString line = QStringLiteral("void ") + QString(1019, QLatin1Char('x')) + QLatin1Char('\n');
+    QString huge;
+    while (huge.size() <= CodeEditor::max_highlighted_chars)
+        huge += line;
+    form.setText(huge);
+    QCOMPARE(form.text(), huge);
+    QCOMPARE(colour_at(doc, 0, 0), QColor());
+    QCOMPARE(colour_at(doc, doc->blockCount() - 2, 0), QColor());
+    // Edited, then put back: still the text, still without colours.
+    form.editor()->moveCursor(QTextCursor::Start);
+    form.editor()->insertPlainText(QStringLiteral("void "));
+    QCOMPARE(colour_at(doc, 0, 0), QColor());
+    form.revert();
+    QCOMPARE(form.text(), huge);
+
+    // A text of ordinary size is coloured again, and so are later edits.
+    form.setText(QStringLiteral("void x"));
+    QCOMPARE(colour_at(doc, 0, 0), QColor(Qt::darkBlue));
+    form.editor()->moveCursor(QTextCursor::End);
+    form.editor()->insertPlainText(QStringLiteral("\nunsigned"));
+    QCOMPARE(colour_at(doc, 1, 0), QColor(Qt::darkBlue));
 }
 
 void Tst_text_view::revert_restores_the_last_text() {

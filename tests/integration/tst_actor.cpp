@@ -7,6 +7,8 @@
 #include "tests/support/raw_server.h"
 #include "tests/support/test_util.h"
 
+using test_wire::make_frame;
+
 #include <QtTest>
 
 #include <atomic>

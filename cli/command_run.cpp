@@ -1,0 +1,452 @@
+#include "cli/command_run.h"
+
+#include "app/csv.h"
+#include "app/err.h"
+#include "app/file_read.h"
+#include "app/validators.h"
+#include "cli/config_io.h"
+#include "config/config.h"
+#include "config/config_writer.h"
+#include "operations/action.h"
+#include "operations/engine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Ctrl+C: the first cancels the run as the window's abort button does, the
+// second ends the program at once.
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t signal_count = 0;
+
+void on_signal(int) {
+    if (++signal_count >= 2)
+        _exit(130);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(signal_pipe[1], &byte, 1);
+}
+
+struct Signal_guard {
+    struct sigaction old_int {};
+    struct sigaction old_term {};
+    Signal_guard() {
+        if (pipe(signal_pipe) != 0)
+            throw Err(QStringLiteral("pipe() failed"));
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old_int);
+        sigaction(SIGTERM, &sa, &old_term);
+    }
+    ~Signal_guard() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+        close(signal_pipe[0]);
+        close(signal_pipe[1]);
+    }
+};
+
+QString clock_text(qint64 seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Live figures on standard error: one updating line on a terminal, otherwise a
+// line every few seconds.
+class Progress_printer {
+public:
+    Progress_printer(const Engine& engine, int total)
+        : e(engine)
+        , total_devices(total)
+        , tty(isatty(STDERR_FILENO) != 0) {
+        clock.start();
+    }
+    int interval_ms() const { return tty ? 250 : 5000; }
+
+    void print(bool last = false) {
+        const int done = e.succeeded() + e.failed() + e.waiting();
+        QString line =
+            QCoreApplication::translate(
+                "cli", "соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, "
+                       "неудачно %6, повторов %7, ожидают %8")
+                .arg(e.connecting())
+                .arg(e.connected())
+                .arg(e.linked())
+                .arg(e.authorised())
+                .arg(e.succeeded())
+                .arg(e.failed())
+                .arg(e.retries())
+                .arg(e.waiting());
+        const qint64 elapsed_s = clock.elapsed() / 1000;
+        QString tail;
+        if (const auto next = e.next_try())
+            tail = QCoreApplication::translate("cli", "следующая попытка через %1")
+                       .arg(clock_text(next->remainingTime() / 1000));
+        else if (done > 0 && done < total_devices)
+            tail =
+                QCoreApplication::translate("cli", "осталось около %1")
+                    .arg(clock_text(qint64(double(clock.elapsed()) / done * (total_devices - done) / 1000)));
+        if (!tail.isEmpty())
+            tail.prepend(QStringLiteral(" | "));
+        if (tty) {
+            const int width = 20;
+            const int filled = total_devices ? int(qint64(width) * done / total_devices) : width;
+            const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'));
+            const QString text = QStringLiteral("\r[%1] %2/%3 %4 | %5%6")
+                                     .arg(bar)
+                                     .arg(done)
+                                     .arg(total_devices)
+                                     .arg(clock_text(elapsed_s), line, tail);
+            std::fputs(text.toUtf8().constData(), stderr);
+            std::fputs("\x1b[K", stderr); // clear what a longer line left behind
+            if (last)
+                std::fputc('\n', stderr);
+        } else {
+            std::fprintf(stderr, "%s %d/%d: %s%s\n", clock_text(elapsed_s).toUtf8().constData(), done,
+                         total_devices, line.toUtf8().constData(), tail.toUtf8().constData());
+        }
+        std::fflush(stderr);
+    }
+
+private:
+    const Engine& e;
+    int total_devices;
+    bool tty;
+    QElapsedTimer clock;
+};
+
+// The command-line tool's way of showing an action's results: the summary the
+// window would head its dialog with.
+class Cli_presenter : public Result_presenter {
+public:
+    void show_complete(const QString& summary, int succeeded, Config* failed) override {
+        QString text = summary.isEmpty() ? QCoreApplication::translate("ActionCompleteDialog",
+                                                                       "Рассылка на устройства завершена.")
+                                         : summary;
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(succeeded);
+        print_err(text);
+        report_failed(failed);
+    }
+    void show_collected(const Param_list&, Config* failed) override {
+        print_err(QCoreApplication::translate("CollectedInfoDialog", "Информация об устройствах"));
+        report_failed(failed);
+    }
+
+private:
+    static void report_failed(Config* failed) {
+        if (failed)
+            print_err(
+                QCoreApplication::translate("ActionCompleteDialog",
+                                            "Внимание! Не все устройства были обработаны успешно, ошибок: %1")
+                    .arg(failed->devices().size()));
+    }
+};
+
+void write_output(const QString& file_name, const QByteArray& bytes) {
+    if (file_name == QLatin1String("-")) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    QSaveFile f(file_name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw Err(QCoreApplication::translate("cli", "Не удалось записать файл «%1»: %2.")
+                      .arg(file_name, f.errorString()));
+}
+
+// One row per device: address, port, IMEI, ok or failed, the failure text, and for a
+// collection one column per requested sensor as the window shows it.
+QByteArray results_csv(const Config& config, const Param_list* params) {
+    QStringList header{QStringLiteral("address"), QStringLiteral("port"), QStringLiteral("imei"),
+                       QStringLiteral("result"), QStringLiteral("error")};
+    if (params)
+        for (const auto& p : *params)
+            header << p->name;
+    QByteArray out = csv_line(header);
+    for (const Device& d : config.devices()) {
+        const Server& s = config.servers()[d.server];
+        const bool ok = d.flags & Device::succeeded;
+        QStringList row{s.address, QString::number(s.port), imei_text(d.imei),
+                        ok ? QStringLiteral("ok") : QStringLiteral("failed"), ok ? QString() : d.error};
+        if (params) {
+            for (size_t i = 0; i < params->size(); ++i) {
+                QVariant sort;
+                row << (ok && int(i) < d.values.size() ? (*params)[i]->format_value(d.values[int(i)], sort)
+                                                       : QString());
+            }
+        }
+        out += csv_line(row);
+    }
+    return out;
+}
+
+void save_devices(const QString& file_name, Config& copy, const Common_options& common) {
+    Cli_questions questions;
+    auto text = write_config(copy, Write_mode::save, nullptr, questions);
+    if (!text)
+        throw Err(QCoreApplication::translate("cli", "Не удалось сформировать текст конфигурации."));
+    save_text(file_name, *text, common);
+}
+
+struct Operation {
+    const char* name;
+    int kind; // 0 command, 1 collect, 2 firmware, 3 settings, 4 other file
+    uint8_t code;
+};
+
+const Operation operations[] = {
+    {"restart", 0, cmd_restart},
+    {"gnss-cold-start", 0, cmd_gnss_cold_start},
+    {"clear-black-box", 0, cmd_clear_black_box},
+    {"factory-reset", 0, cmd_factory_reset},
+    {"collect", 1, 0},
+    {"upload-firmware", 2, 0},
+    {"upload-settings", 3, 0},
+    {"upload", 4, 0},
+};
+
+} // namespace
+
+QString Command_run::name() const {
+    return QStringLiteral("run");
+}
+
+QString Command_run::description() const {
+    return QCoreApplication::translate("cli", "Выполнить операцию над всеми устройствами конфигурации.");
+}
+
+void Command_run::describe(QCommandLineParser& parser) {
+    parser.addPositionalArgument(
+        QStringLiteral("OPERATION"),
+        QCoreApplication::translate("cli",
+                                    "restart | gnss-cold-start | clear-black-box | factory-reset | collect | "
+                                    "upload-firmware FILE | upload-settings FILE | upload FILE "
+                                    "--device-name NAME"),
+        QStringLiteral("OPERATION [FILE]"));
+    parser.addPositionalArgument(QStringLiteral("CONFIG"),
+                                 QCoreApplication::translate("cli", "Файл конфигурации."));
+    parser.addOption({QStringLiteral("device-name"),
+                      QCoreApplication::translate("cli", "Имя файла на устройстве (для upload)."),
+                      QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("yes"),
+                      QCoreApplication::translate("cli", "Подтвердить clear-black-box или factory-reset.")});
+    parser.addOption(
+        {QStringLiteral("retry-minutes"),
+         QCoreApplication::translate(
+             "cli", "Повторять неудачные устройства с периодом N минут (1..60), по одной попытке."),
+         QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("retry-hours"),
+         QCoreApplication::translate("cli", "Повторять неудачные устройства с периодом N часов (1..60)."),
+         QStringLiteral("N")});
+    parser.addOption({QStringLiteral("attempts"),
+                      QCoreApplication::translate(
+                          "cli", "Попыток за период при --retry-hours (1..10, с интервалом 1 минута)."),
+                      QStringLiteral("K")});
+    parser.addOption(
+        {QStringLiteral("simultaneously"),
+         QCoreApplication::translate(
+             "cli", "Сколько устройств обслуживать одновременно (вместо значения из конфигурации)."),
+         QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("results"),
+         QCoreApplication::translate(
+             "cli", "Записать результаты по устройствам в CSV-файл (\"-\" - на стандартный вывод)."),
+         QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("failed-config"),
+                      QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("succeeded-config"),
+                      QCoreApplication::translate("cli", "Сохранить успешные устройства как конфигурацию."),
+                      QStringLiteral("FILE")});
+}
+
+std::pair<int, int> Command_run::positional_count() const {
+    return {2, 3};
+}
+
+int Command_run::run(const QCommandLineParser& parser, const Common_options& common) {
+    const QStringList pos = parser.positionalArguments();
+    const Operation* op = nullptr;
+    for (const Operation& o : operations)
+        if (pos[0] == QLatin1String(o.name))
+            op = &o;
+    const bool takes_file = op && op->kind >= 2;
+    auto usage_error = [&](const QString& text) {
+        print_err(text);
+        print_err(usage_line(parser));
+        return int(exit_usage);
+    };
+    if (!op)
+        return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(pos[0]));
+    if (pos.size() != (takes_file ? 3 : 2))
+        return usage_error(
+            takes_file ? QCoreApplication::translate(
+                             "cli", "Операции «%1» нужны файл для закачки и файл конфигурации.")
+                             .arg(pos[0])
+                       : QCoreApplication::translate("cli", "Операции «%1» нужен только файл конфигурации.")
+                             .arg(pos[0]));
+    if (op->kind == 0 && !command_confirmation(op->code).isEmpty() && !parser.isSet(QStringLiteral("yes"))) {
+        print_err(command_confirmation(op->code));
+        return usage_error(
+            QCoreApplication::translate("cli", "Эта команда выполняется только с параметром --yes."));
+    }
+
+    // The retry schedule, by the window's rules.
+    int32_t period_s = 0, tries = 0;
+    auto number = [&](const char* option, int lo, int hi, int& out) {
+        bool ok = false;
+        out = parser.value(QLatin1String(option)).toInt(&ok);
+        return ok && out >= lo && out <= hi;
+    };
+    const bool minutes = parser.isSet(QStringLiteral("retry-minutes"));
+    const bool hours = parser.isSet(QStringLiteral("retry-hours"));
+    if (minutes && hours)
+        return usage_error(
+            QCoreApplication::translate("cli", "Укажите либо --retry-minutes, либо --retry-hours."));
+    if (parser.isSet(QStringLiteral("attempts")) && !hours)
+        return usage_error(
+            QCoreApplication::translate("cli", "Параметр --attempts используется только с --retry-hours."));
+    int n = 0;
+    if (minutes) {
+        if (!number("retry-minutes", 1, 60, n))
+            return usage_error(
+                QCoreApplication::translate("cli", "Параметр --retry-minutes принимает число от 1 до 60."));
+        period_s = n * 60;
+        tries = 1;
+    } else if (hours) {
+        if (!number("retry-hours", 1, 60, n))
+            return usage_error(
+                QCoreApplication::translate("cli", "Параметр --retry-hours принимает число от 1 до 60."));
+        int k = 1;
+        if (parser.isSet(QStringLiteral("attempts")) && !number("attempts", 1, 10, k))
+            return usage_error(
+                QCoreApplication::translate("cli", "Параметр --attempts принимает число от 1 до 10."));
+        period_s = n * 3600;
+        tries = k;
+    }
+    int simultaneously = 0;
+    if (parser.isSet(QStringLiteral("simultaneously")) && !number("simultaneously", 1, 65535, simultaneously))
+        return usage_error(
+            QCoreApplication::translate("cli", "Параметр --simultaneously принимает число от 1 до 65535."));
+    if (op->kind == 4 && !parser.isSet(QStringLiteral("device-name")))
+        return usage_error(
+            QCoreApplication::translate("cli", "Для операции upload нужен параметр --device-name."));
+
+    Config config;
+    Upload_buffer upload;
+    try {
+        load_configuration(pos.last(), common, config);
+        if (config.devices().empty())
+            throw Err(QCoreApplication::translate("ActionsForm",
+                                                  "В текущей конфигурации нет ни одного устройства!"));
+        if (op->kind == 2)
+            config.set_devfname("FIRMWARE");
+        else if (op->kind == 3)
+            config.set_devfname("SETTINGS");
+        else if (op->kind == 4) {
+            const QString device_name = QCoreApplication::translate("ActionsForm", "Имя файла на устройстве");
+            const QString typed = parser.value(QStringLiteral("device-name"));
+            require_text(typed, device_name);
+            config.set_devfname(read_printable_ascii(typed, devfname_size - 1, device_name));
+        }
+        if (takes_file) {
+            QByteArray bytes;
+            read_required_file(pos[1], bytes);
+            upload.set(std::move(bytes));
+        }
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
+
+    std::unique_ptr<Action> action;
+    switch (op->kind) {
+    case 0:
+        action = std::make_unique<Action_cmd>(op->code, command_name(op->code));
+        break;
+    case 1:
+        action = std::make_unique<Action_gather>(config.request_info);
+        break;
+    case 2:
+        action = std::make_unique<Action_upload_firmware>(upload);
+        break;
+    case 3:
+        action = std::make_unique<Action_upload_settings>(upload);
+        break;
+    default:
+        action = std::make_unique<Action_upload_other>(upload);
+        break;
+    }
+
+    Engine engine(config, *action);
+    engine.set_schedule(period_s, tries);
+    if (simultaneously)
+        engine.set_simultaneously(uint16_t(simultaneously));
+
+    Signal_guard interrupt_guard;
+    QEventLoop loop;
+    QSocketNotifier interrupt(signal_pipe[0], QSocketNotifier::Read);
+    bool cancelled = false;
+    QObject::connect(&interrupt, &QSocketNotifier::activated, &loop, [&] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = read(signal_pipe[0], &byte, 1);
+        if (!cancelled) {
+            cancelled = true;
+            print_err(QCoreApplication::translate(
+                "cli", "\nПрерываем... (повторное нажатие Ctrl+C завершит программу сразу)"));
+            engine.user_cancel();
+        }
+    });
+    Progress_printer progress(engine, int(config.devices().size()));
+    QTimer tick;
+    tick.setInterval(progress.interval_ms());
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress.print(); });
+    QObject::connect(&engine, &QThread::finished, &loop, &QEventLoop::quit);
+    engine.start();
+    tick.start();
+    loop.exec();
+    engine.wait();
+    tick.stop();
+    progress.print(true);
+
+    if (!engine.error().isEmpty()) {
+        print_err(engine.error());
+        return exit_usage;
+    }
+    const auto failed = engine.failed_copy();
+    const bool all_ok = failed->devices().empty();
+    Cli_presenter presenter;
+    action->show_results(presenter, int(config.devices().size() - failed->devices().size()),
+                         all_ok ? nullptr : failed.get());
+    try {
+        if (parser.isSet(QStringLiteral("results")))
+            write_output(parser.value(QStringLiteral("results")),
+                         results_csv(config, op->kind == 1 ? &config.request_info : nullptr));
+        if (parser.isSet(QStringLiteral("failed-config")))
+            save_devices(parser.value(QStringLiteral("failed-config")), *failed, common);
+        if (parser.isSet(QStringLiteral("succeeded-config")))
+            save_devices(parser.value(QStringLiteral("succeeded-config")), *engine.succeeded_copy(), common);
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
+    return all_ok && !engine.is_cancelled() ? exit_ok : exit_failed;
+}

@@ -1,0 +1,599 @@
+// The actions page, the progress dialog and the result dialogs against the
+// simulator running in this process; boxes and file dialogs answered through
+// their seams, the program's own dialogs by the modal script below.
+
+#include "config/config.h"
+#include "config/config_reader.h"
+#include "config/utf8_file_parser.h"
+#include "sim/sim.h"
+#include "tests/gui/gui_test_util.h"
+#include "tests/support/test_util.h"
+#include "ui/actioncompletedialog.h"
+#include "ui/actionsform.h"
+#include "ui/collectedinfodialog.h"
+#include "ui/config_files.h"
+#include "ui/customparamsdialog.h"
+#include "ui/customparamwidget.h"
+#include "ui/enterpassworddialog.h"
+#include "ui/faileddevicesdialog.h"
+#include "ui/message_boxes.h"
+#include "ui/processdialog.h"
+#include "ui/table_devices.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Runs a handler on each modal dialog of the named class as it comes up (once per dialog).
+class Modal_script : public QObject {
+public:
+    Modal_script() {
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || seen.contains(w))
+                return;
+            const auto it = handlers.find(w->metaObject()->className());
+            if (it == handlers.end())
+                return;
+            seen << w;
+            // Out of this timer's slot: a handler that opens a nested modal loop would
+            // otherwise keep this timer from firing again (Qt does not re-enter a timer).
+            auto handler = it->second;
+            QPointer<QWidget> target(w);
+            QTimer::singleShot(0, this, [handler, target] {
+                if (target)
+                    handler(target);
+            });
+        });
+        timer.start();
+    }
+    void on(const char* class_name, std::function<void(QWidget*)> handler) {
+        handlers[class_name] = std::move(handler);
+    }
+
+private:
+    QTimer timer;
+    std::map<QByteArray, std::function<void(QWidget*)>> handlers;
+    QList<QPointer<QWidget>> seen;
+};
+
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    return w->findChild<T*>(QLatin1String(name));
+}
+
+void close_dialog(QWidget* w) {
+    static_cast<QDialog*>(w)->accept();
+}
+
+struct Table_view {
+    QStringList headers;
+    QList<QStringList> rows; // as shown
+};
+
+Table_view read_table(QWidget* dialog) {
+    Table_view out;
+    auto* table = dialog->findChild<Table_devices*>();
+    const QAbstractItemModel* m = table->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        out.headers << m->headerData(c, Qt::Horizontal).toString();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row << m->index(r, c).data().toString();
+        out.rows << row;
+    }
+    return out;
+}
+
+} // namespace
+
+class Tst_actions : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void restart_with_one_failing_device();
+    void collection_shows_decoded_values();
+    void upload_interrupted_no_then_yes();
+    void abort_pressed_twice_cancels_once();
+    void confirmation_before_device_check();
+    void schedule_rules();
+    void plural_forms_data();
+    void plural_forms();
+    void device_file_name_validation_data();
+    void device_file_name_validation();
+    void send_without_path_asks_for_file();
+    void csv_export_of_visible_rows();
+    void sensor_rows();
+    void clocks();
+
+private:
+    void start_sim(const QByteArray& scenario);
+    // One server (the simulator's) with the given IMEIs, PIN "1234".
+    void fill(std::initializer_list<quint64> imeis);
+
+    std::unique_ptr<Temp_cwd> cwd;
+    std::unique_ptr<Sim> sim;
+    std::unique_ptr<Config> config;
+    quint16 port = 0;
+};
+
+void Tst_actions::init() {
+    cwd = std::make_unique<Temp_cwd>();
+    config = std::make_unique<Config>();
+    Message_box_seam::start_recording();
+    File_dialog_seam::start_recording();
+    Password_dialog_seam::start_recording();
+}
+
+void Tst_actions::cleanup() {
+    Message_box_seam::stop_recording();
+    File_dialog_seam::stop_recording();
+    Password_dialog_seam::stop_recording();
+    config.reset();
+    sim.reset();
+    cwd.reset();
+}
+
+void Tst_actions::start_sim(const QByteArray& scenario) {
+    sim = std::make_unique<Sim>();
+    QString error;
+    QVERIFY2(sim->load(scenario, &error), qPrintable(error));
+    const auto ports = sim->start(&error);
+    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    port = ports[0];
+}
+
+void Tst_actions::fill(std::initializer_list<quint64> imeis) {
+    Server s;
+    s.address = QStringLiteral("127.0.0.1");
+    s.port = port;
+    config->add_server(s);
+    for (const quint64 imei : imeis) {
+        Device d;
+        d.imei = imei;
+        d.set_pin("1234");
+        d.notes = QStringLiteral("машина %1").arg(imei);
+        config->add_device(d);
+    }
+}
+
+void Tst_actions::restart_with_one_failing_device() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
+                                        {"imei":2,"pin":"1234","link":2}]}]})");
+    fill({1, 2, 3});
+    ActionsForm form(*config);
+
+    QString about, attention, error_tooltip;
+    bool attention_visible = false;
+    Table_view failed_table, filtered;
+    QVariant error_brush, error_alignment;
+    Modal_script script;
+    script.on("ActionCompleteDialog", [&](QWidget* w) {
+        about = child<QLabel>(w, "aboutLabel")->text();
+        attention = child<QLabel>(w, "attentionLabel")->text();
+        attention_visible = child<QWidget>(w, "failedAttentionWidget")->isVisibleTo(w);
+        child<QPushButton>(w, "showFaliedDevices")->click(); // runs the failed devices dialog
+        close_dialog(w);
+    });
+    script.on("FailedDevicesDialog", [&](QWidget* w) {
+        failed_table = read_table(w);
+        const QAbstractItemModel* m = w->findChild<Table_devices*>()->model();
+        error_brush = m->index(0, 3).data(Qt::ForegroundRole);
+        error_alignment = m->index(0, 3).data(Qt::TextAlignmentRole);
+        error_tooltip = m->headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString();
+        // Filter on the error column only: the IMEI "2" is not found there, a word of the reason is.
+        auto* type = child<QComboBox>(w, "filterType");
+        QCOMPARE(type->currentText(), QStringLiteral("все поля"));
+        type->setCurrentText(QStringLiteral("Сообщение об ошибке"));
+        child<QLineEdit>(w, "filterEdit")->setText(QStringLiteral("000000000000002"));
+        filtered = read_table(w);
+        child<QLineEdit>(w, "filterEdit")->setText(QStringLiteral("СВЯЗИ"));
+        QCOMPARE(read_table(w).rows.size(), 1);
+        // Save the listed device as a configuration file without a password.
+        File_dialog_seam::push_file_name(cwd->file(QStringLiteral("failed.zelvo_tq_upload")));
+        Password_dialog_seam::push_password(QString());
+        child<QPushButton>(w, "saveToConfig")->click();
+        close_dialog(w);
+    });
+    form.findChild<QPushButton*>(QStringLiteral("rebootButton"))->click();
+
+    QCOMPARE(Message_box_seam::take_texts(), QStringList()); // no confirmation for a restart
+    QCOMPARE(about, QStringLiteral("Команда успешно передана на 2 устройств."));
+    QVERIFY(attention_visible);
+    QCOMPARE(attention, QStringLiteral("Внимание! Не все устройства были обработаны успешно, ошибок: 1"));
+    QCOMPARE(failed_table.headers,
+             (QStringList{QStringLiteral("Сервер"), QStringLiteral("IMEI"), QStringLiteral("Комментарий"),
+                          QStringLiteral("Сообщение об ошибке")}));
+    QCOMPARE(failed_table.rows,
+             (QList<QStringList>{{QStringLiteral("1"), QStringLiteral("000000000000002"),
+                                  QStringLiteral("машина 2"),
+                                  QStringLiteral("Нет связи между устройством и сервером.")}}));
+    QCOMPARE(filtered.rows.size(), 0);
+    QCOMPARE(error_brush.value<QBrush>().color(), QColor(128, 0, 0));
+    QCOMPARE(error_alignment.toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+    QCOMPARE(error_tooltip, QStringLiteral("В этом столбце отображается причина, по которой работа с\n"
+                                           "соответствующим устройством завершилась неудачно."));
+    QCOMPARE(sim->device(0, 1).executed, 1u);
+    QCOMPARE(sim->device(0, 3).executed, 1u);
+
+    Config saved;
+    Utf8_file_parser parser(cwd->file(QStringLiteral("failed.zelvo_tq_upload")));
+    read_config(parser, saved);
+    QCOMPARE(int(saved.devices().size()), 1);
+    QCOMPARE(saved.devices()[0].imei, 2ull);
+    QCOMPARE(saved.devices()[0].notes, QStringLiteral("машина 2"));
+    QCOMPARE(saved.servers()[0].port, port);
+}
+
+void Tst_actions::collection_shows_decoded_values() {
+    start_sim(R"({"servers":[{"devices":[
+        {"imei":5,"pin":"1234","params":[{"id":10,"u16":100},{"id":2,"string":"1.2.3"}]},
+        {"imei":6,"pin":"1234","params":[{"id":10,"u16":9},{"id":2,"string":"2.0"}]},
+        {"imei":7,"pin":"1234","link":2}]}]})");
+    fill({5, 6, 7});
+    ActionsForm form(*config);
+    QSignalSpy update(&form, &ActionsForm::updateConfig);
+
+    Table_view table, sorted;
+    QString attention;
+    Modal_script script;
+    script.on("CustomParamsDialog", [&](QWidget* w) {
+        auto* d = static_cast<CustomParamsDialog*>(w);
+        while (!d->rows().isEmpty())
+            d->removeRow(d->rows().constFirst().widget);
+        d->addRow()->set(QStringLiteral("Напряжение, мВ"), 10, 0, type_uint16);
+        d->addRow()->set(QStringLiteral("Прошивка"), 2, 0, type_string);
+        d->addRow()->set(QStringLiteral("X"), 11, 0, type_int8);
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    script.on("CollectedInfoDialog", [&](QWidget* w) {
+        table = read_table(w);
+        attention = child<QLabel>(w, "attentionLabel")->text();
+        w->findChild<Table_devices*>()->sortByColumn(2, Qt::AscendingOrder);
+        sorted = read_table(w);
+        close_dialog(w);
+    });
+    script.on("FailedDevicesDialog", close_dialog);
+    form.findChild<QPushButton*>(QStringLiteral("requestInfoButton"))->click();
+
+    QCOMPARE(update.count(), 1);
+    QCOMPARE(int(config->request_info.size()), 3);
+    QCOMPARE(table.headers,
+             (QStringList{QStringLiteral("Сервер"), QStringLiteral("IMEI"), QStringLiteral("Напряжение, мВ"),
+                          QStringLiteral("Прошивка"), QStringLiteral("X"), QStringLiteral("Комментарий")}));
+    QCOMPARE(table.rows.size(), 2);
+    QCOMPARE(table.rows[0],
+             (QStringList{QStringLiteral("1"), QStringLiteral("000000000000005"), QStringLiteral("100"),
+                          QStringLiteral("1.2.3"), QStringLiteral("неизвестный параметр"),
+                          QStringLiteral("машина 5")}));
+    QCOMPARE(attention, QStringLiteral("Внимание! Не все устройства были обработаны успешно, ошибок: 1"));
+    // Numbers sort as numbers: 9 before 100.
+    QCOMPARE(sorted.rows[0][2], QStringLiteral("9"));
+    QCOMPARE(sorted.rows[1][2], QStringLiteral("100"));
+}
+
+void Tst_actions::upload_interrupted_no_then_yes() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":4,"pin":"1234"},
+                                        {"imei":1,"pin":"1234","delay_ms":{"file":400}}]}]})");
+    fill({1, 2, 3, 4});
+    config->params.set(p_simultaneously, true, 1); // one device after the other
+    write_bytes(cwd->file(QStringLiteral("fw.vbf")), QByteArray(5000, 'x'));
+    ActionsForm form(*config);
+    form.findChild<QLineEdit*>(QStringLiteral("filePath"))->setText(cwd->file(QStringLiteral("fw.vbf")));
+    emit form.findChild<QLineEdit*>(QStringLiteral("filePath"))->editingFinished();
+
+    bool cancelled_after_no = true, visible_after_no = false, stopping_after_yes = false;
+    QList<Message_box_seam::Shown> boxes;
+    Table_view failed;
+    Modal_script script;
+    script.on("ProcessDialog", [&](QWidget* w) {
+        auto* d = static_cast<ProcessDialog*>(w);
+        Message_box_seam::push_yes(false);
+        d->close();
+        cancelled_after_no = d->engine().is_cancelled();
+        visible_after_no = d->isVisible();
+        Message_box_seam::push_yes(true);
+        QTest::keyClick(d, Qt::Key_Escape);
+        stopping_after_yes = d->isStopping();
+        boxes = Message_box_seam::take_shown();
+    });
+    script.on("ActionCompleteDialog", [&](QWidget* w) {
+        child<QPushButton>(w, "showFaliedDevices")->click();
+        close_dialog(w);
+    });
+    script.on("FailedDevicesDialog", [&](QWidget* w) {
+        failed = read_table(w);
+        close_dialog(w);
+    });
+    form.findChild<QPushButton*>(QStringLiteral("sendFileButton"))->click();
+
+    QVERIFY(!cancelled_after_no);
+    QVERIFY(visible_after_no);
+    QVERIFY(stopping_after_yes);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0].text,
+             QStringLiteral("Если закачка будет прервана, на всех устройствах, закачка на которые "
+                            "не была завершена к моменту нажатия кнопки «Да», останется старая "
+                            "прошивка.\n\nВы уверены, что хотите прервать закачку?"));
+    QCOMPARE(boxes[0].buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+    QCOMPARE(config->devfname_text(), QByteArray("FIRMWARE"));
+    // The queued devices were never touched and say so.
+    QVERIFY(failed.rows.size() >= 3);
+    for (const QStringList& row : failed.rows)
+        if (row[1] != QStringLiteral("000000000000001"))
+            QCOMPARE(row[3], QStringLiteral("Работа с устройством отменена пользователем."));
+    QCOMPARE(sim->device(0, 4).attempts, 0u);
+    QCOMPARE(sim->violation_count(), 0ull);
+}
+
+void Tst_actions::abort_pressed_twice_cancels_once() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234","delay_ms":{"command":300}}]}]})");
+    fill({1, 2});
+    ActionsForm form(*config);
+    int stops = -1;
+    QString abort_text, abort_tooltip;
+    Modal_script script;
+    script.on("ProcessDialog", [&](QWidget* w) {
+        auto* d = static_cast<ProcessDialog*>(w);
+        QSignalSpy spy(d, &ProcessDialog::stop_engine);
+        abort_text = d->abortButton()->text();
+        abort_tooltip = d->abortButton()->toolTip();
+        d->abortButton()->click();
+        d->abortButton()->click();
+        d->close();
+        stops = spy.count();
+    });
+    script.on("ActionCompleteDialog", close_dialog);
+    form.findChild<QPushButton*>(QStringLiteral("gnssColdButton"))->click();
+    QCOMPARE(stops, 1);
+    QCOMPARE(Message_box_seam::take_texts(), QStringList()); // commands stop without a question
+    QCOMPARE(abort_text, QStringLiteral("Прервать передачу команд"));
+    QVERIFY(abort_tooltip.startsWith(QStringLiteral("Если вы нажмёте эту кнопку, передача устройствам")));
+}
+
+void Tst_actions::confirmation_before_device_check() {
+    ActionsForm form(*config); // no device
+    Message_box_seam::push_yes(true);
+    form.findChild<QPushButton*>(QStringLiteral("clearBBButton"))->click();
+    auto shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown[0].text.startsWith(QStringLiteral("Вы уверены, что хотите очистить «чёрные ящики»")));
+    QCOMPARE(shown[1].icon, QMessageBox::Critical);
+    QCOMPARE(shown[1].text, QStringLiteral("В текущей конфигурации нет ни одного устройства!"));
+
+    Message_box_seam::push_yes(false); // "Нет": nothing else
+    form.findChild<QPushButton*>(QStringLiteral("toFactoryButton"))->click();
+    shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown[0].text.startsWith(QStringLiteral("Вы уверены, что хотите сбросить конфигурацию")));
+}
+
+void Tst_actions::schedule_rules() {
+    ActionsForm form(*config);
+    auto* group = form.findChild<QGroupBox*>(QStringLiteral("scheduleGroupBox"));
+    auto* period = form.findChild<QSpinBox*>(QStringLiteral("retryPeriod"));
+    auto* units = form.findChild<QComboBox*>(QStringLiteral("retryUnits"));
+    auto* count = form.findChild<QSpinBox*>(QStringLiteral("retryCount"));
+    auto* info = form.findChild<QLabel*>(QStringLiteral("trAdditionaInfoLabel"));
+    QVERIFY(!group->isChecked());
+    QCOMPARE(units->currentData().toInt(), 1);
+    QCOMPARE(form.retryPeriodSeconds(), 0);
+    QCOMPARE(form.triesPerPeriod(), 0);
+
+    group->setChecked(true);
+    period->setValue(2);
+    count->setValue(3);
+    QCOMPARE(form.retryPeriodSeconds(), 2 * 3600);
+    QCOMPARE(form.triesPerPeriod(), 3);
+    QVERIFY(!info->isHidden());
+
+    units->setCurrentIndex(units->findData(0)); // minutes: one attempt, box disabled
+    QCOMPARE(form.retryPeriodSeconds(), 120);
+    QCOMPARE(form.triesPerPeriod(), 1);
+    QCOMPARE(count->value(), 1);
+    QVERIFY(!count->isEnabled());
+    QVERIFY(info->isHidden());
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("triesLabel"))->text(), QStringLiteral("попытку"));
+
+    units->setCurrentIndex(units->findData(1));
+    QVERIFY(count->isEnabled());
+    QCOMPARE(count->value(), 1);
+    QCOMPARE(form.triesPerPeriod(), 1);
+
+    group->setChecked(false);
+    QCOMPARE(form.retryPeriodSeconds(), 0);
+    QCOMPARE(form.triesPerPeriod(), 0);
+}
+
+void Tst_actions::plural_forms_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("attempts");
+    QTest::newRow("1") << 1 << "час"
+                       << "минута"
+                       << "попытку";
+    QTest::newRow("2") << 2 << "часа"
+                       << "минуты"
+                       << "попытки";
+    QTest::newRow("3") << 3 << "часа"
+                       << "минуты"
+                       << "попытки";
+    QTest::newRow("5") << 5 << "часов"
+                       << "минут"
+                       << "попыток";
+    QTest::newRow("10") << 10 << "часов"
+                        << "минут"
+                        << "попыток";
+    QTest::newRow("11") << 11 << "часов"
+                        << "минут"
+                        << "";
+    QTest::newRow("21") << 21 << "час"
+                        << "минута"
+                        << "";
+    QTest::newRow("22") << 22 << "часа"
+                        << "минуты"
+                        << "";
+    QTest::newRow("60") << 60 << "часов"
+                        << "минут"
+                        << "";
+}
+
+void Tst_actions::plural_forms() {
+    QFETCH(int, n);
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(QString, attempts);
+    ActionsForm form(*config);
+    auto* units = form.findChild<QComboBox*>(QStringLiteral("retryUnits"));
+    form.findChild<QSpinBox*>(QStringLiteral("retryPeriod"))->setValue(n);
+    QCOMPARE(units->itemText(units->findData(1)), hours);
+    QCOMPARE(units->itemText(units->findData(0)), minutes);
+    if (!attempts.isEmpty()) {
+        form.findChild<QSpinBox*>(QStringLiteral("retryCount"))->setValue(n);
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("triesLabel"))->text(), attempts);
+    }
+    // The rule beyond the spin boxes' ranges.
+    QCOMPARE(ActionsForm::plural_form(111), 2);
+    QCOMPARE(ActionsForm::plural_form(101), 0);
+    QCOMPARE(ActionsForm::plural_form(0), 2);
+    QCOMPARE(ActionsForm::plural_form(-1), 2);
+}
+
+void Tst_actions::device_file_name_validation_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << ""
+                           << "Не указано значение параметра «Имя файла на устройстве».";
+    QTest::newRow("too long") << "ABCDEFGHIJK"
+                              << "значение параметра «Имя файла на устройстве» слишком длинное - должно быть "
+                                 "не длиннее 10 символов.";
+    QTest::newRow("cyrillic")
+        << "ФАЙЛ"
+        << "неправильное значение параметра «Имя файла на устройстве». Этот параметр должен состоять только "
+           "из "
+           "символов printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: "
+           "!\"#$%%&'()*+,-./:;<=>?@[\\]^_`{|}~).";
+    QTest::newRow("ok") << "MY FILE.1"
+                        << "";
+}
+
+void Tst_actions::device_file_name_validation() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    fill({1});
+    ActionsForm form(*config);
+    const QString missing = cwd->file(QStringLiteral("missing.bin"));
+    form.findChild<QComboBox*>(QStringLiteral("fileRoleCombo"))->setCurrentIndex(2);
+    QVERIFY(!form.findChild<QLineEdit*>(QStringLiteral("fileName"))->isHidden());
+    form.findChild<QLineEdit*>(QStringLiteral("fileName"))->setText(name);
+    form.findChild<QLineEdit*>(QStringLiteral("filePath"))->setText(missing);
+    emit form.findChild<QLineEdit*>(QStringLiteral("filePath"))->editingFinished();
+    form.findChild<QPushButton*>(QStringLiteral("sendFileButton"))->click();
+    // A valid name goes on to reading the file, which is missing here.
+    QCOMPARE(Message_box_seam::take_texts(),
+             QStringList{message.isEmpty() ? QStringLiteral("Не найден файл «%1».").arg(missing) : message});
+    if (message.isEmpty())
+        QCOMPARE(config->devfname_text(), name.toLatin1());
+}
+
+void Tst_actions::send_without_path_asks_for_file() {
+    fill({1});
+    ActionsForm form(*config);
+    form.findChild<QComboBox*>(QStringLiteral("fileRoleCombo"))->setCurrentIndex(1);
+    QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("fileName"))->isHidden());
+    form.findChild<QPushButton*>(QStringLiteral("sendFileButton"))->click(); // dialog cancelled
+    QCOMPARE(File_dialog_seam::take_titles(), QStringList{QStringLiteral("Какой файл настроек закачивать?")});
+    QCOMPARE(Message_box_seam::take_texts(), QStringList());
+    QCOMPARE(config->devfname_text(), QByteArray("SETTINGS"));
+
+    File_dialog_seam::push_file_name(cwd->file(QStringLiteral("s.vsf")));
+    form.findChild<QPushButton*>(QStringLiteral("chooseFile"))->click();
+    QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("filePath"))->text(),
+             cwd->file(QStringLiteral("s.vsf")));
+}
+
+void Tst_actions::csv_export_of_visible_rows() {
+    port = 7000;
+    Server s2;
+    s2.address = QStringLiteral("b,host");
+    s2.port = 7001;
+    fill({3, 1});
+    config->add_server(s2);
+    Device d;
+    d.imei = 2;
+    d.server = 1;
+    d.notes = QStringLiteral("say \"hi\"\nbye");
+    config->add_device(d);
+    for (Device& dev : config->devices())
+        dev.error = QStringLiteral("ошибка %1").arg(dev.imei);
+
+    FailedDevicesDialog dialog(*config);
+    dialog.table().sortByColumn(1, Qt::DescendingOrder); // by IMEI, highest first
+    child<QLineEdit>(&dialog, "filterEdit")->setText(QStringLiteral("ОШИБКА 1"));
+    QCOMPARE(dialog.table().visible_rows().size(), size_t(1));
+    child<QLineEdit>(&dialog, "filterEdit")->clear();
+
+    const QString file = cwd->file(QStringLiteral("t.csv"));
+    File_dialog_seam::push_file_name(file);
+    child<QPushButton>(&dialog, "saveCsv")->click();
+    QCOMPARE(File_dialog_seam::take_titles(), QStringList{QStringLiteral("В какой файл записать таблицу?")});
+    QCOMPARE(read_bytes(file),
+             QByteArray("\xEF\xBB\xBF"
+                        "Адрес,Порт,IMEI,Комментарий,Сообщение об ошибке\r\n"
+                        "127.0.0.1,7000,000000000000003,машина 3,ошибка 3\r\n"
+                        "\"b,host\",7001,000000000000002,\"say \"\"hi\"\"\nbye\",ошибка 2\r\n"
+                        "127.0.0.1,7000,000000000000001,машина 1,ошибка 1\r\n"));
+}
+
+void Tst_actions::sensor_rows() {
+    Param_list current;
+    reset_to_default(current);
+    CustomParamsDialog dialog(current);
+    QCOMPARE(dialog.rows().size(), 4);
+    QCOMPARE(dialog.rows()[0].widget->typeCombo->count(), 14);
+    QCOMPARE(dialog.rows()[0].widget->type(), uint8_t(type_uint8));
+    QCOMPARE(dialog.rows()[1].widget->typeCombo->currentText(), QStringLiteral("STRING"));
+    dialog.rows()[1].remove->click();
+    QCOMPARE(dialog.rows().size(), 3);
+    QCOMPARE(dialog.rows()[1].number->text(), QStringLiteral("2:"));
+    QCOMPARE(dialog.rows()[2].number->text(), QStringLiteral("3:"));
+    CustomParamWidget* added = dialog.addRow();
+    QCOMPARE(dialog.rows()[3].number->text(), QStringLiteral("4:"));
+    QCOMPARE(added->typeCombo->currentText(), QStringLiteral("UINT8"));
+    added->set(QStringLiteral("Тип"), 1, 0, type_string); // id 1, subid 0: the device type
+
+    const Param_list list = dialog.params();
+    QCOMPARE(int(list.size()), 4);
+    QCOMPARE(list[1]->name, current[2]->name);
+    QVERIFY(dynamic_cast<DevTypeParam*>(list[3].get()));
+    QCOMPARE(list[3]->type, uint8_t(type_uint8));
+}
+
+void Tst_actions::clocks() {
+    QCOMPARE(ProcessDialog::elapsed_text(65000), QStringLiteral("1:05"));
+    QCOMPARE(ProcessDialog::elapsed_text(7999), QStringLiteral("0:07"));
+    QCOMPARE(ProcessDialog::elapsed_text(75 * 60000), QStringLiteral("75:00"));
+    QCOMPARE(ProcessDialog::countdown_text(3 * 3600000 + 61000), QStringLiteral("03:01:01"));
+    QCOMPARE(ProcessDialog::countdown_text(-5), QStringLiteral("00:00:00"));
+}
+
+QTEST_MAIN(Tst_actions)
+#include "tst_actions.moc"

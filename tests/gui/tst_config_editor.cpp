@@ -1,0 +1,639 @@
+#include "app/err.h"
+#include "config/config.h"
+#include "protocol/enumerated.h"
+#include "sim/sim.h"
+#include "tests/gui/gui_test_util.h"
+#include "tests/support/test_util.h"
+#include "ui/editconfigform.h"
+#include "ui/editdevicedialog.h"
+#include "ui/editserverdialog.h"
+#include "ui/message_boxes.h"
+#include "ui/serverslistwidget.h"
+#include "ui/table_devices.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+Server server(const QString& address, uint16_t port, const QString& notes = QString()) {
+    Server s;
+    s.address = address;
+    s.port = port;
+    s.notes = notes;
+    return s;
+}
+
+Device device(int server, uint64_t imei, const QString& notes = QString()) {
+    Device d;
+    d.server = uint16_t(server);
+    d.imei = imei;
+    d.set_pin("1234");
+    d.notes = notes;
+    return d;
+}
+
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qWarning("no child %s", name);
+    return c;
+}
+
+// Fills the next modal server dialog and presses OK.
+QTimer* answer_server_dialog(const QString& address, const QString& port, const QString& notes) {
+    return when_modal_shown([=](QWidget* w) {
+        QVERIFY(qobject_cast<EditServerDialog*>(w));
+        // The port first: an address typed as "host:port" fills it.
+        child<QLineEdit>(w, "portedit")->setText(port);
+        child<QLineEdit>(w, "ipEdit")->setText(address);
+        child<QPlainTextEdit>(w, "aboutEdit")->setPlainText(notes);
+        child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+QTimer* answer_device_dialog(const QString& imei, const QString& pin, const QString& notes) {
+    return when_modal_shown([=](QWidget* w) {
+        QVERIFY(qobject_cast<EditDeviceDialog*>(w));
+        child<QLineEdit>(w, "imeiEdit")->setText(imei);
+        child<QLineEdit>(w, "pinEdit")->setText(pin);
+        child<QLineEdit>(w, "descrEdit")->setText(notes);
+        child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+QStringList box_texts() {
+    return Message_box_seam::take_texts();
+}
+} // namespace
+
+class Tst_config_editor : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Message_box_seam::start_recording(); }
+    void cleanup() { Message_box_seam::stop_recording(); }
+
+    void servers_add_edit_remove();
+    void server_dialog_fields_data();
+    void server_dialog_fields();
+    void devices_add_edit_remove();
+    void device_limit();
+    void filter_blocks_leaving_the_editor();
+    void sort_is_numeric();
+    void clipboard_text();
+    void context_menu();
+    void extra_columns();
+    void filter_keeps_the_sort_order();
+    void extra_sort_keys_by_value_data();
+    void extra_sort_keys_by_value();
+    void device_dialog_lists_the_server();
+    void adding_many_stops_at_the_first_refusal();
+
+private:
+    Temp_cwd cwd;
+};
+
+void Tst_config_editor::servers_add_edit_remove() {
+    Config config;
+    EditConfigForm form(config);
+    QSignalSpy changed(&form, &EditConfigForm::uiChanged);
+
+    answer_server_dialog(QStringLiteral("relay.example.org:7001"), QString(), QStringLiteral("main"));
+    form.addNewServer();
+    QCOMPARE(config.servers().size(), size_t(1));
+    QCOMPARE(config.servers()[0].address, QStringLiteral("relay.example.org"));
+    QCOMPARE(config.servers()[0].port, uint16_t(7001));
+    QCOMPARE(config.servers()[0].notes, QStringLiteral("main"));
+    QVERIFY(box_texts().isEmpty());
+    QCOMPARE(changed.count(), 1);
+    QTRY_COMPARE(form.findChildren<QLabel*>(QStringLiteral("titleLabel")).size(), 1);
+
+    // The same server again is a duplicate.
+    answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7001"), QString());
+    form.addNewServer();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Сервер с адресом «relay.example.org» и номером порта 7001 "
+                                        "уже есть в текущей конфигурации.")));
+    QCOMPARE(config.servers().size(), size_t(1));
+
+    // Editing without a change.
+    answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7001"), QStringLiteral("main"));
+    form.editServer(0);
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Ничего не изменилось.\nЕсли вы не хотите ничего менять, "
+                                        "закройте диалог кнопкой «Отмена».")));
+    answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7002"), QStringLiteral("main"));
+    form.editServer(0);
+    QVERIFY(box_texts().isEmpty());
+    QCOMPARE(config.servers()[0].port, uint16_t(7002));
+
+    // A server with devices cannot go.
+    config.add_device(device(0, 1));
+    config.add_device(device(0, 2));
+    form.removeServer(0);
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral(
+                 "Через указанный вами сервер в текущей конфигурации подключено 2 устройств. "
+                 "Прежде, чем удалять сервер, надо удалить все подключенные через него устройства.")));
+    config.remove_device(1);
+    config.remove_device(0);
+
+    Message_box_seam::push_yes(false);
+    form.removeServer(0);
+    QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Удалить сервер №1 с адресом «relay.example.org:7002» из списка серверов?"));
+    QCOMPARE(config.servers().size(), size_t(1));
+    Message_box_seam::push_yes(true);
+    form.removeServer(0);
+    QCOMPARE(config.servers().size(), size_t(0));
+    QTRY_COMPARE(form.findChildren<QLabel*>(QStringLiteral("titleLabel")).size(), 0);
+}
+
+void Tst_config_editor::server_dialog_fields_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no address") << QString() << "1" << QString() << "Не указано значение параметра «Адрес».";
+    QTest::newRow("port too big") << "h"
+                                  << "65536" << QString()
+                                  << "Значение параметра «Порт» не должно превышать 65535.";
+    QTest::newRow("port not a number")
+        << "h"
+        << "7a" << QString()
+        << "Значение параметра «Порт» должно быть целым десятичным числом, не превышающим 65535.";
+    // 16 two-byte letters: 32 bytes, one more than the login field holds.
+    QTest::newRow("login too long") << "h"
+                                    << "1" << QString(16, QChar(0x0416))
+                                    << QStringLiteral(
+                                           "Логин «%1» слишком длинный: в кодировке UTF-8 он занимает 32 "
+                                           "байт, а сервер принимает логин не длиннее 31 байт.")
+                                           .arg(QString(16, QChar(0x0416)));
+    QTest::newRow("login of 31 bytes") << "h"
+                                       << "1" << (QString(15, QChar(0x0416)) + QLatin1Char('x')) << QString();
+}
+
+void Tst_config_editor::server_dialog_fields() {
+    QFETCH(QString, address);
+    QFETCH(QString, port);
+    QFETCH(QString, login);
+    QFETCH(QString, error);
+    Config config;
+    EditServerDialog dialog(config, -1);
+    child<QLineEdit>(&dialog, "ipEdit")->setText(address);
+    child<QLineEdit>(&dialog, "portedit")->setText(port);
+    auto* auth = child<QCheckBox>(&dialog, "withAuth");
+    QVERIFY(child<QWidget>(&dialog, "authWidget")->isHidden());
+    if (!login.isEmpty()) {
+        auth->setChecked(true);
+        QVERIFY(!child<QWidget>(&dialog, "authWidget")->isHidden());
+        child<QLineEdit>(&dialog, "usernameEdit")->setText(login);
+        child<QLineEdit>(&dialog, "passwordEdit")->setText(QStringLiteral("pw"));
+    }
+    QString got;
+    try {
+        dialog.apply();
+    } catch (const Err& e) {
+        got = e.message();
+    }
+    QCOMPARE(got, error);
+    QCOMPARE(config.servers().size(), size_t(error.isEmpty() ? 1 : 0));
+    if (error.isEmpty()) {
+        QCOMPARE(config.servers()[0].username, login);
+        QCOMPARE(config.servers()[0].password, QStringLiteral("pw"));
+    }
+}
+
+void Tst_config_editor::devices_add_edit_remove() {
+    Config config;
+    EditConfigForm form(config);
+    auto* pages = child<QStackedWidget>(&form, "devicesWidget");
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("initPage"));
+
+    form.addNewDevice();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Прежде чем добавлять устройство, надо добавить в конфигурацию "
+                                        "сервер, через который будет осуществляться доступ к этому "
+                                        "устройству.")));
+    config.add_server(server(QStringLiteral("10.0.0.1"), 5000));
+    form.reload();
+
+    QSignalSpy changed(&form, &EditConfigForm::uiChanged);
+    answer_device_dialog(QStringLiteral("35"), QStringLiteral("pin1"), QStringLiteral("truck"));
+    child<QPushButton>(&form, "addDeviceButton")->click();
+    QVERIFY(box_texts().isEmpty());
+    QCOMPARE(config.devices().size(), size_t(1));
+    QCOMPARE(config.devices()[0].imei, uint64_t(35));
+    QCOMPARE(config.devices()[0].pin_text(), QByteArray("pin1"));
+    QCOMPARE(config.devices()[0].notes, QStringLiteral("truck"));
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("devicesContainer"));
+    QVERIFY(changed.count() >= 1);
+
+    // Validation and duplicates.
+    answer_device_dialog(QStringLiteral("12a"), QString(), QString());
+    form.addNewDevice();
+    QCOMPARE(box_texts(), QStringList(QStringLiteral("Значение параметра «IMEI» должно быть целым десятичным "
+                                                     "числом, не превышающим 999999999999999.")));
+    answer_device_dialog(QStringLiteral("35"), QString(), QString());
+    form.addNewDevice();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Устройство с IMEI=000000000000035, подключенное через сервер "
+                                        "с адресом «10.0.0.1» и номером порта 5000, уже есть в "
+                                        "текущей конфигурации.")));
+    QCOMPARE(config.devices().size(), size_t(1));
+
+    // Editing needs a selected row.
+    child<QPushButton>(&form, "editDeviceButton")->click();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Прежде, чем нажимать эту кнопку, надо выбрать строчку в "
+                                        "списке устройств (например, щёлкнуть её левой кнопкой мыши).")));
+    form.table()->selectRow(0);
+    when_modal_shown([](QWidget* w) {
+        QCOMPARE(child<QLineEdit>(w, "imeiEdit")->text(), QStringLiteral("000000000000035"));
+        QCOMPARE(child<QLineEdit>(w, "pinEdit")->text(), QStringLiteral("pin1"));
+        QCOMPARE(child<QLineEdit>(w, "imeiEdit"), QApplication::focusWidget());
+        child<QLineEdit>(w, "imeiEdit")->setText(QStringLiteral("36"));
+        child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    child<QPushButton>(&form, "editDeviceButton")->click();
+    QVERIFY(box_texts().isEmpty());
+    QCOMPARE(config.devices()[0].imei, uint64_t(36));
+    QCOMPARE(config.devices()[0].notes, QStringLiteral("truck"));
+
+    // Removing asks first.
+    form.table()->selectRow(0);
+    Message_box_seam::push_yes(true);
+    child<QPushButton>(&form, "removeDeviceButton")->click();
+    QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Удалить устройство с IMEI=000000000000036 из списка устройств, "
+                            "подключенных через сервер с адресом «10.0.0.1» и номером порта 5000?"));
+    QVERIFY(config.devices().empty());
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("initPage"));
+}
+
+void Tst_config_editor::device_limit() {
+    Config config;
+    std::vector<Server> servers{server(QStringLiteral("h"), 1)};
+    std::vector<Device> devices(static_cast<size_t>(max_devices));
+    for (size_t i = 0; i < devices.size(); ++i)
+        devices[i].imei = i;
+    config.install(std::move(servers), std::move(devices));
+    EditConfigForm form(config);
+    form.addNewDevice();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Невозможно добавить устройство: в текущей конфигурации уже "
+                                        "есть 999999 устройств, и это является предельным количеством "
+                                        "устройств в конфигурации.")));
+    QCOMPARE(config.devices().size(), size_t(max_devices));
+}
+
+void Tst_config_editor::filter_blocks_leaving_the_editor() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    config.add_device(device(0, 1, QStringLiteral("xABCx")));
+    config.add_device(device(0, 2, QStringLiteral("none")));
+    config.add_device(device(0, 3, QStringLiteral("abc")));
+    EditConfigForm form(config);
+    QCOMPARE(child<QComboBox>(&form, "deviceFilterCombo")->currentText(), QStringLiteral("все поля"));
+    child<QComboBox>(&form, "deviceFilterCombo")->setCurrentIndex(2);
+    child<QLineEdit>(&form, "deviceFilterEdit")->setText(QStringLiteral("abc"));
+    QCOMPARE(form.table()->visible_rows(), (std::vector<int>{0, 2}));
+
+    // The IMEI column does not hold "abc": nothing passes.
+    child<QComboBox>(&form, "deviceFilterCombo")->setCurrentIndex(1);
+    QVERIFY(form.table()->visible_rows().empty());
+    child<QComboBox>(&form, "deviceFilterCombo")->setCurrentIndex(2);
+
+    QByteArray text;
+    QVERIFY(!form.configText(text));
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral(
+                 "Через заданный вами фильтр проходят только 2 из 3 устройств. Переключить на "
+                 "текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо "
+                 "уберите фильтр, либо создайте новую конфигурацию (например, записав "
+                 "отфильтрованную конфигурацию в файл).")));
+    child<QLineEdit>(&form, "deviceFilterEdit")->clear();
+    QVERIFY(form.configText(text));
+    QVERIFY(text.contains("imei 000000000000003"));
+}
+
+void Tst_config_editor::sort_is_numeric() {
+    Config config;
+    std::vector<Server> servers;
+    for (int i = 0; i < 11; ++i)
+        servers.push_back(server(QStringLiteral("h%1").arg(i, 2, 10, QLatin1Char('0')), 1));
+    config.install(std::move(servers), {device(1, 5), device(10, 4), device(10, 900000000000000ull)});
+    Table_devices table(config);
+    QAbstractItemModelTester tester(table.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Model order until a header is clicked.
+    QCOMPARE(table.visible_rows(), (std::vector<int>{0, 1, 2}));
+    table.sortByColumn(Devices::server_column, Qt::DescendingOrder);
+    // "11" after "2" in number order, though not in text order.
+    QCOMPARE(table.model()->index(2, 0).data().toString(), QStringLiteral("2"));
+    table.sortByColumn(Devices::imei_column, Qt::AscendingOrder);
+    QCOMPARE(table.visible_rows(), (std::vector<int>{1, 0, 2}));
+    QCOMPARE(table.model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             QStringLiteral("В этом столбце отображаются IMEI соответствующих устройств.") +
+                 device_imei_explanation());
+    QCOMPARE(table.model()->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignVCenter));
+    QVERIFY(table.model()
+                ->headerData(2, Qt::Horizontal, Qt::ToolTipRole)
+                .toString()
+                .endsWith(QStringLiteral("Комментарий может оставаться пустым.")));
+}
+
+void Tst_config_editor::clipboard_text() {
+    Config config;
+    config.add_server(server(QStringLiteral("a\\b"), 7001));
+    config.add_server(server(QStringLiteral("h"), 1));
+    config.add_device(device(0, 12, QStringLiteral("tab\there\nnext\x01\x1b\\ \"q\"")));
+    config.add_device(device(1, 7, QStringLiteral("plain")));
+    config.add_device(device(1, 8, QStringLiteral("other")));
+    Table_devices table(config);
+    int skipped = -1;
+    QCOMPARE(table.table_text(skipped),
+             QStringLiteral("Адрес\tПорт\tIMEI\tКомментарий\r\n"
+                            "a\\\\b\t7001\t000000000000012\ttab\\there\\nnext\\u0001\\e\\\\ \"q\"\r\n"
+                            "h\t1\t000000000000007\tplain\r\n"
+                            "h\t1\t000000000000008\tother\r\n"));
+    QCOMPARE(skipped, 0);
+
+    // A filtered table gives the rows that pass, in the view's order.
+    table.set_filter(QStringLiteral("O"), table.devices_model().comment_column());
+    table.sortByColumn(Devices::imei_column, Qt::DescendingOrder);
+    QCOMPARE(table.table_text(skipped), QStringLiteral("Адрес\tПорт\tIMEI\tКомментарий\r\n"
+                                                       "h\t1\t000000000000008\tother\r\n"));
+}
+
+void Tst_config_editor::context_menu() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    config.add_device(device(0, 7, QStringLiteral("one")));
+    config.add_device(device(0, 8, QStringLiteral("two")));
+    Table_devices table(config);
+    table.resize(600, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+    const QPoint on_row = table.visualRect(table.model()->index(1, 1)).center();
+    std::unique_ptr<QMenu> menu(table.make_context_menu(on_row));
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("изменить комментарий"),
+                                 QStringLiteral("копировать всю таблицу (в формате .csv)"),
+                                 QStringLiteral("копировать эту строчку (в формате .csv)"),
+                                 QStringLiteral("копировать эту ячейку")}));
+    menu->actions()[2]->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("h\t1\t000000000000008\ttwo\r\n"));
+    menu->actions()[3]->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("000000000000008"));
+
+    when_modal_shown([](QWidget* w) {
+        auto* input = qobject_cast<QInputDialog*>(w);
+        QVERIFY(input);
+        QCOMPARE(input->windowTitle(), QStringLiteral("Добавить комментарий"));
+        QCOMPARE(input->textValue(), QStringLiteral("two"));
+        input->setTextValue(QStringLiteral("changed"));
+        input->accept();
+    });
+    menu->actions()[0]->trigger();
+    QCOMPARE(config.devices()[1].notes, QStringLiteral("changed"));
+
+    table.set_filter(QStringLiteral("one"), -1);
+    menu.reset(table.make_context_menu(QPoint(5, table.viewport()->height() - 5)));
+    texts.clear();
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    QCOMPARE(texts, (QStringList{
+                        QStringLiteral("изменить комментарий"),
+                        QStringLiteral("копировать все строчки, прошедшие через фильтр (в формате .csv)")}));
+    QVERIFY(!menu->actions()[0]->isEnabled());
+    menu->actions()[1]->trigger();
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("Адрес\tПорт\tIMEI\tКомментарий\r\nh\t1\t000000000000007\tone\r\n"));
+}
+
+void Tst_config_editor::extra_columns() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    Device d = device(0, 7, QStringLiteral("c"));
+    d.values = {QByteArray("10"), QByteArray("9")};
+    d.error = QStringLiteral("нет\nответа");
+    config.add_device(d);
+    d.imei = 8;
+    d.values = {QByteArray("9"), QByteArray("x")};
+    d.error.clear();
+    config.add_device(d);
+
+    Device_column value;
+    value.header = QStringLiteral("Датчик");
+    value.tooltip = QStringLiteral("значение датчика");
+    value.alignment = Qt::AlignRight;
+    value.text = [](const Device& dev) { return QString::fromUtf8(dev.values.value(0)); };
+    value.sort_key = [](const Device& dev) { return dev.values.value(0).toInt(); };
+    Device_column error;
+    error.header = QStringLiteral("Сообщение об ошибке");
+    error.alignment = Qt::AlignLeft;
+    error.text = [](const Device& dev) { return dev.error; };
+    config.devices_model().set_extra_columns({value}, {error});
+
+    Table_devices table(config);
+    QAbstractItemModelTester tester(table.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const Devices& m = table.devices_model();
+    QCOMPARE(m.columnCount(), 5);
+    QCOMPARE(m.comment_column(), 3);
+    QCOMPARE(m.headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("значение датчика"));
+    QCOMPARE(m.headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignRight | Qt::AlignVCenter));
+    table.sortByColumn(2, Qt::AscendingOrder); // 9 before 10: the creator's numeric key
+    QCOMPARE(table.visible_rows(), (std::vector<int>{1, 0}));
+    int skipped = 0;
+    QCOMPARE(table.table_text(skipped),
+             QStringLiteral("Адрес\tПорт\tIMEI\tДатчик\tКомментарий\tСообщение об ошибке\r\n"
+                            "h\t1\t000000000000008\t9\tc\t\r\n"
+                            "h\t1\t000000000000007\t10\tc\tнет\\nответа\r\n"));
+    table.set_filter(QStringLiteral("ответа"), 4);
+    QCOMPARE(table.visible_rows(), (std::vector<int>{0}));
+}
+
+void Tst_config_editor::filter_keeps_the_sort_order() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    for (uint64_t imei : {12, 5, 31, 7, 25})
+        config.add_device(device(0, imei, imei % 2 ? QStringLiteral("Odd") : QStringLiteral("even")));
+    Table_devices table(config);
+    QAbstractItemModelTester tester(table.proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto shown = [&] {
+        QList<quint64> imeis;
+        for (const int row : table.visible_rows())
+            imeis << config.devices()[size_t(row)].imei;
+        return imeis;
+    };
+    table.sortByColumn(Devices::imei_column, Qt::DescendingOrder);
+    table.set_filter(QStringLiteral("oDD"), -1);
+    QCOMPARE(shown(), (QList<quint64>{31, 25, 7, 5}));
+    table.set_filter(QStringLiteral("2"), Devices::imei_column);
+    QCOMPARE(shown(), (QList<quint64>{25, 12}));
+    // A comment changed under the filter shows or hides its row at once.
+    table.set_filter(QStringLiteral("odd"), table.devices_model().comment_column());
+    config.devices_model().set_notes(table.visible_rows().front(), QStringLiteral("even now"));
+    QCOMPARE(shown(), (QList<quint64>{25, 7, 5}));
+    table.set_filter(QString(), -1);
+    QCOMPARE(shown(), (QList<quint64>{31, 25, 12, 7, 5}));
+    QVERIFY(!table.filter_hides_rows());
+}
+
+void Tst_config_editor::extra_sort_keys_by_value_data() {
+    // Three devices' keys in table order, and the IMEIs the ascending sort shows.
+    QTest::addColumn<QVariantList>("keys");
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("uint8") << QVariantList{QVariant::fromValue(uint8_t(100)), QVariant::fromValue(uint8_t(9)),
+                                           QVariant::fromValue(uint8_t(20))}
+                           << QList<int>{2, 3, 1};
+    QTest::newRow("int8") << QVariantList{QVariant::fromValue(int8_t(-5)), QVariant::fromValue(int8_t(3)),
+                                          QVariant::fromValue(int8_t(-20))}
+                          << QList<int>{3, 1, 2};
+    QTest::newRow("int16") << QVariantList{QVariant::fromValue(int16_t(1000)),
+                                           QVariant::fromValue(int16_t(-2)), QVariant::fromValue(int16_t(99))}
+                           << QList<int>{2, 3, 1};
+    QTest::newRow("uint16") << QVariantList{QVariant::fromValue(uint16_t(65535)),
+                                            QVariant::fromValue(uint16_t(7)),
+                                            QVariant::fromValue(uint16_t(70))}
+                            << QList<int>{2, 3, 1};
+    QTest::newRow("float") << QVariantList{QVariant::fromValue(10.5f), QVariant::fromValue(-1.25f),
+                                           QVariant::fromValue(9.75f)}
+                           << QList<int>{2, 3, 1};
+    // No key: sorted by the text ("a", "b", "c").
+    QTest::newRow("invalid") << QVariantList{QVariant(), QVariant(), QVariant()} << QList<int>{1, 2, 3};
+}
+
+void Tst_config_editor::extra_sort_keys_by_value() {
+    QFETCH(QVariantList, keys);
+    QFETCH(QList<int>, order);
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    for (int i = 0; i < keys.size(); ++i) {
+        Device d = device(0, uint64_t(i + 1));
+        d.values = {keys[i].isValid() ? keys[i].toString().toUtf8() : QByteArray(1, char('a' + i))};
+        config.add_device(d);
+    }
+    Device_column value;
+    value.header = QStringLiteral("Датчик");
+    value.text = [](const Device& d) { return QString::fromUtf8(d.values.value(0)); };
+    value.sort_key = [keys](const Device& d) { return keys[int(d.imei) - 1]; };
+    config.devices_model().set_extra_columns({value}, {});
+
+    Table_devices table(config);
+    table.sortByColumn(2, Qt::AscendingOrder);
+    QList<int> shown;
+    for (const int row : table.visible_rows())
+        shown << int(config.devices()[size_t(row)].imei);
+    QCOMPARE(shown, order);
+}
+
+void Tst_config_editor::device_dialog_lists_the_server() {
+    Sim sim;
+    QString error;
+    QVERIFY2(sim.load(QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":2500}}]})"), &error),
+             qPrintable(error));
+    const auto ports = sim.start(&error);
+    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+
+    Config config;
+    config.add_server(server(QStringLiteral("127.0.0.1"), ports[0], QStringLiteral("sim")));
+    EditDeviceDialog dialog(config, -1);
+    QAbstractItemModelTester tester(dialog.serverDevicesProxy(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(child<QComboBox>(&dialog, "serverComboBox")->currentText(),
+             QStringLiteral("1 - 127.0.0.1:%1 [sim]").arg(ports[0]));
+    QTRY_COMPARE(dialog.serverDevicesProxy()->rowCount(), 2500);
+    QVERIFY(child<QLabel>(&dialog, "devCountLabel")->text().endsWith(QStringLiteral(": 2500")));
+    QVERIFY(child<QLabel>(&dialog, "errorLabel")->text().isEmpty());
+
+    child<QLineEdit>(&dialog, "deviceFilter")->setText(QString());
+    QTest::keyClicks(child<QLineEdit>(&dialog, "deviceFilter"), QStringLiteral("device 250"));
+    QCOMPARE(dialog.serverDevicesProxy()->rowCount(), 2); // "Device 250" and "Device 2500"
+    dialog.serverDevicesProxy()->setData(dialog.serverDevicesProxy()->index(0, 0), Qt::Checked,
+                                         Qt::CheckStateRole);
+    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 1 устройств"));
+
+    child<QPushButton>(&dialog, "checkAll")->click();
+    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 2500 устройств"));
+    child<QPushButton>(&dialog, "uncheckAll")->click();
+    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 0 устройств"));
+    child<QPushButton>(&dialog, "checkAll")->click();
+
+    child<QLineEdit>(&dialog, "pinEdit")->setText(QStringLiteral("0000"));
+    Message_box_seam::push_yes(false);
+    dialog.apply();
+    QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("Добавление"));
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Вы действительно хотите добавить в конфигурацию 2500 устройств?"));
+    QVERIFY(config.devices().empty());
+
+    Message_box_seam::push_answer(0);
+    dialog.apply();
+    QCOMPARE(config.devices().size(), size_t(2500));
+    QCOMPARE(config.devices()[0].imei, uint64_t(100000000000000ull));
+    QCOMPARE(config.devices()[2499].pin_text(), QByteArray("0000"));
+
+    // A failure is shown in the dialog.
+    sim.stop();
+    child<QPushButton>(&dialog, "refreshButton")->click();
+    QCOMPARE(dialog.serverDevicesProxy()->rowCount(), 0);
+    QTRY_VERIFY(!child<QLabel>(&dialog, "errorLabel")->text().isEmpty());
+}
+
+void Tst_config_editor::adding_many_stops_at_the_first_refusal() {
+    Sim sim;
+    QString error;
+    QVERIFY(sim.load(QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":10,"first":1}}]})"), &error));
+    const auto ports = sim.start(&error);
+    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    Config config;
+    config.add_server(server(QStringLiteral("127.0.0.1"), ports[0]));
+    config.add_device(device(0, 4));
+    EditDeviceDialog dialog(config, -1);
+    QTRY_COMPARE(dialog.serverDevices().rowCount(), 10);
+    child<QPushButton>(&dialog, "checkAll")->click();
+    Message_box_seam::push_answer(0);
+    QString refusal;
+    try {
+        dialog.apply();
+    } catch (const Err& e) {
+        refusal = e.message();
+    }
+    QCOMPARE(refusal, QStringLiteral("Устройство с IMEI=000000000000004, подключенное через сервер с адресом "
+                                     "«127.0.0.1» и номером порта %1, уже есть в текущей конфигурации.")
+                          .arg(ports[0]));
+    std::vector<uint64_t> imeis;
+    for (const Device& d : config.devices())
+        imeis.push_back(d.imei);
+    QCOMPARE(imeis, (std::vector<uint64_t>{1, 2, 3, 4}));
+}
+
+QTEST_MAIN(Tst_config_editor)
+#include "tst_config_editor.moc"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "operations/action.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class Config;
+
+namespace Ui {
+class ActionsForm;
+}
+
+// The page from which an operation on every device of the current configuration
+// is started: the four commands, the upload of a file, the information
+// collection, and the retry schedule that applies to all of them. Each operation
+// runs in a modal progress dialog; the page is blocked until it is over.
+class ActionsForm : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the upload action of a file role and runs the progress dialog with it.
+    using Perform_upload = void (*)(ActionsForm& form);
+
+    explicit ActionsForm(Config& config, QWidget* parent = nullptr);
+    ~ActionsForm() override;
+
+    void showDevicesCount();
+
+    // The schedule as the engine takes it: seconds between passes and attempts per
+    // pass; both 0 without a schedule.
+    int32_t retryPeriodSeconds() const { return retry_period_s; }
+    int32_t triesPerPeriod() const { return tries; }
+
+    // Index of the Russian plural form of n: 0 singular ("час"), 1 few ("часа"), 2 many ("часов").
+    static int plural_form(int64_t n);
+
+    // Applies the selected file role: writes the device file name into the
+    // configuration and returns the open-dialog title and filter and the starter.
+    // Throws Err when the typed device file name is not valid.
+    void req_values(QString* title, QString* filter, Perform_upload& perform);
+
+signals:
+    // The form has changed the configuration (the sensor list).
+    void updateConfig();
+
+public slots:
+    void on_rebootButton_clicked();
+    void on_gnssColdButton_clicked();
+    void on_clearBBButton_clicked();
+    void on_toFactoryButton_clicked();
+    void on_requestInfoButton_clicked();
+    void on_sendFileButton_clicked();
+    void on_chooseFile_clicked();
+    void chooseFile();
+    void on_fileName_editingFinished();
+    void on_filePath_editingFinished();
+    void on_fileRoleCombo_currentIndexChanged(int index);
+    void retrySheduleChanged();
+    void changeTextDeclensions();
+
+private:
+    bool check_devices();
+    void run_command(uint8_t code, bool confirm);
+    void run_action(const Action& action);
+    template <typename Upload>
+    static void perform(ActionsForm& form);
+
+    Ui::ActionsForm* ui;
+    Config& config;
+    QString path;
+    Upload_buffer upload;
+    int32_t retry_period_s = 0;
+    int32_t tries = 0;
+};

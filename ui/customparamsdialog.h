@@ -1,0 +1,42 @@
+#pragma once
+
+#include "operations/param.h"
+
+#include <QDialog>
+#include <QList>
+
+class CustomParamWidget;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+// "Сбор информации с устройств": the list of sensors to read, one row each,
+// with "Добавить" below and "Убрать" on every row.
+class CustomParamsDialog : public QDialog {
+    Q_OBJECT
+public:
+    CustomParamsDialog(const Param_list& current, QWidget* parent = nullptr);
+
+    // One Param per row, in row order (id 1, subid 0 becomes the device-type parameter).
+    Param_list params() const;
+
+    struct Row {
+        QLabel* number;
+        CustomParamWidget* widget;
+        QPushButton* remove;
+    };
+    const QList<Row>& rows() const { return rows_; }
+    QPushButton* addButton() const { return add; }
+
+public slots:
+    CustomParamWidget* addRow();
+    void removeRow(CustomParamWidget* widget);
+
+private:
+    void place_rows();
+
+    QWidget* paramsContainer;
+    QGridLayout* grid;
+    QPushButton* add;
+    QList<Row> rows_;
+};

@@ -1,0 +1,65 @@
+#include "ui/customparamwidget.h"
+
+#include "operations/param.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSpinBox>
+
+CustomParamWidget::CustomParamWidget(QWidget* parent)
+    : QWidget(parent)
+    , nameEdit(new QLineEdit(this))
+    , idSpin(new QSpinBox(this))
+    , subidSpin(new QSpinBox(this))
+    , typeCombo(new QComboBox(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    idSpin->setObjectName(QStringLiteral("idSpin"));
+    subidSpin->setObjectName(QStringLiteral("subidSpin"));
+    typeCombo->setObjectName(QStringLiteral("typeCombo"));
+    for (QSpinBox* spin : {idSpin, subidSpin}) {
+        spin->setRange(0, 65535);
+        spin->setFixedWidth(80);
+    }
+    typeCombo->setFixedWidth(80);
+    static const struct {
+        const char* name;
+        uint8_t code;
+    } types[] = {{"UINT8", type_uint8},   {"UINT16", type_uint16},  {"UINT32", type_uint32},
+                 {"UINT64", type_uint64}, {"INT8", type_int8},      {"INT16", type_int16},
+                 {"INT32", type_int32},   {"INT64", type_int64},    {"BOOL", type_bool},
+                 {"FLOAT", type_float},   {"DOUBLE", type_double},  {"STRING", type_string},
+                 {"ARRAY", type_array},   {"64BIT RAW", type_64bit}};
+    for (const auto& t : types)
+        typeCombo->addItem(QLatin1String(t.name), int(t.code));
+    layout->addWidget(nameEdit, 1);
+    layout->addWidget(idSpin);
+    layout->addWidget(subidSpin);
+    layout->addWidget(typeCombo);
+}
+
+void CustomParamWidget::set(const QString& name_, uint16_t id_, uint16_t subid_, uint8_t type_) {
+    nameEdit->setText(name_);
+    idSpin->setValue(id_);
+    subidSpin->setValue(subid_);
+    const int at = typeCombo->findData(int(type_));
+    typeCombo->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+QString CustomParamWidget::name() const {
+    return nameEdit->text();
+}
+
+uint16_t CustomParamWidget::id() const {
+    return uint16_t(idSpin->value());
+}
+
+uint16_t CustomParamWidget::subid() const {
+    return uint16_t(subidSpin->value());
+}
+
+uint8_t CustomParamWidget::type() const {
+    return uint8_t(typeCombo->currentData().toInt());
+}

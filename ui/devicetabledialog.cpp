@@ -1,0 +1,161 @@
+#include "ui/devicetabledialog.h"
+
+#include "app/err.h"
+#include "config/config.h"
+#include "config/config_writer.h"
+#include "ui/config_files.h"
+#include "ui/icons.h"
+#include "ui/message_boxes.h"
+#include "ui/table_devices.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+QWidget* make_dialog_header(const QString& icon, const QString& caption, QWidget* parent) {
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("headerWidget"));
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* picture = new QLabel(header);
+    picture->setPixmap(icon_pixmap(icon, 32, parent->devicePixelRatioF()));
+    auto* text = new QLabel(caption, header);
+    text->setObjectName(QStringLiteral("headerLabel"));
+    QFont font = text->font();
+    font.setPointSize(font.pointSize() + 3);
+    font.setBold(true);
+    text->setFont(font);
+    layout->addWidget(picture);
+    layout->addWidget(text, 1);
+    return header;
+}
+
+void Attention_row::build(QWidget* parent) {
+    widget = new QWidget(parent);
+    widget->setObjectName(QStringLiteral("failedAttentionWidget"));
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(widget);
+    icon->setPixmap(icon_pixmap(QStringLiteral(":/images/warning.png"), 24, parent->devicePixelRatioF()));
+    label = new QLabel(
+        QCoreApplication::translate("ActionCompleteDialog",
+                                    "Внимание! Не все устройства были обработаны успешно, ошибок: %1"),
+        widget);
+    label->setObjectName(QStringLiteral("attentionLabel"));
+    label->setWordWrap(true);
+    button = new QPushButton(QCoreApplication::translate("ActionCompleteDialog", "Подробнее"), widget);
+    button->setObjectName(QStringLiteral("showFaliedDevices"));
+    button->setAutoDefault(false);
+    layout->addWidget(icon);
+    layout->addWidget(label, 1);
+    layout->addWidget(button);
+    widget->hide();
+}
+
+void Attention_row::show_count(int failed) {
+    label->setText(label->text().arg(failed));
+    widget->show();
+}
+
+DeviceTableDialog::DeviceTableDialog(QWidget* parent)
+    : QDialog(parent) {
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+void DeviceTableDialog::build(const QString& icon, const QString& caption, Table_devices* table,
+                              QWidget* middle) {
+    table_ = table;
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(make_dialog_header(icon, caption, this));
+    auto* container = new QWidget(this);
+    container->setObjectName(QStringLiteral("container"));
+    auto* inner = new QVBoxLayout(container);
+    inner->setContentsMargins(0, 0, 0, 0);
+    table->setParent(container);
+    inner->addWidget(table);
+    layout->addWidget(container, 1);
+    if (middle)
+        layout->addWidget(middle);
+
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(new QLabel(QCoreApplication::translate("FailedDevicesDialog", "Фильтр:"), this));
+    filterEdit = new QLineEdit(this);
+    filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    filterRow->addWidget(filterEdit, 1);
+    filterType = new QComboBox(this);
+    filterType->setObjectName(QStringLiteral("filterType"));
+    const Devices& columns = table->devices_model();
+    for (int c = 0; c < columns.columnCount(); ++c)
+        filterType->addItem(columns.headerData(c, Qt::Horizontal).toString());
+    filterType->addItem(QCoreApplication::translate("FailedDevicesDialog", "все поля"));
+    filterType->setCurrentIndex(filterType->count() - 1);
+    filterRow->addWidget(filterType);
+    layout->addLayout(filterRow);
+
+    auto* buttons = new QHBoxLayout;
+    auto* save = new QPushButton(
+        QCoreApplication::translate("FailedDevicesDialog", "Сохранить устройства в конфигурацию"), this);
+    save->setObjectName(QStringLiteral("saveToConfig"));
+    save->setIcon(QIcon(QStringLiteral(":/images/save.png")));
+    save->setAutoDefault(false);
+    auto* csv = new QPushButton(QCoreApplication::translate("FailedDevicesDialog", "Сохранить в CSV"), this);
+    csv->setObjectName(QStringLiteral("saveCsv"));
+    csv->setToolTip(QCoreApplication::translate(
+        "FailedDevicesDialog", "Записать строчки, показанные в таблице, в файл CSV (например, для\n"
+                               "электронной таблицы): UTF-8, поля через запятую."));
+    csv->setAutoDefault(false);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    buttons->addWidget(save);
+    buttons->addWidget(csv);
+    buttons->addWidget(box, 1);
+    layout->addLayout(buttons);
+    QMetaObject::connectSlotsByName(this);
+    resize(760, 480);
+}
+
+void DeviceTableDialog::apply_filter() {
+    const int type = filterType->currentIndex();
+    table_->set_filter(filterEdit->text(), type >= 0 && type < filterType->count() - 1 ? type : -1);
+}
+
+void DeviceTableDialog::on_filterEdit_textChanged(const QString&) {
+    apply_filter();
+}
+
+void DeviceTableDialog::on_filterType_currentIndexChanged(int) {
+    apply_filter();
+}
+
+void DeviceTableDialog::on_saveToConfig_clicked() {
+    try {
+        Box_prompts prompts(this);
+        const auto text = table_->config_text(Write_mode::save, prompts);
+        if (text)
+            save_config_text(this, QString::fromUtf8(*text));
+    } catch (const std::exception& e) {
+        exception_box(e, this);
+    }
+}
+
+void DeviceTableDialog::on_saveCsv_clicked() {
+    const QString name = ask_file_to_save(
+        this, QCoreApplication::translate("FailedDevicesDialog", "В какой файл записать таблицу?"),
+        QCoreApplication::translate("FailedDevicesDialog", "Файлы CSV (*.csv);;Все файлы (*.*)"),
+        QStringLiteral("csv"));
+    if (name.isEmpty())
+        return;
+    const QByteArray bytes = table_->csv();
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        error_box(QCoreApplication::translate("FailedDevicesDialog", "Не удалось записать файл «%1»: %2.")
+                      .arg(name, file.errorString()),
+                  this);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+class Table_devices;
+
+// The header line of the result dialogs: an icon and a caption.
+QWidget* make_dialog_header(const QString& icon, const QString& caption, QWidget* parent);
+
+// The attention row of the result dialogs ("Внимание! Не все устройства ...", "Подробнее"),
+// hidden until failures are attached.
+struct Attention_row {
+    QWidget* widget = nullptr;
+    QLabel* label = nullptr;
+    QPushButton* button = nullptr;
+    void build(QWidget* parent);
+    void show_count(int failed);
+};
+
+// The common part of the dialogs that list devices: the table in `container`, the
+// filter ("Фильтр:" with filterEdit and filterType), "Сохранить устройства в
+// конфигурацию" and saving the visible rows as a CSV file.
+class DeviceTableDialog : public QDialog {
+    Q_OBJECT
+public:
+    Table_devices& table() const { return *table_; }
+
+public slots:
+    void on_filterEdit_textChanged(const QString& text);
+    void on_filterType_currentIndexChanged(int index);
+    void on_saveToConfig_clicked();
+    void on_saveCsv_clicked();
+
+protected:
+    explicit DeviceTableDialog(QWidget* parent);
+    // Lays out header, container with the table, `middle` (may be null), filter and buttons.
+    void build(const QString& icon, const QString& caption, Table_devices* table, QWidget* middle);
+
+private:
+    void apply_filter();
+
+    Table_devices* table_ = nullptr;
+    QLineEdit* filterEdit = nullptr;
+    QComboBox* filterType = nullptr;
+};

@@ -1,0 +1,170 @@
+#include "ui/processdialog.h"
+#include "ui_processdialog.h"
+
+#include "app/log.h"
+#include "config/config.h"
+#include "operations/action.h"
+#include "ui/dialog_presenter.h"
+#include "ui/message_boxes.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTime>
+
+ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry_schedule& schedule,
+                             QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::ProcessDialog)
+    , action(action_)
+    , config(config_)
+    , engine_(config_, action_) {
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    ui->headerLayout->setSpacing(0); // the dots follow the header's text
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        fusion->setParent(ui->progressBar);
+        ui->progressBar->setStyle(fusion);
+    }
+    ui->progressBar->setMaximum(int(config.devices().size()));
+    ui->progressBar->setValue(0);
+    engine_.set_schedule(schedule.period_s, schedule.tries);
+
+    dots_timer.setInterval(500);
+    clock_timer.setInterval(10);
+    abort_button =
+        ui->buttonBox->addButton(action.cancel_button.first.text(), QDialogButtonBox::DestructiveRole);
+    abort_button->setToolTip(action.cancel_button.second.text());
+    abort_button->setAutoDefault(false);
+    if (!connect(abort_button, &QPushButton::clicked, this, &QDialog::close))
+        log_unexpected(0x0901);
+    if (!connect(&engine_, &Engine::progress, this, &ProcessDialog::on_progress, Qt::QueuedConnection))
+        log_unexpected(0x0903);
+    if (!connect(&engine_, &QThread::finished, this, &ProcessDialog::on_engineFinished, Qt::QueuedConnection))
+        log_unexpected(0x0904);
+    connect(&dots_timer, &QTimer::timeout, this, &ProcessDialog::tick_dots);
+    connect(&clock_timer, &QTimer::timeout, this, &ProcessDialog::tick_clocks);
+
+    dots_timer.start();
+    elapsed.start();
+    clock_timer.start();
+    engine_.start(QThread::InheritPriority);
+}
+
+ProcessDialog::~ProcessDialog() {
+    // Only reached early when the dialog is destroyed with its parent: the
+    // thread must not outlive the engine object.
+    if (engine_.isRunning()) {
+        engine_.user_cancel();
+        engine_.wait();
+    }
+    delete ui;
+}
+
+QString ProcessDialog::elapsed_text(qint64 ms) {
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ProcessDialog::countdown_text(qint64 ms) {
+    if (ms < 0)
+        ms = 0;
+    return QTime(0, 0).addMSecs(int(qMin<qint64>(ms, 86399999))).toString(QStringLiteral("hh:mm:ss"));
+}
+
+void ProcessDialog::tick_dots() {
+    QString dots = ui->dotsLabel->text() + QLatin1Char('.');
+    if (dots.size() > 3)
+        dots.clear();
+    ui->dotsLabel->setText(dots);
+}
+
+void ProcessDialog::tick_clocks() {
+    ui->timerLabel->setText(elapsed_text(elapsed.elapsed()));
+    const auto next = engine_.next_try();
+    ui->nextTryTimer->setText(next ? countdown_text(next->remainingTime()) : QString());
+}
+
+void ProcessDialog::on_progress() {
+    engine_.progress_seen();
+    QLabel* const labels[Engine::counter_count] = {
+        ui->serverConnecting, ui->serverConnected, ui->deviceConnected, ui->deviceAuthorized,
+        ui->deviceSuccess,    ui->deviceFailed,    ui->deviceRetries,   ui->deviceToRetry};
+    for (int c = 0; c < Engine::counter_count; ++c) {
+        const int32_t value = engine_.counter(Engine::Counter(c));
+        if (value != shown[size_t(c)]) {
+            shown[size_t(c)] = value;
+            labels[c]->setText(QString::number(value));
+        }
+    }
+    ui->progressBar->setValue(
+        qMin(ui->progressBar->maximum(), shown[Engine::c_succeeded] + shown[Engine::c_failed]));
+}
+
+bool ProcessDialog::close_request() {
+    if (state & finished)
+        return true;
+    if (state & stopping)
+        return false;
+    if (const Tr_pair* question = action.cancel_question) {
+        if (!question_box(question->first.text(), this, action.cancel_button.second.text(),
+                          question->second.text()))
+            return false;
+        // The run may have ended (and the dialog closed) while the question was open.
+        if (state & (finished | stopping))
+            return false;
+    }
+    state |= stopping;
+    if (!connect(this, &ProcessDialog::stop_engine, &engine_, &Engine::user_cancel, Qt::DirectConnection))
+        log_unexpected(0x0905);
+    emit stop_engine();
+    return false;
+}
+
+void ProcessDialog::closeEvent(QCloseEvent* event) {
+    if (close_request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void ProcessDialog::reject() {
+    if (close_request())
+        QDialog::reject();
+}
+
+void ProcessDialog::done(int result) {
+    // Nothing ends the dialog before the engine thread has.
+    if (!(state & finished) || engine_.isRunning())
+        return;
+    QDialog::done(result);
+}
+
+void ProcessDialog::on_engineFinished() {
+    engine_.wait();
+    dots_timer.stop();
+    clock_timer.stop();
+    tick_clocks();
+    on_progress();
+    ui->header->setText(tr("Рассылка завершена"));
+    ui->dotsLabel->clear();
+    abort_button->setEnabled(false);
+    try {
+        if (!engine_.error().isEmpty()) {
+            error_box(engine_.error(), this);
+        } else {
+            Dialog_presenter presenter(engine_, this);
+            const auto failed = engine_.failed_copy();
+            const int failed_count = int(failed->devices().size());
+            action.show_results(presenter, int(config.devices().size()) - failed_count,
+                                failed_count ? failed.get() : nullptr);
+        }
+    } catch (const std::exception& e) {
+        exception_box(e, this);
+    }
+    state |= finished;
+    state &= uint8_t(~stopping);
+    done(QDialog::Accepted);
+}
