@@ -1,0 +1,162 @@
+// bench_engine: one engine run over N devices of one relay server on loopback, measured from
+// inside the engine's process: devices per second, CPU seconds (getrusage) per 1000 devices and
+// peak memory. The relay runs as a separate process (zelvo_tq_sim or any other server of the
+// protocol); see bench/README.md for the commands.
+
+#include "config/config.h"
+#include "operations/action.h"
+#include "operations/engine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long peak_rss_kib() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+long rss_kib() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+void raise_fd_limit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("zelvo.engine.debug=false\ndefault.debug=false"));
+    raise_fd_limit();
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Runs the engine over N devices of one relay server."));
+    p.addHelpOption();
+    const QCommandLineOption port_o(QStringLiteral("port"), QStringLiteral("Relay port."),
+                                    QStringLiteral("P"));
+    const QCommandLineOption host_o(QStringLiteral("host"), QStringLiteral("Relay address."),
+                                    QStringLiteral("H"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption devices_o(QStringLiteral("devices"), QStringLiteral("Number of devices."),
+                                       QStringLiteral("N"), QStringLiteral("100000"));
+    const QCommandLineOption first_o(QStringLiteral("first"), QStringLiteral("First IMEI."),
+                                     QStringLiteral("I"), QStringLiteral("1"));
+    const QCommandLineOption sim_o(QStringLiteral("simultaneously"), QStringLiteral("Blocks at once."),
+                                   QStringLiteral("S"), QStringLiteral("100"));
+    const QCommandLineOption action_o(QStringLiteral("action"), QStringLiteral("restart, collect or upload."),
+                                      QStringLiteral("A"), QStringLiteral("restart"));
+    const QCommandLineOption size_o(QStringLiteral("file-bytes"),
+                                    QStringLiteral("Size of the uploaded file."), QStringLiteral("B"),
+                                    QStringLiteral("65536"));
+    const QCommandLineOption timeout_o(QStringLiteral("timeout-ms"),
+                                       QStringLiteral("Every answer timeout (default: the program's)."),
+                                       QStringLiteral("T"));
+    const QCommandLineOption quiet_o(
+        QStringLiteral("no-progress"),
+        QStringLiteral("Take no progress signal (as if the dialog never refreshed)."));
+    for (const auto& o : {port_o, host_o, devices_o, first_o, sim_o, action_o, size_o, timeout_o, quiet_o})
+        p.addOption(o);
+    p.process(app);
+    if (!p.isSet(port_o)) {
+        std::fprintf(stderr, "bench_engine: --port is required\n");
+        return 2;
+    }
+    const int n = p.value(devices_o).toInt();
+    const QString kind = p.value(action_o);
+
+    Config config;
+    Server server;
+    server.address = p.value(host_o);
+    server.port = uint16_t(p.value(port_o).toUInt());
+    std::vector<Device> devices(static_cast<size_t>(n));
+    const uint64_t first = p.value(first_o).toULongLong();
+    for (int i = 0; i < n; ++i) {
+        devices[size_t(i)].imei = first + uint64_t(i);
+        devices[size_t(i)].set_pin("1234");
+    }
+    config.install({server}, std::move(devices));
+    reset_to_default(config.request_info);
+    if (p.isSet(timeout_o))
+        for (Op_param t :
+             {p_link_timeout, p_auth_timeout, p_cmd_timeout, p_getparam_timeout, p_upfile_timeout})
+            config.params.set(t, true, p.value(timeout_o).toUInt());
+
+    Upload_buffer buffer;
+    QByteArray bytes(p.value(size_o).toInt(), '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 2654435761u) >> 24);
+    buffer.set(bytes);
+    Action_cmd restart(cmd_restart, QStringLiteral("restart"));
+    Action_gather collect(config.request_info);
+    Action_upload_other upload(buffer);
+    const Action& action = kind == QLatin1String("collect")  ? static_cast<const Action&>(collect)
+                           : kind == QLatin1String("upload") ? static_cast<const Action&>(upload)
+                                                             : static_cast<const Action&>(restart);
+
+    Engine engine(config, action);
+    engine.set_simultaneously(uint16_t(p.value(sim_o).toUInt()));
+    // The progress dialog clears the flag and reads the counters on every signal.
+    if (!p.isSet(quiet_o))
+        QObject::connect(&engine, &Engine::progress, &app, [&engine] {
+            engine.progress_seen();
+            volatile int32_t sum = 0;
+            for (int c = 0; c < Engine::counter_count; ++c)
+                sum = sum + engine.counter(Engine::Counter(c));
+        });
+    QObject::connect(&engine, &QThread::finished, &app, &QCoreApplication::quit);
+
+    const long rss_before = rss_kib();
+    const double cpu_before = cpu_seconds();
+    QElapsedTimer clock;
+    clock.start();
+    engine.start();
+    app.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double cpu = cpu_seconds() - cpu_before;
+    const long peak = peak_rss_kib();
+
+    int ok = 0;
+    QString sample;
+    for (const Device& d : config.devices()) {
+        if (d.flags & Device::succeeded)
+            ++ok;
+        else if (sample.isEmpty())
+            sample = d.error;
+    }
+    std::printf("action=%s devices=%d simultaneously=%u succeeded=%d seconds=%.3f devices_per_s=%.0f "
+                "cpu_s=%.3f cpu_s_per_1000=%.4f cpu_us_per_device=%.1f rss_before_mib=%.1f peak_rss_mib=%.1f "
+                "growth_kib_per_block=%.1f\n",
+                qPrintable(kind), n, unsigned(engine.simultaneously()), ok, seconds, n / seconds, cpu,
+                cpu * 1000.0 / n, cpu * 1e6 / n, rss_before / 1024.0, peak / 1024.0,
+                double(peak - rss_before) / std::max(1u, unsigned(engine.simultaneously())));
+    if (!engine.error().isEmpty())
+        std::printf("engine error: %s\n", qPrintable(engine.error()));
+    if (!sample.isEmpty())
+        std::printf("first failure: %s\n", qPrintable(sample));
+    return ok == n ? 0 : 1;
+}
