@@ -612,7 +612,7 @@ and you return to the window for choosing a command.</translation>
         <location line="+11"/>
         <location filename="../ui/editdevicedialog.cpp" line="+75"/>
         <source>Текущее количество устройств подключенных к серверу</source>
-        <translation>The number of devices connected to the server now</translation>
+        <translation>Devices linked to the server now</translation>
     </message>
     <message>
         <location line="+54"/>
@@ -627,7 +627,7 @@ and you return to the window for choosing a command.</translation>
     <message>
         <location filename="../ui/editdevicedialog.cpp" line="-76"/>
         <source>Изменение параметров устройства</source>
-        <translation>Editing the device&apos;s parameters</translation>
+        <translation>Editing the device</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -709,7 +709,7 @@ and you return to the window for choosing a command.</translation>
     <message>
         <location filename="../ui/editserverdialog.cpp" line="-12"/>
         <source>Изменение параметров сервера</source>
-        <translation>Editing the server&apos;s parameters</translation>
+        <translation>Editing the server</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -975,7 +975,7 @@ failed.</translation>
     <message>
         <location line="+9"/>
         <source>Завершено</source>
-        <translation>Finished</translation>
+        <translation>Progress</translation>
     </message>
     <message>
         <location line="+6"/>
@@ -1030,8 +1030,7 @@ failed.</translation>
 повторной
 попытки:</source>
         <translation>Waiting
-for another
-attempt:</translation>
+to retry:</translation>
     </message>
     <message>
         <location line="+25"/>
@@ -2723,7 +2722,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     <message>
         <location line="+3"/>
         <source>Версия прошивки навигационного приёмника</source>
-        <translation>Navigation receiver firmware version</translation>
+        <translation>GNSS receiver firmware version</translation>
     </message>
     <message>
         <location filename="../protocol/enumerate.cpp" line="+10"/>

@@ -54,7 +54,10 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
     auto* menuButton = new QToolButton(this);
     menuButton->setObjectName(QStringLiteral("menuButton"));
     menuButton->setText(QStringLiteral("..."));
-    menuButton->setFixedSize(60, 20);
+    // Narrower when a longer "Описание:" needs the room (the block's width is fixed).
+    menuButton->setFixedHeight(20);
+    menuButton->setMinimumWidth(30);
+    menuButton->setMaximumWidth(60);
     QFont menuFont = menuButton->font();
     menuFont.setBold(true);
     menuFont.setPointSize(12);

@@ -4,10 +4,13 @@
 #include "config/config_reader.h"
 #include "tests/gui/gui_test_util.h"
 #include "ui/aboutdialog.h"
+#include "ui/actioncompletedialog.h"
+#include "ui/collectedinfodialog.h"
 #include "ui/customparamsdialog.h"
 #include "ui/editdevicedialog.h"
 #include "ui/editserverdialog.h"
 #include "ui/enterpassworddialog.h"
+#include "ui/faileddevicesdialog.h"
 #include "ui/mainwindow.h"
 #include "ui/programsettingsdialog.h"
 
@@ -108,6 +111,13 @@ void fill(Config& c) {
     d.set_pin("1111");
     c.add_device(d);
 }
+// The devices that failed, kept for the whole test as the caller keeps them.
+Config& failed_config() {
+    static Config failed;
+    if (failed.devices().empty())
+        fill(failed);
+    return failed;
+}
 } // namespace
 
 class Tst_english : public QObject {
@@ -117,6 +127,7 @@ private slots:
     void cleanupTestCase();
     void windows_data();
     void windows();
+    void default_sensors();
     void parser_error();
     void device_failure();
     void cli_help();
@@ -166,6 +177,30 @@ void Tst_english::windows_data() {
         [](Config& c, QWidget* p) -> QWidget* { return new EditDeviceDialog(c, 0, p); });
     QTest::newRow("sensors") << Make_widget(
         [](Config& c, QWidget* p) -> QWidget* { return new CustomParamsDialog(c.request_info, p); });
+    QTest::newRow("operation result") << Make_widget([](Config&, QWidget* p) -> QWidget* {
+        auto* d = new ActionCompleteDialog(p, QString());
+        d->setFailed(new FailedDevicesDialog(failed_config(), d));
+        return d;
+    });
+    QTest::newRow("failed devices") << Make_widget(
+        [](Config&, QWidget* p) -> QWidget* { return new FailedDevicesDialog(failed_config(), p); });
+    QTest::newRow("collected information") << Make_widget([](Config& c, QWidget* p) -> QWidget* {
+        static Config answered;
+        if (answered.devices().empty()) {
+            fill(answered);
+            answered.devices()[0].values = {QByteArray(1, '\3'), "2.4.17", "M95-R2", "3.1.0"};
+        }
+        auto* d = new CollectedInfoDialog(answered, c.request_info, p);
+        d->setFailed(new FailedDevicesDialog(failed_config(), d));
+        return d;
+    });
+}
+
+// The sensors a new configuration asks for are named in the language in force.
+void Tst_english::default_sensors() {
+    QVERIFY(config.request_info.size() > 0);
+    for (const auto& p : config.request_info)
+        QVERIFY2(!has_cyrillic(p->name), qPrintable(p->name));
 }
 
 void Tst_english::windows() {
