@@ -864,7 +864,7 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+70"/>
+        <location filename="../ui/mainwindow.cpp" line="+71"/>
         <source>Сохранить</source>
         <translation>Save</translation>
     </message>
@@ -1556,7 +1556,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Server %1</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+21"/>
         <source>Изменить</source>
         <translation>Edit</translation>
     </message>
