@@ -613,6 +613,8 @@ void Tst_actions::sensor_rows() {
     QCOMPARE(dialog.rows()[0].widget->typeCombo->count(), 14);
     QCOMPARE(dialog.rows()[0].widget->type(), uint8_t(type_uint8));
     QCOMPARE(dialog.rows()[1].widget->typeCombo->currentText(), QStringLiteral("STRING"));
+    // A long name shows its beginning, not its tail.
+    QCOMPARE(dialog.rows()[3].widget->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->cursorPosition(), 0);
     dialog.rows()[1].remove->click();
     QCOMPARE(dialog.rows().size(), 3);
     QCOMPARE(dialog.rows()[1].number->text(), QStringLiteral("2:"));
