@@ -42,6 +42,7 @@ CustomParamWidget::CustomParamWidget(QWidget* parent)
 
 void CustomParamWidget::set(const QString& name_, uint16_t id_, uint16_t subid_, uint8_t type_) {
     nameEdit->setText(name_);
+    nameEdit->setCursorPosition(0); // a long name shows its beginning
     idSpin->setValue(id_);
     subidSpin->setValue(subid_);
     const int at = typeCombo->findData(int(type_));

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -144,6 +145,9 @@ void ProcessDialog::done(int result) {
 
 void ProcessDialog::on_engineFinished() {
     engine_.wait();
+    // An abort question still open has nothing left to abort: it goes as if answered "Нет".
+    for (QMessageBox* box : findChildren<QMessageBox*>())
+        box->close();
     dots_timer.stop();
     clock_timer.stop();
     tick_clocks();

@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -112,6 +113,7 @@ private slots:
     void collection_shows_decoded_values();
     void upload_interrupted_no_then_yes();
     void abort_pressed_twice_cancels_once();
+    void abort_question_closed_when_run_ends();
     void confirmation_before_device_check();
     void schedule_rules();
     void plural_forms_data();
@@ -368,6 +370,46 @@ void Tst_actions::abort_pressed_twice_cancels_once() {
     QVERIFY(abort_tooltip.startsWith(QStringLiteral("Если вы нажмёте эту кнопку, передача устройствам")));
 }
 
+// The run ends while the abort question is still open: the question goes away with
+// the run instead of staying on screen after the result.
+void Tst_actions::abort_question_closed_when_run_ends() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234","delay_ms":{"file":300}}]}]})");
+    fill({1, 2});
+    write_bytes(cwd->file(QStringLiteral("fw.vbf")), QByteArray(100, 'x'));
+    ActionsForm form(*config);
+    form.findChild<QLineEdit*>(QStringLiteral("filePath"))->setText(cwd->file(QStringLiteral("fw.vbf")));
+    emit form.findChild<QLineEdit*>(QStringLiteral("filePath"))->editingFinished();
+    Message_box_seam::stop_recording(); // a real question box, left unanswered
+
+    QPointer<QMessageBox> question;
+    bool asked = false, question_open_at_result = true, stopping = true;
+    QString about;
+    Modal_script script;
+    script.on("ProcessDialog", [&](QWidget* w) {
+        auto* d = static_cast<ProcessDialog*>(w);
+        d->close();
+        stopping = d->isStopping();
+    });
+    script.on("QMessageBox", [&](QWidget* w) {
+        question = static_cast<QMessageBox*>(w);
+        asked = true;
+    });
+    script.on("ActionCompleteDialog", [&](QWidget* w) {
+        question_open_at_result = question && question->isVisible();
+        if (question_open_at_result)
+            question->close(); // as "Нет", so that the run can unwind
+        about = child<QLabel>(w, "aboutLabel")->text();
+        close_dialog(w);
+    });
+    form.findChild<QPushButton*>(QStringLiteral("sendFileButton"))->click();
+
+    QVERIFY(asked);
+    QVERIFY(!question_open_at_result);
+    QVERIFY(!stopping);
+    QCOMPARE(about, QStringLiteral("Рассылка на устройства завершена."));
+    QCOMPARE(sim->device(0, 2).attempts, 1u);
+}
+
 void Tst_actions::confirmation_before_device_check() {
     ActionsForm form(*config); // no device
     Message_box_seam::push_yes(true);
@@ -571,6 +613,8 @@ void Tst_actions::sensor_rows() {
     QCOMPARE(dialog.rows()[0].widget->typeCombo->count(), 14);
     QCOMPARE(dialog.rows()[0].widget->type(), uint8_t(type_uint8));
     QCOMPARE(dialog.rows()[1].widget->typeCombo->currentText(), QStringLiteral("STRING"));
+    // A long name shows its beginning, not its tail.
+    QCOMPARE(dialog.rows()[3].widget->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->cursorPosition(), 0);
     dialog.rows()[1].remove->click();
     QCOMPARE(dialog.rows().size(), 3);
     QCOMPARE(dialog.rows()[1].number->text(), QStringLiteral("2:"));
