@@ -100,8 +100,12 @@ void ProcessDialog::on_progress() {
             labels[c]->setText(QString::number(value));
         }
     }
+    // A device that failed and waits for another attempt has been processed too: counting
+    // only successes and given-up servers, the bar would stop short of the end of every
+    // run in which a device failed.
     ui->progressBar->setValue(
-        qMin(ui->progressBar->maximum(), shown[Engine::c_succeeded] + shown[Engine::c_failed]));
+        qMin(ui->progressBar->maximum(),
+             shown[Engine::c_succeeded] + shown[Engine::c_failed] + shown[Engine::c_waiting]));
 }
 
 bool ProcessDialog::close_request() {

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -184,10 +185,15 @@ void Tst_actions::restart_with_one_failing_device() {
 
     QString about, attention, error_tooltip;
     bool attention_visible = false;
+    int bar_value = -1, bar_maximum = -1;
     Table_view failed_table, filtered;
     QVariant error_brush, error_alignment;
     Modal_script script;
     script.on("ActionCompleteDialog", [&](QWidget* w) {
+        // The progress dialog is still behind the results: every device was processed.
+        const auto* bar = w->parentWidget()->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        bar_value = bar ? bar->value() : -2;
+        bar_maximum = bar ? bar->maximum() : -2;
         about = child<QLabel>(w, "aboutLabel")->text();
         attention = child<QLabel>(w, "attentionLabel")->text();
         attention_visible = child<QWidget>(w, "failedAttentionWidget")->isVisibleTo(w);
@@ -218,6 +224,8 @@ void Tst_actions::restart_with_one_failing_device() {
 
     QCOMPARE(Message_box_seam::take_texts(), QStringList()); // no confirmation for a restart
     QCOMPARE(about, QStringLiteral("Команда успешно передана на 2 устройств."));
+    QCOMPARE(bar_maximum, 3);
+    QCOMPARE(bar_value, 3);
     QVERIFY(attention_visible);
     QCOMPARE(attention, QStringLiteral("Внимание! Не все устройства были обработаны успешно, ошибок: 1"));
     QCOMPARE(failed_table.headers,
