@@ -294,7 +294,6 @@ void Actor::connect_to_server() {
     connect_server(as_step(&Actor::on_server_connected), as_handler(&Actor::on_unexpected));
 }
 
-// 3.
 void Actor::on_server_connected() {
     if (device != no_device) {
         internal_error(0x0B01);
@@ -344,7 +343,6 @@ void Actor::login_refused() {
     device_failed(text_login_refused.text());
 }
 
-// 4.
 void Actor::send_link_request() {
     Device& d = dev();
     if (d.flags & Device::waiting) {
@@ -364,7 +362,6 @@ void Actor::link_sent() {
     run_deferred();
 }
 
-// 5.
 void Actor::on_link_answer(const Rx_frame& f) {
     if (f.type == mt_link_answer) {
         if (f.length != 1) {
@@ -397,7 +394,6 @@ void Actor::on_link_answer(const Rx_frame& f) {
     broken(violation_unexpected_answer(name(mt_link_request), f.type, f.length));
 }
 
-// 6.
 void Actor::send_pin() {
     const Device& d = dev();
     uint8_t* p = tx_payload();
@@ -426,7 +422,6 @@ void Actor::pin_sent_lost() {
     lost_after_write(lost_at_pin());
 }
 
-// 7.
 void Actor::on_pin_answer(const Rx_frame& f) {
     if (f.type == mt_auth_answer) {
         if (f.length != 1) {
@@ -468,7 +463,6 @@ void Actor::on_pin_answer(const Rx_frame& f) {
     broken(violation_unexpected_answer(name(mt_auth), f.type, f.length));
 }
 
-// 8.
 void Actor::send_command() {
     if (!cmd) {
         internal_error(0x0B08);
@@ -490,7 +484,6 @@ void Actor::command_sent_lost() {
     lost_after_write(lost_at_command());
 }
 
-// 9.
 void Actor::on_command_answer(const Rx_frame& f) {
     if (f.type == mt_disconnected) {
         device_failed(lost_at_command());
@@ -550,7 +543,6 @@ void Actor::on_command_answer(const Rx_frame& f) {
     }
 }
 
-// 10.1
 void Actor::send_read_param() {
     if (!gather) {
         internal_error(0x0B08);
@@ -579,7 +571,6 @@ void Actor::read_sent_lost() {
     lost_after_write(lost_at_read());
 }
 
-// 10.2
 void Actor::on_read_answer(const Rx_frame& f) {
     if (f.type == mt_disconnected) {
         device_failed(lost_at_read());
@@ -648,7 +639,6 @@ void Actor::on_read_answer(const Rx_frame& f) {
     }
 }
 
-// 10.3
 void Actor::stored_value() {
     ++param_index;
     go_idle();
@@ -658,7 +648,6 @@ void Actor::stored_value() {
         when_free(as_step(&Actor::send_read_param));
 }
 
-// 11.
 void Actor::send_file_header() {
     if (!upload) {
         internal_error(0x0B08);
@@ -703,7 +692,6 @@ void Actor::body_sent_lost() {
     lost_after_write(lost_at_file());
 }
 
-// 12.
 void Actor::on_file_answer(const Rx_frame& f) {
     if (f.type == mt_disconnected) {
         device_failed(lost_at_file());
@@ -752,7 +740,6 @@ void Actor::lost_after_write(const QString& text) {
         device_failed(text);
 }
 
-// 14.
 void Actor::succeeded() {
     go_idle();
     engine->add(Engine::c_succeeded, 1);
@@ -761,7 +748,6 @@ void Actor::succeeded() {
     next_device();
 }
 
-// 15.
 void Actor::device_failed(const QString& text) {
     Device& d = dev();
     qCDebug(engine_debug).noquote() << text;
@@ -795,7 +781,6 @@ void Actor::hold_back(Device& d) {
     signal_progress();
 }
 
-// 16.
 void Actor::next_device() {
     Server& s = *attached;
     if (s.queue != no_device) {
@@ -820,7 +805,6 @@ void Actor::left_server() {
     start();
 }
 
-// 17.
 void Actor::on_unexpected(const Rx_frame& f) {
     if (f.type != mt_disconnected) {
         broken(violation_unexpected_message(f.type, f.length));
@@ -876,7 +860,6 @@ void Actor::on_unexpected(const Rx_frame& f) {
     }
 }
 
-// 18.
 void Actor::count_failure(const QString& text) {
     if (!attached) {
         if (counted == counted_connected) {
