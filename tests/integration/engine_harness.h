@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-struct Dev_spec {
+struct Dev_entry {
     int server; // index in the order the servers were given
     uint64_t imei;
     QByteArray pin;
@@ -61,7 +61,7 @@ public:
 
     // Servers (127.0.0.1 with the given ports, optional login) and devices, installed in the
     // order the configuration keeps: servers by port, devices by server and IMEI.
-    void set_config(const QVector<quint16>& ports, const std::vector<Dev_spec>& devices,
+    void set_config(const QVector<quint16>& ports, const std::vector<Dev_entry>& devices,
                     const QStringList& usernames = {}, const QStringList& passwords = {}) {
         std::vector<int> order(size_t(ports.size()));
         for (size_t i = 0; i < order.size(); ++i)
@@ -81,11 +81,11 @@ public:
         }
         std::vector<Device> list;
         list.reserve(devices.size());
-        for (const Dev_spec& spec : devices) {
+        for (const Dev_entry& entry : devices) {
             Device d;
-            d.imei = spec.imei;
-            d.set_pin(spec.pin);
-            d.server = uint16_t(config_index[size_t(spec.server)]);
+            d.imei = entry.imei;
+            d.set_pin(entry.pin);
+            d.server = uint16_t(config_index[size_t(entry.server)]);
             list.push_back(d);
         }
         std::stable_sort(list.begin(), list.end(), [](const Device& a, const Device& b) {
@@ -95,9 +95,9 @@ public:
     }
 
     // One server, devices with consecutive IMEIs from `first`.
-    static std::vector<Dev_spec> devices(int server, uint64_t first, int count,
-                                         const QByteArray& pin = "1234") {
-        std::vector<Dev_spec> v;
+    static std::vector<Dev_entry> devices(int server, uint64_t first, int count,
+                                          const QByteArray& pin = "1234") {
+        std::vector<Dev_entry> v;
         for (int i = 0; i < count; ++i)
             v.push_back({server, first + uint64_t(i), pin});
         return v;

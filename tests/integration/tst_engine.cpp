@@ -119,8 +119,8 @@ void Tst_engine::servers_picked_in_turn() {
     const QVector<quint16> ports =
         h.start_sim(scenario({server_json("a", 1, 10), server_json("b", 101, 10)}));
     QVERIFY(!ports.isEmpty());
-    std::vector<Dev_spec> devices = Engine_harness::devices(0, 1, 10);
-    for (const Dev_spec& d : Engine_harness::devices(1, 101, 10))
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 10);
+    for (const Dev_entry& d : Engine_harness::devices(1, 101, 10))
         devices.push_back(d);
     h.set_config(ports, devices);
     Restart r;
@@ -219,8 +219,8 @@ void Tst_engine::unreachable_server_given_up() {
     const QVector<quint16> ports = h.start_sim(scenario(
         {server_json("down", 1, 7, QByteArray(), R"("unreachable":true)"), server_json("up", 101, 3)}));
     QVERIFY(!ports.isEmpty());
-    std::vector<Dev_spec> devices = Engine_harness::devices(0, 1, 7);
-    for (const Dev_spec& d : Engine_harness::devices(1, 101, 3))
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 7);
+    for (const Dev_entry& d : Engine_harness::devices(1, 101, 3))
         devices.push_back(d);
     h.set_config(ports, devices);
     Restart r;
@@ -256,8 +256,8 @@ void Tst_engine::cancel_during_pass() {
         h.start_sim(R"({"servers":[{"name":"a","devices":[)" + slow + R"(,{"first":2,"count":2}]},)" +
                     R"({"name":"b","devices":[)" + slow + R"(,{"first":2,"count":2}]}]})");
     QVERIFY(!ports.isEmpty());
-    std::vector<Dev_spec> devices = Engine_harness::devices(0, 1, 3);
-    for (const Dev_spec& d : Engine_harness::devices(1, 1, 3))
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 3);
+    for (const Dev_entry& d : Engine_harness::devices(1, 1, 3))
         devices.push_back(d);
     h.set_config(ports, devices);
     h.config.params.set(p_cmd_timeout, true, 120000);
@@ -395,10 +395,10 @@ void Tst_engine::nothing_lost() {
                               server("b", 200000, per_server, "12", R"("close_first":5)"),
                               server("c", 100000, per_server - 2, "13", R"("ping":{"interval_ms":40})")}));
     QVERIFY(!ports.isEmpty());
-    std::vector<Dev_spec> devices = Engine_harness::devices(0, 100000, per_server);
-    for (const Dev_spec& d : Engine_harness::devices(1, 200000, per_server))
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 100000, per_server);
+    for (const Dev_entry& d : Engine_harness::devices(1, 200000, per_server))
         devices.push_back(d);
-    for (const Dev_spec& d : Engine_harness::devices(2, 100000, per_server - 2)) // same IMEIs, other server
+    for (const Dev_entry& d : Engine_harness::devices(2, 100000, per_server - 2)) // same IMEIs, other server
         devices.push_back(d);
     QCOMPARE(int(devices.size()), 10000);
     h.set_config(ports, devices);
@@ -454,8 +454,8 @@ void Tst_engine::transient_faults_converge() {
     const QVector<quint16> ports =
         h.start_sim(scenario({server_json("a", 1, 1000, mix), server_json("b", 5001, 1000, mix)}));
     QVERIFY(!ports.isEmpty());
-    std::vector<Dev_spec> devices = Engine_harness::devices(0, 1, 1000);
-    for (const Dev_spec& d : Engine_harness::devices(1, 5001, 1000))
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 1000);
+    for (const Dev_entry& d : Engine_harness::devices(1, 5001, 1000))
         devices.push_back(d);
     h.set_config(ports, devices);
     Restart r;
