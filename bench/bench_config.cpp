@@ -3,6 +3,7 @@
 // device and the peak resident memory of the process.
 
 #include "app/prompts.h"
+#include "bench/bench_util.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/config_reader.h"
@@ -40,41 +41,6 @@ size_t heap_in_use() {
     return m.uordblks + m.hblkhd;
 }
 
-long status_kib(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void generate(Config& config) {
-    constexpr int servers = max_servers;
-    constexpr int devices = max_devices;
-    std::vector<Server> s(servers);
-    for (int i = 0; i < servers; ++i) {
-        s[size_t(i)].address = QStringLiteral("relay-%1.example.net").arg(i, 3, 10, QLatin1Char('0'));
-        s[size_t(i)].port = uint16_t(20000 + i % 7);
-        s[size_t(i)].notes = QStringLiteral("Узел связи №%1").arg(i);
-        if (i % 3 == 0) {
-            s[size_t(i)].username = QStringLiteral("operator");
-            s[size_t(i)].password = QStringLiteral("secret-%1").arg(i);
-        }
-    }
-    std::vector<Device> d(devices);
-    uint64_t imei = 352000000000000ull;
-    for (int i = 0; i < devices; ++i) {
-        Device& x = d[size_t(i)];
-        x.server = uint16_t(i / (devices / servers + 1));
-        x.imei = imei + uint64_t(i) * 7;
-        x.set_pin(QByteArray::number(1000 + i % 9000));
-        x.notes = QStringLiteral("Автомобиль %1, гараж %2").arg(i).arg(i % 40);
-    }
-    config.install(std::move(s), std::move(d));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +55,7 @@ int main(int argc, char** argv) {
         Config original;
         reset_to_default(original.request_info);
         original.params.set(p_simultaneously, true, 500);
-        generate(original);
+        generate_largest_config(original);
         t.start();
         auto written = write_config(original, Write_mode::view, nullptr, ui);
         const qint64 first_write_ms = t.elapsed();

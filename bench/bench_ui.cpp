@@ -3,6 +3,7 @@
 // table, and the trip to the text view and back, each up to the end of the repaint
 // that follows. Run with QT_QPA_PLATFORM=offscreen.
 
+#include "bench/bench_util.h"
 #include "config/config.h"
 #include "config/config_reader.h"
 #include "ui/configtextform.h"
@@ -25,39 +26,6 @@
 #include <functional>
 
 namespace {
-
-void generate(Config& config) {
-    constexpr int servers = max_servers;
-    constexpr int devices = max_devices;
-    std::vector<Server> s(servers);
-    for (int i = 0; i < servers; ++i) {
-        s[size_t(i)].address = QStringLiteral("relay-%1.example.net").arg(i, 3, 10, QLatin1Char('0'));
-        s[size_t(i)].port = uint16_t(20000 + i % 7);
-        s[size_t(i)].notes = QStringLiteral("Узел связи №%1").arg(i);
-        if (i % 3 == 0)
-            s[size_t(i)].username = QStringLiteral("operator");
-    }
-    std::vector<Device> d(devices);
-    const uint64_t imei = 352000000000000ull;
-    for (int i = 0; i < devices; ++i) {
-        Device& x = d[size_t(i)];
-        x.server = uint16_t(i / (devices / servers + 1));
-        x.imei = imei + uint64_t(i) * 7;
-        x.set_pin(QByteArray::number(1000 + i % 9000));
-        x.notes = QStringLiteral("Автомобиль %1, гараж %2").arg(i).arg(i % 40);
-    }
-    config.install(std::move(s), std::move(d));
-}
-
-long status_kib(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Runs the step and the events it posted (layout, repaint); prints and returns the time.
 qint64 timed(const char* what, const std::function<void()>& step) {
@@ -92,7 +60,7 @@ int main(int argc, char** argv) {
     QDir::setCurrent(dir.path());
 
     Config config;
-    generate(config);
+    generate_largest_config(config);
     std::printf("devices: %zu, servers: %zu\n", config.devices().size(), config.servers().size());
 
     MainWindow* window = nullptr;
