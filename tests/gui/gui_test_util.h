@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,8 +37,23 @@ private:
     QTemporaryDir dir;
 };
 
+// Called after a script has answered a modal widget: if a check inside the script failed,
+// or the answer left the modal open, closes it, so that the test goes on (and fails)
+// instead of waiting for an answer that never comes.
+inline void close_modal_left_open(QWidget* w) {
+    if (!w || !w->isVisible() || QApplication::activeModalWidget() != w)
+        return;
+    if (!QTest::currentTestFailed())
+        QTest::qVerify(false, "modal closed by its script", "the script left the modal window open", __FILE__,
+                       __LINE__);
+    w->close(); // a message box answers with its escape button
+    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+        dialog->reject();
+}
+
 // Runs `act` on the next modal widget as soon as it is shown (for real, modal
-// dialogs and boxes). Delete the returned timer to stop waiting.
+// dialogs and boxes). Delete the returned timer to stop waiting. `act` must close it; when it
+// does not (a failed check returns early), the modal is closed for it.
 inline QTimer* when_modal_shown(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
     timer->setInterval(5);
@@ -45,7 +63,9 @@ inline QTimer* when_modal_shown(std::function<void(QWidget*)> act) {
             return;
         timer->stop();
         timer->deleteLater();
+        QPointer<QWidget> target(w);
         act(w);
+        close_modal_left_open(target);
     });
     timer->start();
     return timer;

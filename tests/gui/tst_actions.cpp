@@ -60,6 +60,8 @@ public:
             QTimer::singleShot(0, this, [handler, target] {
                 if (target)
                     handler(target);
+                if (QTest::currentTestFailed())
+                    close_modal_left_open(target);
             });
         });
         timer.start();

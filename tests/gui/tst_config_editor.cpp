@@ -268,7 +268,8 @@ void Tst_config_editor::devices_add_edit_remove() {
     when_modal_shown([](QWidget* w) {
         QCOMPARE(child<QLineEdit>(w, "imeiEdit")->text(), QStringLiteral("000000000000035"));
         QCOMPARE(child<QLineEdit>(w, "pinEdit")->text(), QStringLiteral("pin1"));
-        QCOMPARE(child<QLineEdit>(w, "imeiEdit"), QApplication::focusWidget());
+        // The dialog's own focus: the application's waits for the window to be activated.
+        QCOMPARE(w->focusWidget(), child<QLineEdit>(w, "imeiEdit"));
         child<QLineEdit>(w, "imeiEdit")->setText(QStringLiteral("36"));
         child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
     });

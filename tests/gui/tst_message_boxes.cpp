@@ -20,6 +20,7 @@ private slots:
     void foreign_button_is_unexpected_error();
     void exception_logged_once();
     void prompts_use_the_boxes();
+    void box_left_open_by_a_script_is_closed();
 
 private:
     Temp_cwd cwd;
@@ -160,6 +161,20 @@ void Tst_message_boxes::prompts_use_the_boxes() {
     QCOMPARE(shown[0].icon, QMessageBox::Question);
     QCOMPARE(shown[1].icon, QMessageBox::Critical);
     QCOMPARE(shown[1].text, QStringLiteral("Не вышло."));
+}
+
+// A script that does not close the box (a failed check returns early) does not leave the test
+// waiting for an answer that never comes: the box is closed for it and the test fails.
+void Tst_message_boxes::box_left_open_by_a_script_is_closed() {
+    bool shown = false;
+    when_modal_shown([&shown](QWidget*) { shown = true; });
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    QEXPECT_FAIL("", "the script leaves the box open", Continue);
+    const int answer = box.exec();
+    QVERIFY(shown);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(answer, int(QMessageBox::No)); // rejected: the escape button
 }
 
 QTEST_MAIN(Tst_message_boxes)
