@@ -21,8 +21,9 @@ const char* const not_outcome_files[] = {"operations/param.cpp", "protocol/enume
                                          "protocol/enumerated.cpp"};
 
 struct Outcome_text {
-    QString source; // Russian, as in the code
-    QString file;   // where it was found, relative to the source folder
+    QString source;  // Russian, as in the code
+    QString context; // its translation context
+    QString file;    // where it was found, relative to the source folder
 };
 
 bool is_space(char c) {
@@ -136,12 +137,13 @@ QVector<Outcome_text> gather_outcome_texts() {
                 const bool known = std::any_of(found.begin(), found.end(),
                                                [&](const Outcome_text& t) { return t.source == text; });
                 if (is_sentence(text) && !known)
-                    found.append({text, relative});
+                    found.append({text, QLatin1String(outcome_context), relative});
             }
         }
     }
     // A device that a connection block left behind on an internal error keeps this text.
-    found.append({QStringLiteral("Неожиданная ошибка №%1.%2."), QStringLiteral("app/err.cpp")});
+    found.append(
+        {QStringLiteral("Неожиданная ошибка №%1.%2."), QStringLiteral("log"), QStringLiteral("app/err.cpp")});
     return found;
 }
 
@@ -210,9 +212,7 @@ void Tst_manual_failure_reasons::every_outcome_text_has_its_row() {
 
     QStringList problems;
     for (const Outcome_text& t : gather_outcome_texts()) {
-        const QString context =
-            t.file == QLatin1String("app/err.cpp") ? QStringLiteral("log") : QLatin1String(outcome_context);
-        const QString en = english.value({context, t.source});
+        const QString en = english.value({t.context, t.source});
         const auto row =
             std::find_if(rows.begin(), rows.end(), [&](const QString& r) { return r.contains(t.source); });
         if (row == rows.end()) {
