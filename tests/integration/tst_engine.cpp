@@ -200,9 +200,10 @@ void Tst_engine::schedule() {
     QCOMPARE(engine.retries(), attempts - 1);
     QCOMPARE(engine.waiting(), succeeded ? 0 : 1);
     QVERIFY(counts_add_up(engine, h.config));
-    // Retries within one pass wait for the retry delay; passes wait for the period.
+    // Retries within one pass wait for the retry delay (the engine's timers count whole
+    // milliseconds, so each may end up to one early); passes wait for the period.
     const int in_pass_retries = attempts - passes;
-    QVERIFY(clock.elapsed() >= in_pass_retries * 40 + (passes - 1) * period_ms);
+    QVERIFY(clock.elapsed() >= in_pass_retries * (40 - 1) + (passes - 1) * period_ms);
 }
 
 void Tst_engine::unreachable_server_given_up_data() {
