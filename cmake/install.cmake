@@ -78,8 +78,14 @@ set(CPACK_PACKAGE_NAME zelvo-tq-upload)
 set(CPACK_PACKAGE_VENDOR "Zelvo Norwend")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mass operations on GNSS trackers through relay servers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Uploads firmware, settings or any file to GNSS vehicle trackers, sends them commands (restart, GNSS cold start, black-box clearing, factory reset) and reads their sensors into a table, over up to 999999 devices reached through relay servers, with retries on a schedule and a per-device result.\n\nThe package holds the window program zelvo_tq_upload, the command-line tool zelvo_tq_cli and the relay server simulator zelvo_tq_sim.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Uploads firmware, settings or any file to GNSS vehicle trackers, sends them\n"
+    "commands (restart, GNSS cold start, black-box clearing, factory reset) and\n"
+    "reads their sensors into a table, over up to 999999 devices reached through\n"
+    "relay servers, with retries on a schedule and a per-device result.\n"
+    "\n"
+    "The package holds the window program zelvo_tq_upload, the command-line tool\n"
+    "zelvo_tq_cli and the relay server simulator zelvo_tq_sim.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelvo Norwend <support@zelvo-norwend.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
