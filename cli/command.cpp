@@ -1,7 +1,9 @@
 #include "cli/command.h"
 
 #include "app/err.h"
+#include "app/install_paths.h"
 #include "app/log.h"
+#include "operations/param.h"
 
 #include <QCoreApplication>
 
@@ -82,6 +84,8 @@ int Command::execute(const QStringList& arguments) {
         print_out(help_text(parser));
         return exit_ok;
     }
+    // Read once the language is in force: faults of the file are logged in it.
+    load_device_model_table_at_startup(installed_data_dir());
     const auto count = positional_count();
     const int given = parser.positionalArguments().size();
     if (!parsed || given < count.first || given > count.second) {

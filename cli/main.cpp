@@ -11,8 +11,6 @@
 
 #include <cstdio>
 
-#include <cstdio>
-
 #include <memory>
 #include <vector>
 
@@ -27,8 +25,15 @@ std::vector<std::unique_ptr<Command>> all_commands() {
     return c;
 }
 
-void print_overview(const std::vector<std::unique_ptr<Command>>& commands) {
-    apply_cli_language(QString());
+// "--lang ru|en" beside "--help" chooses the language of the overview too.
+QString overview_language(const QStringList& args) {
+    const int i = args.indexOf(QStringLiteral("--lang"));
+    const QString lang = i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+    return lang == QLatin1String("ru") || lang == QLatin1String("en") ? lang : QString();
+}
+
+void print_overview(const std::vector<std::unique_ptr<Command>>& commands, const QString& lang) {
+    apply_cli_language(lang);
     QString text =
         QCoreApplication::translate("cli", "Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]\n\nКоманды:\n");
     for (const auto& c : commands)
@@ -60,12 +65,11 @@ int main(int argc, char** argv) {
     args.removeFirst();
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
         args.first() == QLatin1String("help")) {
-        print_overview(commands);
+        print_overview(commands, overview_language(args));
         return args.isEmpty() ? exit_usage : exit_ok;
     }
     if (args.first() == QLatin1String("--version")) {
-        print_out(QStringLiteral("%1 %2").arg(QLatin1String(zelvo::program_name),
-                                              QLatin1String(zelvo::program_version)));
+        print_out(QStringLiteral("zelvo_tq_cli %1").arg(QLatin1String(zelvo::program_version)));
         return exit_ok;
     }
     const QString name = args.takeFirst();
@@ -74,6 +78,6 @@ int main(int argc, char** argv) {
             return c->execute(args);
     apply_cli_language(QString());
     print_err(QCoreApplication::translate("cli", "Неизвестная команда «%1».").arg(name));
-    print_overview(commands);
+    print_overview(commands, QString());
     return exit_usage;
 }

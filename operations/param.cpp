@@ -1,11 +1,16 @@
 #include "operations/param.h"
 
+#include "app/log.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextCodec>
 
 #include <cstring>
@@ -217,23 +222,49 @@ void set_device_model_table(std::vector<Device_model_row> rows) {
 
 int load_device_model_table(const QString& file_name) {
     QFile f(file_name);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        log_msg(
+            QCoreApplication::translate("proto", "Не удалось прочитать таблицу моделей устройств «%1»: %2.")
+                .arg(QDir::toNativeSeparators(file_name), f.errorString()));
         return -1;
+    }
     std::vector<Device_model_row> rows;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+    const QRegularExpression blank(QStringLiteral("\\s"));
+    for (int number = 1; !f.atEnd(); ++number) {
+        QString line = QString::fromUtf8(f.readLine());
+        if (number == 1 && line.startsWith(QChar(0xFEFF))) // saved by an editor that marks UTF-8
+            line.remove(0, 1);
+        line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const int sep = line.indexOf(QRegularExpression(QStringLiteral("\\s")));
-        if (sep <= 0)
-            continue;
+        const int sep = line.indexOf(blank);
         bool ok = false;
-        const uint code = line.left(sep).toUInt(&ok);
-        if (!ok || code > 0xFFFF)
+        const uint code = sep > 0 ? line.left(sep).toUInt(&ok) : 0;
+        if (!ok || code > 0xFFFF) {
+            log_msg(QCoreApplication::translate("proto",
+                                                "Таблица моделей устройств «%1», строка %2: нужны код "
+                                                "от 0 до 65535, табуляция и название; строка "
+                                                "пропущена: %3")
+                        .arg(QDir::toNativeSeparators(file_name))
+                        .arg(number)
+                        .arg(line));
             continue;
+        }
         rows.push_back({uint16_t(code), line.mid(sep + 1).trimmed()});
     }
     const int n = int(rows.size());
     set_device_model_table(std::move(rows));
     return n;
+}
+
+QString load_device_model_table_at_startup(const QString& example_dir) {
+    const QString name = QStringLiteral("device_models.txt");
+    QString file = QStandardPaths::locate(QStandardPaths::AppConfigLocation, name);
+    if (file.isEmpty() && !example_dir.isEmpty() && QFileInfo::exists(QDir(example_dir).filePath(name)))
+        file = QDir(example_dir).filePath(name);
+    if (file.isEmpty() || load_device_model_table(file) < 0) {
+        set_device_model_table({});
+        return {};
+    }
+    return file;
 }

@@ -74,5 +74,10 @@ struct Device_model_row {
     QString name;
 };
 void set_device_model_table(std::vector<Device_model_row> rows);
-// Loads "code<TAB or blanks>name" lines (UTF-8, "#" comments); returns the number of rows, -1 if unreadable.
+// Loads "code<TAB>name" lines (UTF-8, blanks also separate, "#" comments); a faulty line is logged
+// with its number and skipped. Returns the number of rows, -1 if the file cannot be read.
 int load_device_model_table(const QString& file_name);
+// The table read at start-up: "device_models.txt" in the program's configuration folder
+// (QStandardPaths::AppConfigLocation), else the example of that name in example_dir (the
+// program's installed data). Returns the file read, empty when there is none.
+QString load_device_model_table_at_startup(const QString& example_dir);

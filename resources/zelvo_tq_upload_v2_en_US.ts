@@ -1048,7 +1048,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+151"/>
+        <location filename="../ui/processdialog.cpp" line="+159"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -1831,7 +1831,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 Stopping... (press Ctrl+C again to quit at once)</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+33"/>
+        <location filename="../cli/main.cpp" line="+38"/>
         <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
 
 Команды:
@@ -1849,7 +1849,7 @@ Commands:
 Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+39"/>
         <source>Неизвестная команда «%1».</source>
         <translation>Unknown command “%1”.</translation>
     </message>
@@ -1865,7 +1865,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>The file is encrypted, and there is no terminal to ask for the password. Give a file with the password in the --password-file option.</translation>
     </message>
     <message>
-        <location filename="../cli/command.cpp" line="+11"/>
+        <location filename="../cli/command.cpp" line="+13"/>
         <source>Пароль зашифрованного файла конфигурации или входа на сервер: первая строка файла.</source>
         <translation>Password of an encrypted configuration file or of the server login: the first line of the file.</translation>
     </message>
@@ -1890,7 +1890,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>Show this help.</translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+63"/>
         <source>Неправильное количество аргументов.</source>
         <translation>Wrong number of arguments.</translation>
     </message>
@@ -2693,7 +2693,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>read a parameter</translation>
     </message>
     <message>
-        <location filename="../operations/param.cpp" line="+80"/>
+        <location filename="../operations/param.cpp" line="+85"/>
         <location line="+87"/>
         <source>неизвестный параметр</source>
         <translation>unknown parameter</translation>
@@ -2723,6 +2723,16 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+3"/>
         <source>Версия прошивки навигационного приёмника</source>
         <translation>GNSS receiver firmware version</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Не удалось прочитать таблицу моделей устройств «%1»: %2.</source>
+        <translation>Cannot read the device model table “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Таблица моделей устройств «%1», строка %2: нужны код от 0 до 65535, табуляция и название; строка пропущена: %3</source>
+        <translation>Device model table “%1”, line %2: expected a code from 0 to 65535, a tab and a name; line skipped: %3</translation>
     </message>
     <message>
         <location filename="../protocol/enumerate.cpp" line="+10"/>

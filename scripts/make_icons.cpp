@@ -1,7 +1,8 @@
-// Draws the program's icons, flags and logo into PNG files.
+// Draws the program's icons, flags and logo into PNG files, and the program's own
+// icon for the desktop in the hicolor sizes.
 //
 //   cmake --build build --target make_icons
-//   build/ui/make_icons resources/images
+//   build/ui/make_icons resources/images resources/icons
 //
 // Every icon is drawn on a 64 x 64 grid and rendered twice: name.png (32 x 32)
 // and name@2x.png (64 x 64, picked up by QIcon on high-density screens). The logo
@@ -495,27 +496,34 @@ void draw_united_kingdom(QPainter& p) {
     });
 }
 
+// The program's mark on a 64 x 64 grid: a white "Z" on a blue rounded square, with a
+// signal at its upper right corner. The logo and the program's icon show it.
+void draw_mark(QPainter& p) {
+    no_pen(p, blue);
+    p.drawRoundedRect(QRectF(0, 0, 64, 64), 14, 14);
+    p.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath z;
+    z.moveTo(16, 16);
+    z.lineTo(48, 16);
+    z.lineTo(16, 48);
+    z.lineTo(48, 48);
+    p.drawPath(z);
+    // Waves of a signal from the upper right corner.
+    p.setPen(QPen(orange, 4, Qt::SolidLine, Qt::RoundCap));
+    for (qreal r : {9.0, 17.0})
+        p.drawArc(QRectF(64 - r, 2 - r, 2 * r, 2 * r), 190 * 16, 70 * 16);
+}
+
 bool render_logo(const QString& dir) {
     QImage img(230, 80, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    // The mark: a white "Z" on a blue rounded square, with a signal at its corner.
-    no_pen(p, blue);
-    p.drawRoundedRect(QRectF(6, 8, 64, 64), 14, 14);
-    p.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath z;
-    z.moveTo(22, 24);
-    z.lineTo(54, 24);
-    z.lineTo(22, 56);
-    z.lineTo(54, 56);
-    p.drawPath(z);
-    // Waves of a signal from the upper right corner.
-    p.setPen(QPen(orange, 4, Qt::SolidLine, Qt::RoundCap));
-    for (qreal r : {9.0, 17.0})
-        p.drawArc(QRectF(70 - r, 10 - r, 2 * r, 2 * r), 190 * 16, 70 * 16);
+    p.translate(6, 8);
+    draw_mark(p);
+    p.resetTransform();
 
     QFont big(QStringLiteral("DejaVu Sans"));
     big.setBold(true);
@@ -534,13 +542,35 @@ bool render_logo(const QString& dir) {
     return save(img, QDir(dir).filePath(QStringLiteral("Zelvo_logo.png")));
 }
 
+// The program's icon for the desktop, in the sizes of the hicolor theme:
+// dir/hicolor/NxN/apps/zelvo_tq_upload.png.
+bool render_program_icon(const QString& dir) {
+    bool ok = true;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        // A margin of 1/32 on each side, as the theme's icons have.
+        p.scale(size / 64.0, size / 64.0);
+        p.translate(2, 2);
+        p.scale(60 / 64.0, 60 / 64.0);
+        draw_mark(p);
+        p.end();
+        const QString sub = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        QDir(dir).mkpath(sub);
+        ok = save(img, QDir(dir).filePath(sub + QStringLiteral("/zelvo_tq_upload.png"))) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icons OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_icons OUTPUT_DIR [PROGRAM_ICON_DIR]\n");
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
@@ -579,5 +609,7 @@ int main(int argc, char** argv) {
     for (const auto& icon : icons)
         ok = render_icon(dir, QString::fromLatin1(icon.name), icon.draw) && ok;
     ok = render_logo(dir) && ok;
+    if (argc == 3)
+        ok = render_program_icon(QString::fromLocal8Bit(argv[2])) && ok;
     return ok ? 0 : 1;
 }

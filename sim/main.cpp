@@ -1,5 +1,6 @@
 // zelvo_tq_sim: simulated relay servers for tests, benchmarks and demos.
 
+#include "app/version.h"
 #include "sim/sim.h"
 
 #include <QCommandLineParser>
@@ -68,10 +69,12 @@ bool write_out(const QString& path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelvo_tq_sim"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(zelvo::program_version));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(description));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SCENARIO.json"), QStringLiteral("The scenario file."));
     const QCommandLineOption host_option(QStringLiteral("host"), QStringLiteral("Listen on this address."),
                                          QStringLiteral("H"));

@@ -1,6 +1,7 @@
 // The command-line tool end to end: the program itself, against the relay server
 // simulator running in this process.
 
+#include "app/version.h"
 #include "config/config.h"
 #include "config/config_reader.h"
 #include "config/utf8_file_parser.h"
@@ -274,6 +275,17 @@ void Tst_cli::confirmation_and_usage() {
     r = run({QStringLiteral("run"), QStringLiteral("--help")});
     QCOMPARE(r.code, 0);
     QVERIFY(r.out.contains("--retry-hours"));
+
+    r = run({QStringLiteral("--version")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray("zelvo_tq_cli ") + zelvo::program_version + '\n');
+    // The overview in the language asked for (the manual page is made from the English one).
+    r = run({QStringLiteral("--help"), QStringLiteral("--lang"), QStringLiteral("en")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("Usage: zelvo_tq_cli COMMAND [OPTIONS]\n\nCommands:\n  check "),
+             r.out.constData());
+    r = run({QStringLiteral("--help"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QVERIFY2(r.out.startsWith("Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]\n"), r.out.constData());
 }
 
 void Tst_cli::ctrl_c_cancels_and_writes_results() {

@@ -1,5 +1,6 @@
 // The zelvo_tq_sim program, and the scenario checks shared with the in-process simulator.
 
+#include "app/version.h"
 #include "tst_sim_client.h"
 
 #include <QJsonArray>
@@ -51,6 +52,11 @@ void Tst_sim_program::help() {
     for (const char* text : {"listening on HOST:PORT", "--duration", "--summary", "--quiet", "SIGTERM",
                              "faults[{stage, kind: drop|silent|bad_crc|notify|code", "mix {seed, choices"})
         QVERIFY2(out.contains(QLatin1String(text)), text);
+
+    p.start(program, {QStringLiteral("--version")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("zelvo_tq_sim ") + zelvo::program_version + '\n');
 }
 
 void Tst_sim_program::run_and_terminate() {

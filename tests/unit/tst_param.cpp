@@ -9,6 +9,9 @@ private slots:
     void format_data();
     void format();
     void device_type();
+    void model_table_faulty_lines_data();
+    void model_table_faulty_lines();
+    void model_table_at_startup();
     void names();
     void append_rule();
     void store_sets_index();
@@ -79,6 +82,75 @@ void Tst_param::device_type() {
     QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("[3] TQ Pro"));
     set_device_model_table({});
     QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("3"));
+}
+
+void Tst_param::model_table_faulty_lines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("logged"); // the line as the log quotes it; empty: nothing logged
+    QTest::newRow("code without a name") << QByteArray("# models\n17\n3\tTQ Pro\n") << "17";
+    QTest::newRow("code not a number") << QByteArray("# models\nx bad\n3\tTQ Pro\n") << "x bad";
+    QTest::newRow("code above 65535") << QByteArray("# models\n65536\tBig\n3\tTQ Pro\n") << "65536\tBig";
+    QTest::newRow("negative code") << QByteArray("# models\n-1\tNeg\n3\tTQ Pro\n") << "-1\tNeg";
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "3\tTQ Pro\r\n")
+                                     << "";
+    QTest::newRow("blanks and empty lines") << QByteArray("\n   \n\t# note\n3 \t TQ Pro  \n") << "";
+}
+
+void Tst_param::model_table_faulty_lines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, logged);
+    Temp_cwd cwd;
+    const QString file = cwd.file(QStringLiteral("device_models.txt"));
+    write_bytes(file, bytes);
+    QCOMPARE(load_device_model_table(file), 1);
+    DevTypeParam p(QStringLiteral("Тип устройства"));
+    QVariant s;
+    QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("[3] TQ Pro"));
+    const QString log = QString::fromUtf8(cwd.read_log());
+    if (logged.isEmpty())
+        QCOMPARE(log, QString());
+    else
+        QVERIFY2(log.contains(
+                     QStringLiteral("] Таблица моделей устройств «%1», строка 2: нужны код от 0 до 65535, "
+                                    "табуляция и название; строка пропущена: %2\n\n")
+                         .arg(file, logged)),
+                 qPrintable(log));
+    set_device_model_table({});
+}
+
+// The user's file in the configuration folder, else the installed example, else none.
+void Tst_param::model_table_at_startup() {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zelvo Norwend"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_param device models"));
+    const QString config_dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString mine = config_dir + QStringLiteral("/device_models.txt");
+    QFile::remove(mine);
+    Temp_cwd example;
+    DevTypeParam p(QStringLiteral("Тип устройства"));
+    QVariant s;
+
+    set_device_model_table({{3, QStringLiteral("stale")}});
+    QCOMPARE(load_device_model_table_at_startup(example.path()), QString());
+    QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("3"));
+
+    write_bytes(example.file(QStringLiteral("device_models.txt")), "3\tExample\n");
+    QCOMPARE(load_device_model_table_at_startup(example.path()),
+             example.file(QStringLiteral("device_models.txt")));
+    QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("[3] Example"));
+
+    QVERIFY(QDir().mkpath(config_dir));
+    write_bytes(mine, "3\tMine\n");
+    QCOMPARE(load_device_model_table_at_startup(example.path()), mine);
+    QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("[3] Mine"));
+
+    // An empty file of the user's is the user's choice: no names.
+    write_bytes(mine, "");
+    QCOMPARE(load_device_model_table_at_startup(example.path()), mine);
+    QCOMPARE(p.format_value(QByteArray("\x03"), s), QStringLiteral("3"));
+    QVERIFY(QFile::remove(mine));
+    set_device_model_table({});
 }
 
 void Tst_param::names() {

@@ -1,0 +1,111 @@
+# Bash completion for zelvo_tq_cli: commands, operations, options and the files
+# they take (configurations "*.zelvo_tq_upload" where a configuration is read).
+# Needs only bash itself; installed as bash-completion/completions/zelvo_tq_cli.
+
+_zelvo_tq_cli_files() {
+    # $1: a glob the names must match, or empty for any file
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
+    if [ -n "$1" ]; then
+        COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!$1" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
+_zelvo_tq_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local config='*.zelvo_tq_upload'
+    local common='--password-file --new-password-file --lang --trace --help'
+    local valued='--password-file --new-password-file --lang --username --retry-minutes --retry-hours
+                  --attempts --simultaneously --results --failed-config --succeeded-config --device-name'
+    COMPREPLY=()
+
+    if [ "$COMP_CWORD" -eq 1 ]; then
+        COMPREPLY=($(compgen -W 'check convert enumerate run --help --version' -- "$cur"))
+        return
+    fi
+
+    case $prev in
+    --password-file | --new-password-file | --results)
+        _zelvo_tq_cli_files ''
+        return
+        ;;
+    --failed-config | --succeeded-config)
+        _zelvo_tq_cli_files "$config"
+        return
+        ;;
+    --lang)
+        COMPREPLY=($(compgen -W 'ru en' -- "$cur"))
+        return
+        ;;
+    --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name)
+        return
+        ;;
+    esac
+
+    local command=${COMP_WORDS[1]}
+    if [[ $cur == -* ]]; then
+        local options=$common
+        case $command in
+        enumerate) options+=' --username' ;;
+        run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results
+                        --failed-config --succeeded-config --device-name' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    # The arguments before the cursor that are not options or their values.
+    local -a given=()
+    local i word
+    for ((i = 2; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if [[ $word == -* ]]; then
+            [[ " ${valued//$'\n'/ } " == *" $word "* ]] && ((i++))
+            continue
+        fi
+        given+=("$word")
+    done
+
+    case $command in
+    check)
+        [ ${#given[@]} -eq 0 ] && _zelvo_tq_cli_files "$config"
+        ;;
+    convert)
+        if [ ${#given[@]} -eq 0 ]; then
+            _zelvo_tq_cli_files "$config"
+        elif [ ${#given[@]} -eq 1 ]; then
+            _zelvo_tq_cli_files ''
+        fi
+        ;;
+    run)
+        if [ ${#given[@]} -eq 0 ]; then
+            COMPREPLY=($(compgen -W 'restart gnss-cold-start clear-black-box factory-reset collect
+                                      upload-firmware upload-settings upload' -- "$cur"))
+            return
+        fi
+        case ${given[0]} in
+        upload-firmware | upload-settings | upload)
+            # OPERATION FILE CONFIG
+            if [ ${#given[@]} -eq 1 ]; then
+                case ${given[0]} in
+                upload-firmware) _zelvo_tq_cli_files '*.vbf' ;;
+                upload-settings) _zelvo_tq_cli_files '*.vsf' ;;
+                *) _zelvo_tq_cli_files '' ;;
+                esac
+            elif [ ${#given[@]} -eq 2 ]; then
+                _zelvo_tq_cli_files "$config"
+            fi
+            ;;
+        *)
+            [ ${#given[@]} -eq 1 ] && _zelvo_tq_cli_files "$config"
+            ;;
+        esac
+        ;;
+    esac
+    return 0
+}
+
+complete -F _zelvo_tq_cli zelvo_tq_cli

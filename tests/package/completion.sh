@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The bash completion of zelvo_tq_cli: what Tab offers at each place of a command line.
+#   completion.sh COMPLETION_SCRIPT
+set -u
+source "$1"
+cd "$(mktemp -d)" || exit 1
+trap 'rm -rf "$PWD"' EXIT
+mkdir fleet
+touch a.zelvo_tq_upload b.txt fw.vbf set.vsf
+
+passed=0
+failed=0
+# expect "EXPECTED WORDS" COMMAND LINE... (the last word is the one being completed)
+expect() {
+    local want=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _zelvo_tq_cli
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//')
+    if [ "$got" = "$want" ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: '$*' offers '$got', expected '$want'"
+    fi
+}
+
+expect "--help --version check convert enumerate run" zelvo_tq_cli ""
+expect "run" zelvo_tq_cli r
+expect "clear-black-box collect factory-reset gnss-cold-start restart upload upload-firmware upload-settings" \
+    zelvo_tq_cli run ""
+expect "upload upload-firmware upload-settings" zelvo_tq_cli run up
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli run restart ""
+expect "fleet fw.vbf" zelvo_tq_cli run upload-firmware ""
+expect "fleet set.vsf" zelvo_tq_cli run upload-settings ""
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli run upload ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli run upload-firmware fw.vbf ""
+expect "" zelvo_tq_cli run collect a.zelvo_tq_upload ""
+# an option's value is not an argument
+expect "clear-black-box collect factory-reset gnss-cold-start restart upload upload-firmware upload-settings" \
+    zelvo_tq_cli run --simultaneously 5 ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli run --password-file b.txt collect ""
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli run collect a.zelvo_tq_upload --results ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli run restart a.zelvo_tq_upload --failed-config ""
+expect "" zelvo_tq_cli run restart a.zelvo_tq_upload --retry-minutes ""
+expect "en ru" zelvo_tq_cli check --lang ""
+expect "--yes" zelvo_tq_cli run --y
+expect "--username" zelvo_tq_cli enumerate --u
+expect "" zelvo_tq_cli check --u
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli check ""
+expect "" zelvo_tq_cli check a.zelvo_tq_upload ""
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli convert a.zelvo_tq_upload ""
+expect "" zelvo_tq_cli enumerate ""
+[ "$(complete -p zelvo_tq_cli)" = "complete -F _zelvo_tq_cli zelvo_tq_cli" ] && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAIL: not registered for zelvo_tq_cli"; }
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
