@@ -18,7 +18,8 @@ const char* Err::what() const noexcept {
 }
 
 bool is_err(const std::exception& e) {
-    return e.what() == err_what_text;
+    // By type: the text of what() is a constant, not an identity.
+    return dynamic_cast<const Err*>(&e) != nullptr;
 }
 
 QString unexpected_error_text(uint16_t code) {

@@ -12,8 +12,8 @@ class Err : public std::exception {
 public:
     explicit Err(const QString& message);
     ~Err() override;
-    // The same text for every instance: handlers tell an Err from any other
-    // std::exception by comparing this pointer with err_what_text.
+    // The same text for every instance, err_what_text. Handlers tell an Err from
+    // any other std::exception by catching `const Err&` first.
     const char* what() const noexcept override;
 
     const QString& message() const { return msg; }
@@ -24,7 +24,8 @@ private:
 
 extern const char err_what_text[];
 
-// Is this exception an Err (or a Debug)?
+// Is this exception an Err (or a Debug)? For code that holds a std::exception
+// already; a handler catches `const Err&` first instead.
 bool is_err(const std::exception& e);
 
 // An internal inconsistency, identified by a 16-bit code: high byte the module,

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -11,10 +12,22 @@ namespace {
     throw Err(QCoreApplication::translate("file", "Не найден файл «%1».").arg(name));
 }
 
+[[noreturn]] void throw_not_regular(const QString& name) {
+    throw Err(QCoreApplication::translate(
+                  "file", "Файл «%1» не является обычным (random-access) файлом - не умею работать с "
+                          "такими файлами.")
+                  .arg(name));
+}
+
 } // namespace
 
 bool read_file(const QString& name, QByteArray& out) {
     out.clear();
+    // A FIFO would block in open() until someone writes to it, and a device may never
+    // end: only a regular file (or a folder, which fails to open below) goes on.
+    const QFileInfo info(name);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        throw_not_regular(name);
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (f.error() == QFileDevice::OpenError && !QFile::exists(name))
@@ -24,10 +37,7 @@ bool read_file(const QString& name, QByteArray& out) {
                       .arg(name, QString::number(int(f.error())), f.errorString()));
     }
     if (f.isSequential())
-        throw Err(QCoreApplication::translate(
-                      "file", "Файл «%1» не является обычным (random-access) файлом - не умею работать с "
-                              "такими файлами.")
-                      .arg(name));
+        throw_not_regular(name);
     const qint64 size = f.size();
     if (size < 0)
         throw Err(QCoreApplication::translate(

@@ -20,6 +20,8 @@ QMutex& log_mutex() {
 }
 
 std::atomic<bool> g_trace{false};
+// Said once: a log that cannot be written fails the same way for every entry.
+std::atomic<bool> g_failure_reported{false};
 
 constexpr int64_t dump_whole_limit = 100000;
 constexpr int64_t text_dump_limit = 300000;
@@ -33,8 +35,11 @@ bool write_entry(const QByteArray& message_utf8) {
     QMutexLocker lock(&log_mutex());
     QFile f(QStringLiteral("zelvo_tq_upload.log"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
-        std::fputs("Error in logging.\n", stdout);
-        std::fflush(stdout);
+        // Standard error: standard output may be the command-line tool's data.
+        if (!g_failure_reported.exchange(true)) {
+            std::fputs("Error in logging.\n", stderr);
+            std::fflush(stderr);
+        }
         return false;
     }
     f.write(entry);

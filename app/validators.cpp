@@ -73,7 +73,7 @@ QByteArray read_printable_ascii(const QString& text, int max_chars, const QStrin
                 msg(QT_TRANSLATE_NOOP("msgbox",
                                       "неправильное значение параметра «%1». Этот параметр должен состоять "
                                       "только из символов printable ASCII (латинские буквы, цифры, пробелы, "
-                                      "а также следующие символы: !\"#$%%&'()*+,-./:;<=>?@[\\]^_`{|}~)."))
+                                      "а также следующие символы: !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~)."))
                     .arg(name));
         out.append(char(c.unicode()));
     }

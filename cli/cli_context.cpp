@@ -25,14 +25,35 @@ void print_out(const QString& text) {
 }
 
 QString read_first_line(const QString& file_name) {
+    // Bounded: a device such as /dev/zero has no line end and never ends.
+    constexpr qint64 limit = max_password_line;
     QFile f(file_name);
     if (!f.open(QIODevice::ReadOnly))
         throw Err(QCoreApplication::translate("cli", "Не удалось прочитать файл пароля «%1»: %2.")
                       .arg(file_name, f.errorString()));
-    QByteArray line = f.readLine();
+    // A line of more than limit bytes comes back longer than limit even without its end.
+    QByteArray line = f.readLine(limit + 2);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
+    if (line.size() > limit)
+        throw Err(QCoreApplication::translate(
+                      "cli",
+                      "Первая строка файла пароля «%1» слишком длинная: пароль должен быть не длиннее %2 "
+                      "байтов.")
+                      .arg(file_name)
+                      .arg(limit));
     return QString::fromUtf8(line);
+}
+
+QString read_new_password(const QString& file_name) {
+    const QString password = read_first_line(file_name);
+    // An empty password would silently write the file plain, server passwords and all.
+    if (password.isEmpty())
+        throw Err(QCoreApplication::translate(
+                      "cli", "Первая строка файла нового пароля «%1» пуста. Чтобы записать файл без пароля, "
+                             "не указывайте параметр --new-password-file.")
+                      .arg(file_name));
+    return password;
 }
 
 bool read_password_from_terminal(const QString& prompt, QString& out) {
@@ -71,7 +92,7 @@ Cli_password_source::Cli_password_source(const Common_options& options)
 bool Cli_password_source::password(Mode mode, const QString& title, QString& out) {
     if (mode == Mode::new_password) {
         // Without --new-password-file the file is written plain.
-        out = opts.new_password_file.isEmpty() ? QString() : read_first_line(opts.new_password_file);
+        out = opts.new_password_file.isEmpty() ? QString() : read_new_password(opts.new_password_file);
         return true;
     }
     if (!opts.password_file.isEmpty()) {

@@ -23,8 +23,12 @@ struct Common_options {
 void print_err(const QString& text);
 void print_out(const QString& text);
 
-// Reads the first line of a file (without its line end); throws Err when it cannot.
+// Reads the first line of a file (without its line end), at most max_password_line
+// bytes; throws Err when it cannot.
+inline constexpr int max_password_line = 4096;
 QString read_first_line(const QString& file_name);
+// The same for --new-password-file, where an empty line is refused.
+QString read_new_password(const QString& file_name);
 
 // Passwords from --password-file / --new-password-file, or asked on the terminal
 // without echo. A wrong password read from a file is not asked again.

@@ -102,6 +102,9 @@ int Command::execute(const QStringList& arguments) {
     }
     set_trace_enabled(common.trace);
     try {
+        // A new password that cannot be used is refused before anything is read or run.
+        if (!common.new_password_file.isEmpty())
+            read_new_password(common.new_password_file);
         return run(parser, common);
     } catch (const Err& e) {
         print_err(e.message());

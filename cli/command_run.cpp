@@ -5,6 +5,7 @@
 #include "app/file_read.h"
 #include "app/validators.h"
 #include "cli/config_io.h"
+#include "cli/output_files.h"
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "operations/action.h"
@@ -158,18 +159,6 @@ private:
                     .arg(failed->devices().size()));
     }
 };
-
-void write_output(const QString& file_name, const QByteArray& bytes) {
-    if (file_name == QLatin1String("-")) {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    QSaveFile f(file_name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Err(QCoreApplication::translate("cli", "Не удалось записать файл «%1»: %2.")
-                      .arg(file_name, f.errorString()));
-}
 
 // One row per device: address, port, IMEI, ok or failed, the failure text, and for a
 // collection one column per requested sensor as the window shows it.
@@ -350,9 +339,11 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         return usage_error(
             QCoreApplication::translate("cli", "Для операции upload нужен параметр --device-name."));
 
+    Output_files outputs(parser, {"results", "failed-config", "succeeded-config"});
     Config config;
     Upload_buffer upload;
     try {
+        outputs.check();
         load_configuration(pos.last(), common, config);
         if (config.devices().empty())
             throw Err(QCoreApplication::translate("ActionsForm",
@@ -436,17 +427,13 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     Cli_presenter presenter;
     action->show_results(presenter, int(config.devices().size() - failed->devices().size()),
                          all_ok ? nullptr : failed.get());
-    try {
-        if (parser.isSet(QStringLiteral("results")))
-            write_output(parser.value(QStringLiteral("results")),
-                         results_csv(config, op->kind == 1 ? &config.request_info : nullptr));
-        if (parser.isSet(QStringLiteral("failed-config")))
-            save_devices(parser.value(QStringLiteral("failed-config")), *failed, common);
-        if (parser.isSet(QStringLiteral("succeeded-config")))
-            save_devices(parser.value(QStringLiteral("succeeded-config")), *engine.succeeded_copy(), common);
-    } catch (const Err& e) {
-        print_err(e.message());
+    outputs.write("results", [&](const QString& file) {
+        write_output(file, results_csv(config, op->kind == 1 ? &config.request_info : nullptr));
+    });
+    outputs.write("failed-config", [&](const QString& file) { save_devices(file, *failed, common); });
+    outputs.write("succeeded-config",
+                  [&](const QString& file) { save_devices(file, *engine.succeeded_copy(), common); });
+    if (!outputs.all_written())
         return exit_usage;
-    }
     return all_ok && !engine.is_cancelled() ? exit_ok : exit_failed;
 }

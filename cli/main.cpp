@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 #include <memory>
@@ -54,6 +55,9 @@ void quiet_messages(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(quiet_messages);
+    // Past a file-size limit a write then fails with its reason, and the other
+    // outputs are still written, instead of the signal ending the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setOrganizationName(QString::fromLatin1(zelvo::organisation_name));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(zelvo::organisation_domain));
     QCoreApplication::setApplicationName(QString::fromLatin1(zelvo::application_name));

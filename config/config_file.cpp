@@ -151,13 +151,11 @@ bool save_config_file_or_report(const QString& file_name, const QByteArray& text
                                 Password_source& passwords, Question_interface& questions) {
     try {
         return save_config_file(file_name, text_utf8, passwords);
+    } catch (const Err& e) {
+        questions.error(e.message());
     } catch (const std::exception& e) {
-        if (const auto* err = dynamic_cast<const Err*>(&e)) {
-            questions.error(err->message());
-        } else {
-            log_exception(e);
-            questions.error(QString::fromLocal8Bit(e.what()));
-        }
+        log_exception(e);
+        questions.error(QString::fromLocal8Bit(e.what()));
     } catch (...) {
         log_unexpected(0x1A05);
         questions.error(unexpected_error_text(0x1A05));

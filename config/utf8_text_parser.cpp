@@ -578,7 +578,7 @@ bool Utf8_text_parser::read_ascii_string(char* buffer, int capacity) {
                                     "parser",
                                     "в строке обнаружена неправильная escape-последовательность: после "
                                     "escape-символа «\\» идёт байт с кодом %1.")
-                                    .arg(QChar(ushort(e))));
+                                    .arg(unsigned(e)));
                 out = char(e);
                 p += 2;
             } else if (c < 0x20 || c >= 0x7F) {
@@ -586,8 +586,8 @@ bool Utf8_text_parser::read_ascii_string(char* buffer, int capacity) {
                                 "parser",
                                 "в строке обнаружен недопустимый символ с кодом %1. Эта строка может "
                                 "содержать только символы printable ASCII (латинские буквы, цифры, пробелы, "
-                                "а также следующие символы: !\"#$%%&'()*+,-./:;<=>?@[\\]^_`{|}~).")
-                                .arg(QChar(ushort(c))));
+                                "а также следующие символы: !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~).")
+                                .arg(unsigned(c)));
             } else {
                 out = char(c);
                 ++p;

@@ -856,7 +856,7 @@ void Actor::on_unexpected(const Rx_frame& f) {
     } else if (writing == as_step(&Actor::body_sent_lost)) {
         log_msg(text_notified_twice_file.text().arg(name(mt_disconnected)));
     } else {
-        broken_code(0x0B03);
+        broken_code(0x0B09); // a request without a lost-link rule of its own (the server login)
     }
 }
 

@@ -53,12 +53,12 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+139"/>
+        <location filename="../cli/command_run.cpp" line="+140"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
-        <location filename="../ui/devicetabledialog.cpp" line="+47"/>
+        <location filename="../ui/devicetabledialog.cpp" line="+48"/>
         <location filename="../cli/command_run.cpp" line="+17"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
@@ -138,15 +138,15 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+59"/>
-        <location line="+225"/>
+        <location filename="../ui/actionsform.cpp" line="+60"/>
+        <location line="+215"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../ui/actionsform.cpp" line="-64"/>
-        <location filename="../cli/command_run.cpp" line="+209"/>
+        <location filename="../ui/actionsform.cpp" line="-58"/>
+        <location filename="../cli/command_run.cpp" line="+199"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -207,7 +207,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-112"/>
+        <location filename="../ui/actionsform.cpp" line="-108"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -359,7 +359,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location line="+68"/>
+        <location line="+64"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -407,7 +407,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-210"/>
+        <location filename="../cli/command_run.cpp" line="-200"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -487,8 +487,8 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/editconfigform.cpp" line="+168"/>
-        <location line="+72"/>
+        <location filename="../ui/editconfigform.cpp" line="+151"/>
+        <location line="+74"/>
         <source>Удалить</source>
         <translation>Delete</translation>
     </message>
@@ -533,7 +533,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Add devices for the operation</translation>
     </message>
     <message>
-        <location filename="../ui/editconfigform.cpp" line="-78"/>
+        <location filename="../ui/editconfigform.cpp" line="-80"/>
         <source>Через указанный вами сервер в текущей конфигурации подключено %1 устройств. Прежде, чем удалять сервер, надо удалить все подключенные через него устройства.</source>
         <translation>Devices connected through this server in the current configuration: %1. Before deleting the server, delete all devices connected through it.</translation>
     </message>
@@ -544,17 +544,17 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+72"/>
+        <location line="+74"/>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location line="-55"/>
+        <location line="-57"/>
         <source>Прежде чем добавлять устройство, надо добавить в конфигурацию сервер, через который будет осуществляться доступ к этому устройству.</source>
         <translation>Before adding a device, add to the configuration the server through which the device is reached.</translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+54"/>
         <source>Удалить устройство с IMEI=%1 из списка устройств, подключенных через сервер с адресом «%2» и номером порта %3?</source>
         <translation>Delete the device with IMEI=%1 from the list of devices connected through the server with the address “%2” and port %3?</translation>
     </message>
@@ -813,7 +813,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 a spreadsheet): UTF-8, fields separated by commas.</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+39"/>
         <source>В какой файл записать таблицу?</source>
         <translation>Which file should the table be written to?</translation>
     </message>
@@ -864,7 +864,7 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+71"/>
+        <location filename="../ui/mainwindow.cpp" line="+72"/>
         <source>Сохранить</source>
         <translation>Save</translation>
     </message>
@@ -924,7 +924,7 @@ failed.</translation>
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+107"/>
+        <location line="+98"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -1148,7 +1148,7 @@ to retry:</translation>
         <translation>Restore defaults</translation>
     </message>
     <message>
-        <location filename="../ui/programsettingsdialog.cpp" line="+15"/>
+        <location filename="../ui/programsettingsdialog.cpp" line="+16"/>
         <source>Если здесь стоит отметка, для параметра «Количество
 одновременных закачек» будет использоваться то значение, которое
 введено в расположенное правее поле ввода.
@@ -1533,7 +1533,7 @@ The language does not change.
 The changes take effect only when you press “OK”.</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+38"/>
         <source>Ничего не изменилось.
 Если вы не хотите ничего менять, закройте диалог кнопкой «Отмена».</source>
         <translation>Nothing has changed.
@@ -1638,7 +1638,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_run.cpp" line="+96"/>
+        <location filename="../cli/command_run.cpp" line="+84"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -1688,7 +1688,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-159"/>
+        <location filename="../cli/command_run.cpp" line="-147"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -1703,12 +1703,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>about %1 left</translation>
     </message>
     <message>
-        <location line="+67"/>
+        <location filename="../cli/output_files.cpp" line="+27"/>
+        <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
+        <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
+    </message>
+    <message>
+        <location line="+35"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location filename="../cli/command_run.cpp" line="+89"/>
         <location filename="../cli/config_io.cpp" line="+26"/>
         <source>Не удалось сформировать текст конфигурации.</source>
         <translation>Could not make the configuration text.</translation>
@@ -1824,7 +1829,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The upload operation needs the --device-name option.</translation>
     </message>
     <message>
-        <location line="+62"/>
+        <location line="+64"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -1854,12 +1859,22 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>Unknown command “%1”.</translation>
     </message>
     <message>
-        <location filename="../cli/cli_context.cpp" line="+30"/>
+        <location filename="../cli/cli_context.cpp" line="+32"/>
         <source>Не удалось прочитать файл пароля «%1»: %2.</source>
         <translation>Could not read the password file “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+7"/>
+        <source>Первая строка файла пароля «%1» слишком длинная: пароль должен быть не длиннее %2 байтов.</source>
+        <translation>The first line of the password file “%1” is too long: a password must be at most %2 bytes long.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Первая строка файла нового пароля «%1» пуста. Чтобы записать файл без пароля, не указывайте параметр --new-password-file.</source>
+        <translation>The first line of the new password file “%1” is empty. To write the file without a password, leave out the option --new-password-file.</translation>
+    </message>
+    <message>
+        <location line="+60"/>
         <location line="+5"/>
         <source>Файл зашифрован, а спросить пароль негде (нет терминала). Укажите файл с паролем в параметре --password-file.</source>
         <translation>The file is encrypted, and there is no terminal to ask for the password. Give a file with the password in the --password-file option.</translation>
@@ -2076,7 +2091,7 @@ A comment may stay empty.</translation>
     </message>
     <message>
         <location line="+254"/>
-        <location filename="../ui/editconfigform.cpp" line="-49"/>
+        <location filename="../ui/editconfigform.cpp" line="-51"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
         <translation>Cannot add a device: the current configuration already holds %1 devices, which is the most a configuration can hold.</translation>
     </message>
@@ -2160,22 +2175,22 @@ the server you chose.</translation>
 <context>
     <name>file</name>
     <message>
-        <location filename="../app/file_read.cpp" line="+11"/>
+        <location filename="../app/file_read.cpp" line="+12"/>
         <source>Не найден файл «%1».</source>
         <translation>File “%1” not found.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+23"/>
         <source>Ошибка при попытке открыть файл «%1»: error=%2, errorString=«%3».</source>
         <translation>Error while opening the file “%1”: error=%2, errorString=“%3”.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="-19"/>
         <source>Файл «%1» не является обычным (random-access) файлом - не умею работать с такими файлами.</source>
         <translation>The file “%1” is not a regular (random-access) file - the program cannot work with such files.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+27"/>
         <source>Ошибка при попытке определить размер файла «%1»: error=%2, errorString=«%3».</source>
         <translation>Error while finding out the size of the file “%1”: error=%2, errorString=“%3”.</translation>
     </message>
@@ -2222,12 +2237,12 @@ shown.</translation>
 <context>
     <name>log</name>
     <message>
-        <location filename="../app/err.cpp" line="+25"/>
+        <location filename="../app/err.cpp" line="+26"/>
         <source>Неожиданная ошибка №%1.%2.</source>
         <translation>Unexpected error no. %1.%2.</translation>
     </message>
     <message>
-        <location filename="../app/log.cpp" line="+177"/>
+        <location filename="../app/log.cpp" line="+182"/>
         <source>Ошибка (std::exception): «%1».</source>
         <translation>Error (std::exception): “%1”.</translation>
     </message>
@@ -2289,8 +2304,8 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+8"/>
-        <source>неправильное значение параметра «%1». Этот параметр должен состоять только из символов printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
-        <translation>wrong value of the parameter “%1”. This parameter may consist only of printable ASCII characters (Latin letters, digits, blanks and the following characters: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</translation>
+        <source>неправильное значение параметра «%1». Этот параметр должен состоять только из символов printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
+        <translation>wrong value of the parameter “%1”. This parameter may consist only of printable ASCII characters (Latin letters, digits, blanks and the following characters: !&quot;#$%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</translation>
     </message>
     <message>
         <location line="+17"/>
@@ -2656,8 +2671,8 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+87"/>
-        <source>в строке обнаружен недопустимый символ с кодом %1. Эта строка может содержать только символы printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
-        <translation>the string contains the invalid character with code %1. This string may consist only of printable ASCII characters (Latin letters, digits, blanks and the following characters: !&quot;#$%%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</translation>
+        <source>в строке обнаружен недопустимый символ с кодом %1. Эта строка может содержать только символы printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
+        <translation>the string contains the invalid character with code %1. This string may consist only of printable ASCII characters (Latin letters, digits, blanks and the following characters: !&quot;#$%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</translation>
     </message>
     <message>
         <location line="+11"/>

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "ui/config_files.h"
 #include "ui/customparamsdialog.h"
+#include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
 #include "ui/processdialog.h"
 
@@ -148,7 +149,7 @@ void ActionsForm::run_action(const Action& action) {
 }
 
 void ActionsForm::run_command(uint8_t code, bool confirm) {
-    try {
+    guarded_call(this, no_code, Other_exception::text, [&] {
         if (confirm) {
             const QString yes_tooltip =
                 code == cmd_factory_reset ? factory_reset_yes_tooltip() : clear_black_box_yes_tooltip();
@@ -159,9 +160,7 @@ void ActionsForm::run_command(uint8_t code, bool confirm) {
             return;
         Action_cmd action(code, command_name(code));
         run_action(action);
-    } catch (const std::exception& e) {
-        exception_box(e, this);
-    }
+    });
 }
 
 void ActionsForm::on_rebootButton_clicked() {
@@ -181,7 +180,7 @@ void ActionsForm::on_toFactoryButton_clicked() {
 }
 
 void ActionsForm::on_requestInfoButton_clicked() {
-    try {
+    guarded_call(this, no_code, Other_exception::text, [&] {
         if (!check_devices())
             return;
         CustomParamsDialog dialog(config.request_info, this);
@@ -191,9 +190,7 @@ void ActionsForm::on_requestInfoButton_clicked() {
         emit updateConfig();
         Action_gather action(config.request_info);
         run_action(action);
-    } catch (const std::exception& e) {
-        exception_box(e, this);
-    }
+    });
 }
 
 template <typename Upload>
@@ -235,7 +232,7 @@ void ActionsForm::on_chooseFile_clicked() {
 }
 
 void ActionsForm::chooseFile() {
-    try {
+    guarded_call(this, no_code, Other_exception::text, [&] {
         QString title, filter;
         Perform_upload starter = nullptr;
         req_values(&title, &filter, starter);
@@ -244,9 +241,7 @@ void ActionsForm::chooseFile() {
             return;
         path = chosen;
         ui->filePath->setText(path);
-    } catch (const std::exception& e) {
-        exception_box(e, this);
-    }
+    });
 }
 
 void ActionsForm::on_sendFileButton_clicked() {
@@ -258,7 +253,7 @@ void ActionsForm::on_sendFileButton_clicked() {
         if (path.isEmpty())
             return;
     }
-    try {
+    guarded_call(this, 0x031B, Other_exception::text, [&] {
         QString title, filter;
         Perform_upload starter = nullptr;
         req_values(&title, &filter, starter);
@@ -266,11 +261,7 @@ void ActionsForm::on_sendFileButton_clicked() {
         read_required_file(path, bytes);
         upload.set(std::move(bytes));
         starter(*this);
-    } catch (const std::exception& e) {
-        exception_box(e, this);
-    } catch (...) {
-        unexpected_error_box(0x031B, this);
-    }
+    });
     upload.clear();
 }
 

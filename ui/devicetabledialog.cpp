@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "ui/config_files.h"
+#include "ui/guarded_call.h"
 #include "ui/icons.h"
 #include "ui/message_boxes.h"
 #include "ui/table_devices.h"
@@ -135,14 +136,12 @@ void DeviceTableDialog::on_filterType_currentIndexChanged(int) {
 }
 
 void DeviceTableDialog::on_saveToConfig_clicked() {
-    try {
+    guarded_call(this, no_code, Other_exception::text, [&] {
         Box_prompts prompts(this);
         const auto text = table_->config_text(Write_mode::save, prompts);
         if (text)
             save_config_text(this, QString::fromUtf8(*text));
-    } catch (const std::exception& e) {
-        exception_box(e, this);
-    }
+    });
 }
 
 void DeviceTableDialog::on_saveCsv_clicked() {

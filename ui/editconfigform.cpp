@@ -8,6 +8,7 @@
 #include "config/config_writer.h"
 #include "ui/editdevicedialog.h"
 #include "ui/editserverdialog.h"
+#include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
 #include "ui/serverslistwidget.h"
 #include "ui/table_devices.h"
@@ -15,24 +16,6 @@
 #include <QShortcut>
 
 namespace {
-// Runs one editor command: a failure the user must see is shown as it is,
-// anything else as an unexpected error with the command's code.
-template <typename F>
-void guarded(uint16_t code, QWidget* parent, F&& command) {
-    try {
-        command();
-    } catch (const std::exception& e) {
-        if (is_err(e)) {
-            error_box(static_cast<const Err&>(e).message(), parent);
-        } else {
-            log_exception(e);
-            unexpected_error_box(code, parent);
-        }
-    } catch (...) {
-        unexpected_error_box(code, parent);
-    }
-}
-
 enum Filter_choice { filter_server, filter_imei, filter_comment, filter_all };
 } // namespace
 
@@ -134,7 +117,7 @@ void EditConfigForm::on_deviceFilterCombo_currentIndexChanged(int) {
 // ---------------------------------------------------------------- servers
 
 void EditConfigForm::addNewServer() {
-    guarded(0x1F03, this, [this] {
+    guarded_call(this, 0x1F03, Other_exception::unexpected, [this] {
         EditServerDialog dialog(config, -1, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -144,7 +127,7 @@ void EditConfigForm::addNewServer() {
 }
 
 void EditConfigForm::editServer(int index) {
-    guarded(0x1F03, this, [this, index] {
+    guarded_call(this, 0x1F03, Other_exception::unexpected, [this, index] {
         EditServerDialog dialog(config, index, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -154,7 +137,7 @@ void EditConfigForm::editServer(int index) {
 }
 
 void EditConfigForm::removeServer(int index) {
-    guarded(0x1E12, this, [this, index] {
+    guarded_call(this, 0x1E12, Other_exception::unexpected, [this, index] {
         if (index < 0 || index >= int(config.servers().size()))
             throw Debug(0x1E11);
         const auto range = config.device_range(index);
@@ -180,7 +163,7 @@ void EditConfigForm::on_addDeviceButton_clicked() {
 }
 
 void EditConfigForm::addNewDevice() {
-    guarded(0x2005, this, [this] {
+    guarded_call(this, 0x2005, Other_exception::unexpected, [this] {
         if (config.servers().empty())
             throw Err(tr("Прежде чем добавлять устройство, надо добавить в конфигурацию сервер, через "
                          "который будет осуществляться доступ к этому устройству."));
@@ -206,11 +189,12 @@ void EditConfigForm::addNewDevice() {
 
 void EditConfigForm::on_editDeviceButton_clicked() {
     stir_random_state(0x1E04);
-    guarded(0x1E13, this, [this] { editDevice(tableDevices->selected_device()); });
+    guarded_call(this, 0x1E13, Other_exception::unexpected,
+                 [this] { editDevice(tableDevices->selected_device()); });
 }
 
 void EditConfigForm::editDevice(int index) {
-    guarded(0x2006, this, [this, index] {
+    guarded_call(this, 0x2006, Other_exception::unexpected, [this, index] {
         if (index < 0 || index >= int(config.devices().size()))
             throw Debug(0x1E14);
         EditDeviceDialog dialog(config, index, this);
@@ -223,11 +207,12 @@ void EditConfigForm::editDevice(int index) {
 
 void EditConfigForm::on_removeDeviceButton_clicked() {
     stir_random_state(0x1E05);
-    guarded(0x1E13, this, [this] { removeDevice(tableDevices->selected_device()); });
+    guarded_call(this, 0x1E13, Other_exception::unexpected,
+                 [this] { removeDevice(tableDevices->selected_device()); });
 }
 
 void EditConfigForm::removeDevice(int index) {
-    guarded(0x1E15, this, [this, index] {
+    guarded_call(this, 0x1E15, Other_exception::unexpected, [this, index] {
         if (index < 0 || index >= int(config.devices().size()))
             throw Debug(0x1E16);
         const Device& d = config.devices()[size_t(index)];
@@ -246,7 +231,7 @@ void EditConfigForm::removeDevice(int index) {
 
 void EditConfigForm::onTableDevicesDoubleClicked(const QModelIndex& index) {
     stir_random_state(0x1E06);
-    guarded(0x1E17, this, [this, index] {
+    guarded_call(this, 0x1E17, Other_exception::unexpected, [this, index] {
         const int device = tableDevices->device_at(index);
         if (device >= 0)
             editDevice(device);

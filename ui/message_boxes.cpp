@@ -78,8 +78,8 @@ void error_box(const QString& text, QWidget* parent) {
 }
 
 void exception_box(const std::exception& e, QWidget* parent) {
-    if (is_err(e)) {
-        error_box(static_cast<const Err&>(e).message(), parent);
+    if (const auto* err = dynamic_cast<const Err*>(&e)) {
+        error_box(err->message(), parent);
         return;
     }
     log_exception(e);

@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "operations/action.h"
 #include "ui/dialog_presenter.h"
+#include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
 
 #include <QCloseEvent>
@@ -159,7 +160,7 @@ void ProcessDialog::on_engineFinished() {
     ui->header->setText(tr("Рассылка завершена"));
     ui->dotsLabel->clear();
     abort_button->setEnabled(false);
-    try {
+    guarded_call(this, no_code, Other_exception::text, [&] {
         if (!engine_.error().isEmpty()) {
             error_box(engine_.error(), this);
         } else {
@@ -169,9 +170,7 @@ void ProcessDialog::on_engineFinished() {
             action.show_results(presenter, int(config.devices().size()) - failed_count,
                                 failed_count ? failed.get() : nullptr);
         }
-    } catch (const std::exception& e) {
-        exception_box(e, this);
-    }
+    });
     state |= finished;
     state &= uint8_t(~stopping);
     done(QDialog::Accepted);

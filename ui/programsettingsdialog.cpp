@@ -4,6 +4,7 @@
 #include "app/err.h"
 #include "app/languages.h"
 #include "app/log.h"
+#include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
 
 #include <QIcon>
@@ -239,13 +240,7 @@ void ProgramSettingsDialog::on_restoreDefaultsButton_clicked() {
 }
 
 void ProgramSettingsDialog::onAccept() {
-    try {
-        apply();
-    } catch (const std::exception& e) {
-        exception_box(e, this);
-    } catch (...) {
-        unexpected_error_box(0x0819, this);
-    }
+    guarded_call(this, 0x0819, Other_exception::text, [this] { apply(); });
 }
 
 void ProgramSettingsDialog::apply() {

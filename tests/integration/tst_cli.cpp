@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Result {
@@ -37,13 +39,24 @@ private slots:
     void enumerate_2500();
     void confirmation_and_usage();
     void ctrl_c_cancels_and_writes_results();
+    void unwritable_output_refused_before_run_data();
+    void unwritable_output_refused_before_run();
+    void full_disk_at_the_end_writes_the_other_outputs();
+    void log_failure_stays_off_standard_output();
+    void empty_new_password_refused_data();
+    void empty_new_password_refused();
+    void special_files_end_with_messages();
 
 private:
     // Starts the program in the temporary folder with its own settings and waits for it,
     // keeping this thread's event loop (and so the simulator) running.
     Result run(const QStringList& args, int timeout_ms = 60000, std::function<void(QProcess&)> during = {});
+    Result run_program(const QString& program, const QStringList& args, int timeout_ms = 60000,
+                       std::function<void(QProcess&)> during = {});
     QString start_sim(const QByteArray& scenario);
     QString write_config(const QString& name, const QString& body);
+    // A configuration of `count` devices (IMEI 1..count, PIN "1234") on the simulator.
+    QString write_devices_config(const QString& name, int count);
 
     std::unique_ptr<Temp_cwd> cwd;
     std::unique_ptr<Sim> sim;
@@ -56,12 +69,17 @@ void Tst_cli::initTestCase() {
 }
 
 Result Tst_cli::run(const QStringList& args, int timeout_ms, std::function<void(QProcess&)> during) {
+    return run_program(cli_path, args, timeout_ms, std::move(during));
+}
+
+Result Tst_cli::run_program(const QString& program, const QStringList& args, int timeout_ms,
+                            std::function<void(QProcess&)> during) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), cwd->file(QStringLiteral("config-home")));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(cwd->path());
-    p.start(cli_path, args);
+    p.start(program, args);
     if (!p.waitForStarted())
         return {};
     if (during)
@@ -95,6 +113,13 @@ QString Tst_cli::write_config(const QString& name, const QString& body) {
     const QString path = cwd->file(name);
     write_bytes(path, (body.contains(QLatin1String("%1")) ? body.arg(port) : body).toUtf8());
     return path;
+}
+
+QString Tst_cli::write_devices_config(const QString& name, int count) {
+    QString body = QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(port);
+    for (int i = 1; i <= count; ++i)
+        body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
+    return write_config(name, body + QStringLiteral("}\n"));
 }
 
 void Tst_cli::check_valid_and_faulty() {
@@ -314,6 +339,157 @@ void Tst_cli::ctrl_c_cancels_and_writes_results() {
     // No device acted twice, and the ones that acted are the ones reported ok.
     for (int i = 1; i <= 40; ++i)
         QVERIFY(sim->device(0, quint64(i)).executed <= 1);
+}
+
+void Tst_cli::unwritable_output_refused_before_run_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("results in a missing folder") << "--results"
+                                                 << "no/such/folder/res.csv";
+    QTest::newRow("failed devices into a folder") << "--failed-config"
+                                                  << "a-folder";
+    QTest::newRow("succeeded devices in a missing folder") << "--succeeded-config"
+                                                           << "missing/ok.zelvo_tq_upload";
+}
+
+// A path that cannot be written costs no device a visit: the run does not start.
+void Tst_cli::unwritable_output_refused_before_run() {
+    QFETCH(QString, option);
+    QFETCH(QString, path);
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"), QString());
+    const QString cfg = write_devices_config(QStringLiteral("w.zelvo_tq_upload"), 2);
+    QDir(cwd->path()).mkpath(QStringLiteral("a-folder"));
+    const Result r =
+        run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--results"),
+             QStringLiteral("fine.csv"), option, path, QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 2);
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(
+        err.startsWith(QStringLiteral("Не получится записать файл «%1» (параметр %2): ").arg(path, option)),
+        r.err.constData());
+    QVERIFY2(err.endsWith(QStringLiteral(". Операция не начата.\n")), r.err.constData());
+    QCOMPARE(sim->counters(0).accepted, 0ull);
+    QVERIFY(!QFile::exists(cwd->file(QStringLiteral("fine.csv"))));
+    QVERIFY(QDir(cwd->file(QStringLiteral("a-folder"))).isEmpty());
+}
+
+// The disk fills up while the outputs are written: the one that does not fit names
+// the reason, and the others are still written.
+void Tst_cli::full_disk_at_the_end_writes_the_other_outputs() {
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":60,"pin":"1234"}]}]})"), QString());
+    const QString cfg = write_devices_config(QStringLiteral("full.zelvo_tq_upload"), 60);
+    // The file-size limit of the shell (in 512-byte blocks) stands for a full disk:
+    // the CSV of 60 devices is larger, the list of failed devices (none) smaller.
+    const QString script = QStringLiteral("ulimit -f 2 && exec \"$0\" \"$@\"");
+    QStringList args{QStringLiteral("-c"), script, cli_path};
+    args << QStringLiteral("run") << QStringLiteral("restart") << cfg << QStringLiteral("--results")
+         << QStringLiteral("big.csv") << QStringLiteral("--failed-config") << QStringLiteral("failed.cfg")
+         << QStringLiteral("--lang") << QStringLiteral("ru");
+    const Result r = run_program(QStringLiteral("/bin/sh"), args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("Не удалось записать файл «big.csv»: File too large.\n"), r.err.constData());
+    QVERIFY(!QFile::exists(cwd->file(QStringLiteral("big.csv"))));
+    Config failed;
+    Utf8_file_parser parser(cwd->file(QStringLiteral("failed.cfg")));
+    read_config(parser, failed);
+    QCOMPARE(int(failed.devices().size()), 0);
+    QCOMPARE(sim->counters(0).executed, 60ull);
+}
+
+// Standard output is the tool's data: a log that cannot be written is said once,
+// on standard error.
+void Tst_cli::log_failure_stays_off_standard_output() {
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
+                                                   {"imei":4,"pin":"1234","link":2}]}]})"),
+             QString());
+    const QString cfg = write_devices_config(QStringLiteral("log.zelvo_tq_upload"), 4);
+    // A folder where the log file should be (the earlier runs' log goes).
+    QDir dir(cwd->path());
+    dir.remove(QStringLiteral("zelvo_tq_upload.log"));
+    QVERIFY(dir.mkdir(QStringLiteral("zelvo_tq_upload.log")));
+    const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--results"),
+                          QStringLiteral("-"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QVERIFY(dir.rmdir(QStringLiteral("zelvo_tq_upload.log")));
+    QCOMPARE(r.code, 1);
+    const QByteArray p = QByteArray::number(port);
+    QCOMPARE(r.out, "address,port,imei,result,error\r\n"
+                    "127.0.0.1," +
+                        p +
+                        ",000000000000001,ok,\r\n"
+                        "127.0.0.1," +
+                        p +
+                        ",000000000000002,ok,\r\n"
+                        "127.0.0.1," +
+                        p +
+                        ",000000000000003,ok,\r\n"
+                        "127.0.0.1," +
+                        p + ",000000000000004,failed,Нет связи между устройством и сервером.\r\n");
+    QCOMPARE(r.err.count("Error in logging."), 1);
+}
+
+void Tst_cli::empty_new_password_refused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("convert") << QStringList{QStringLiteral("convert"), QStringLiteral("p.zelvo_tq_upload"),
+                                            QStringLiteral("out.zelvo_tq_upload")};
+    QTest::newRow("run") << QStringList{
+        QStringLiteral("run"), QStringLiteral("restart"), QStringLiteral("p.zelvo_tq_upload"),
+        QStringLiteral("--failed-config"), QStringLiteral("out.zelvo_tq_upload")};
+}
+
+// An empty new password would write server passwords in plain text: refused, and
+// nothing is written or run.
+void Tst_cli::empty_new_password_refused() {
+    QFETCH(QStringList, args);
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"imei":1,"pin":"1234"}]}]})"), QString());
+    write_config(
+        QStringLiteral("p.zelvo_tq_upload"),
+        QStringLiteral("server(address \"127.0.0.1\", port %1, username \"op\", password \"secret\") "
+                       "{ device(imei 1, pin \"1234\") }\n"));
+    write_bytes(cwd->file(QStringLiteral("empty-pw")), "\nsecond line\n");
+    const Result r = run(args + QStringList{QStringLiteral("--new-password-file"), QStringLiteral("empty-pw"),
+                                            QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 2);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("Первая строка файла нового пароля «empty-pw» пуста. Чтобы записать файл без "
+                            "пароля, не указывайте параметр --new-password-file.\n"));
+    QVERIFY(!QFile::exists(cwd->file(QStringLiteral("out.zelvo_tq_upload"))));
+    QCOMPARE(sim->counters(0).accepted, 0ull);
+}
+
+// A device that never ends and a FIFO nobody writes to end with a message, not a hang.
+void Tst_cli::special_files_end_with_messages() {
+    const QString plain =
+        write_config(QStringLiteral("s.zelvo_tq_upload"),
+                     QStringLiteral("server(address \"127.0.0.1\", port 1) { device(imei 1, "
+                                    "pin \"1\") }\n"));
+    write_bytes(cwd->file(QStringLiteral("pw")), "pw\n");
+    Result r = run({QStringLiteral("convert"), plain, QStringLiteral("prot.zelvo_tq_upload"),
+                    QStringLiteral("--new-password-file"), QStringLiteral("pw")});
+    QCOMPARE(r.code, 0);
+
+    const QString too_long = QStringLiteral("Первая строка файла пароля «/dev/zero» слишком длинная: пароль "
+                                            "должен быть не длиннее 4096 байтов.\n");
+    r = run({QStringLiteral("check"), QStringLiteral("prot.zelvo_tq_upload"),
+             QStringLiteral("--password-file"), QStringLiteral("/dev/zero"), QStringLiteral("--lang"),
+             QStringLiteral("ru")});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(QString::fromUtf8(r.err), too_long);
+    r = run({QStringLiteral("convert"), plain, QStringLiteral("out.zelvo_tq_upload"),
+             QStringLiteral("--new-password-file"), QStringLiteral("/dev/zero"), QStringLiteral("--lang"),
+             QStringLiteral("ru")});
+    QCOMPARE(r.code, 2);
+    QCOMPARE(QString::fromUtf8(r.err), too_long);
+    QVERIFY(!QFile::exists(cwd->file(QStringLiteral("out.zelvo_tq_upload"))));
+
+    const QString fifo = cwd->file(QStringLiteral("fifo.bin"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    r = run({QStringLiteral("run"), QStringLiteral("upload-firmware"), fifo, plain, QStringLiteral("--lang"),
+             QStringLiteral("ru")});
+    QCOMPARE(r.code, 2);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("Файл «%1» не является обычным (random-access) файлом - не "
+                            "умею работать с такими файлами.\n")
+                 .arg(fifo));
 }
 
 QTEST_GUILESS_MAIN(Tst_cli)

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class Tst_file_read : public QObject {
     Q_OBJECT
 private slots:
@@ -90,14 +92,19 @@ void Tst_file_read::whole_file() {
         QVERIFY(e.message().startsWith(QStringLiteral("Ошибка при попытке открыть файл «%1»: error=")
                                            .arg(cwd.file(QStringLiteral("folder")))));
     }
-    // A character device is not a random-access file.
-    try {
-        read_file(QStringLiteral("/dev/zero"), out);
-        QFAIL("no error");
-    } catch (const Err& e) {
-        QCOMPARE(e.message(),
-                 QStringLiteral("Файл «/dev/zero» не является обычным (random-access) файлом - не "
-                                "умею работать с такими файлами."));
+    // A character device and a FIFO (whose open would wait for a writer) are not
+    // random-access files.
+    const QString fifo = cwd.file(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& name : {QStringLiteral("/dev/zero"), fifo}) {
+        try {
+            read_file(name, out);
+            QFAIL("no error");
+        } catch (const Err& e) {
+            QCOMPARE(e.message(), QStringLiteral("Файл «%1» не является обычным (random-access) файлом - не "
+                                                 "умею работать с такими файлами.")
+                                      .arg(name));
+        }
     }
 }
 

@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <stdexcept>
 
 class Tst_log : public QObject {
@@ -154,12 +158,47 @@ void Tst_log::unexpected_code_text() {
     QCOMPARE(Debug(0x0B07).message(), QStringLiteral("Неожиданная ошибка №11.7."));
 }
 
+namespace {
+// Sends a standard stream of this process into a file for as long as it lives.
+class Captured_stream {
+public:
+    Captured_stream(FILE* stream, const QString& file)
+        : stream(stream)
+        , fd(fileno(stream)) {
+        std::fflush(stream);
+        saved = dup(fd);
+        const int to = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(to, fd);
+        ::close(to);
+    }
+    ~Captured_stream() {
+        std::fflush(stream);
+        dup2(saved, fd);
+        ::close(saved);
+    }
+
+private:
+    FILE* stream;
+    int fd;
+    int saved = -1;
+};
+} // namespace
+
 void Tst_log::unwritable_log() {
     Temp_cwd cwd;
     // A folder in place of the log file: the entry cannot be written.
     QVERIFY(QDir(cwd.path()).mkdir(QStringLiteral("zelvo_tq_upload.log")));
-    QVERIFY(!log_msg("lost"));
-    QVERIFY(!log_data("p", "x", 1));
+    const QString out = cwd.file(QStringLiteral("stdout")), err = cwd.file(QStringLiteral("stderr"));
+    {
+        Captured_stream o(stdout, out), e(stderr, err);
+        QVERIFY(!log_msg("lost"));
+        QVERIFY(!log_data("p", "x", 1));
+        QVERIFY(!log_utf8("p", "x", 1));
+    }
+    // Standard output may be the command-line tool's data: the failure is said on
+    // standard error, once rather than once per entry.
+    QCOMPARE(read_bytes(out), QByteArray());
+    QCOMPARE(read_bytes(err), QByteArray("Error in logging.\n"));
 }
 
 void Tst_log::two_threads_do_not_interleave() {

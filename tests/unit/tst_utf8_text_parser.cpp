@@ -287,20 +287,22 @@ void Tst_utf8_text_parser::errors_data() {
     const QString forbidden = QStringLiteral("в строке обнаружен недопустимый символ с кодом %1. Эта строка "
                                              "может содержать только символы printable "
                                              "ASCII (латинские буквы, цифры, пробелы, а также следующие "
-                                             "символы: !\"#$%%&'()*+,-./:;<=>?@[\\]^_`{|}~).");
+                                             "символы: !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~).");
     QTest::newRow("ascii too long") << QByteArray("\"ABCDEFGHIJK\"") << int(m_ascii) << 12 << 1
                                     << "слишком длинная строка - должна быть не длиннее 10 символов.";
     QTest::newRow("ascii too long joined") << QByteArray("\"ABCDEF\" \"GHIJ\\\"\"") << int(m_ascii) << 15 << 1
                                            << "слишком длинная строка - должна быть не длиннее 10 символов.";
     QTest::newRow("ascii \\n") << QByteArray("\"AB\\n\"") << int(m_ascii) << 4 << 1
                                << "в строке обнаружена неправильная escape-последовательность: после "
-                                  "escape-символа «\\» идёт байт с кодом n.";
-    QTest::newRow("ascii tab") << QByteArray("\"A\tB\"") << int(m_ascii) << 3 << 1
-                               << forbidden.arg(QChar('\t'));
-    QTest::newRow("ascii DEL") << QByteArray("\"\x7f\"") << int(m_ascii) << 2 << 1
-                               << forbidden.arg(QChar(0x7f));
+                                  "escape-символа «\\» идёт байт с кодом 110.";
+    // A control character is shown by its code, never printed as it is.
+    QTest::newRow("ascii \\ BEL") << QByteArray("\"AB\\\x07\"") << int(m_ascii) << 4 << 1
+                                  << "в строке обнаружена неправильная escape-последовательность: после "
+                                     "escape-символа «\\» идёт байт с кодом 7.";
+    QTest::newRow("ascii tab") << QByteArray("\"A\tB\"") << int(m_ascii) << 3 << 1 << forbidden.arg(9);
+    QTest::newRow("ascii DEL") << QByteArray("\"\x7f\"") << int(m_ascii) << 2 << 1 << forbidden.arg(127);
     QTest::newRow("ascii Cyrillic") << QByteArray("\"\xd0\x96\"") << int(m_ascii) << 2 << 1
-                                    << forbidden.arg(QChar(0xd0));
+                                    << forbidden.arg(208);
     QTest::newRow("ascii unterminated")
         << QByteArray("\"AB") << int(m_ascii) << 4 << 1
         << "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
