@@ -35,6 +35,10 @@ const Tr_text text_second_ping{
     QT_TRANSLATE_NOOP(
         "proto",
         "Нарушение протокола сервером: новый ping пришёл до того, как мы успели ответить на старый.")};
+const Tr_text text_peer_not_reading{
+    "proto", QT_TRANSLATE_NOOP(
+                 "proto", "Нарушение протокола сервером: сервер присылает сообщения, но не принимает "
+                          "то, что мы ему передаём (очередь на передачу достигла предела в %1 байтов).")};
 const Tr_text text_lost_writing{
     "proto",
     QT_TRANSLATE_NOOP("proto", "Произошёл разрыв TCP-соединения с сервером во время передачи на сервер "
@@ -446,6 +450,10 @@ qint64 Zelvo_tq_client::write_socket(const char* data, qint64 count) {
 void Zelvo_tq_client::send_message(uint8_t type, uint16_t length, Step continuation, uint32_t timeout_ms) {
     if (length > tx_payload_capacity)
         return internal_error(0x120C);
+    // A request that does not fit beside what the socket still holds unsent: the server
+    // answered while what we wrote before lies unread.
+    if (send_in_flight + frame_overhead + length > write_window)
+        return broken(text_peer_not_reading.text().arg(write_window));
     put_le16(tx_frame, length);
     tx_frame[2] = type;
     after_send = continuation;
@@ -488,49 +496,63 @@ void Zelvo_tq_client::write_ping_answer() {
 }
 
 void Zelvo_tq_client::write_out(int64_t count) {
+    send_queued = count;
+    pump();
+}
+
+void Zelvo_tq_client::pump() {
     const uint32_t my_session = session_no;
-    const uint8_t* p = send_ptr;
-    send_in_flight += count;
-    const qint64 accepted = write_socket(reinterpret_cast<const char*>(p), count);
-    if (my_session != session_no || !(state & f_connected)) {
-        if (trace_enabled())
-            log_msg(QStringLiteral("#%1 send: ?").arg(trace_no));
+    while (send_queued > 0) {
+        // The socket keeps at most write_window bytes that it has not sent yet: long data
+        // (file contents) follows as the socket drains, straight from where it lies.
+        const int64_t room = write_window - send_in_flight;
+        if (room <= 0)
+            return; // on_bytes_written goes on
+        const int64_t n = send_queued < room ? send_queued : room;
+        const uint8_t* p = send_ptr;
+        send_in_flight += n;
+        const qint64 accepted = write_socket(reinterpret_cast<const char*>(p), n);
+        if (my_session != session_no || !(state & f_connected)) {
+            if (trace_enabled())
+                log_msg(QStringLiteral("#%1 send: ?").arg(trace_no));
+            return;
+        }
+        if (accepted > n)
+            return broken_code(0x120E);
+        if (accepted < 0) {
+            uint32_t ms = 0;
+            const Tr_text* name = name_of_sending(after_send, ms);
+            const QString t = name ? name->text() : message_name_text(tx_frame[2]);
+            return broken(
+                text_write_error.text().arg(t, QString::number(int(socket.error())), socket_error_text()));
+        }
+        if (accepted > 0)
+            trace_dump("send", p, accepted, true);
+        send_ptr = p + accepted;
+        send_queued -= accepted;
+        if (accepted < n) {
+            // The rest is handed over when the socket reports progress.
+            send_in_flight -= n - accepted;
+            if (send_in_flight <= 0)
+                return broken_code(0x120D);
+            return;
+        }
+    }
+    // A ping answer counts as written only once the socket has sent it: until then a
+    // new ping is one too many, and a peer that never reads cannot make us queue answers.
+    if (after_send == &Zelvo_tq_client::run_deferred && send_in_flight > 0)
         return;
-    }
-    if (accepted == count) {
-        trace_dump("send", p, count, true);
-        const Step s = after_send;
-        after_send = &Zelvo_tq_client::idle;
-        (this->*s)();
-        return;
-    }
-    if (accepted > count)
-        return broken_code(0x120E);
-    if (accepted < 0) {
-        uint32_t ms = 0;
-        const Tr_text* name = name_of_sending(after_send, ms);
-        const QString n = name ? name->text() : message_name_text(tx_frame[2]);
-        return broken(
-            text_write_error.text().arg(n, QString::number(int(socket.error())), socket_error_text()));
-    }
-    trace_dump("send", p, accepted, true);
-    const int64_t rest = count - accepted;
-    if (rest >= send_in_flight)
-        return broken_code(0x120D);
-    send_queued = rest;
-    send_ptr = p + accepted;
-    send_in_flight -= rest;
+    const Step s = after_send;
+    after_send = &Zelvo_tq_client::idle;
+    (this->*s)();
 }
 
 void Zelvo_tq_client::on_bytes_written(qint64 count) {
     if (count <= 0 || count > send_in_flight)
         return internal_error(0x120F);
     send_in_flight -= count;
-    if (send_queued > 0) {
-        const int64_t q = send_queued;
-        send_queued = 0;
-        write_out(q);
-    }
+    if (send_queued > 0 || (after_send == &Zelvo_tq_client::run_deferred && send_in_flight == 0))
+        pump();
 }
 
 void Zelvo_tq_client::when_free(Step action) {

@@ -77,6 +77,9 @@ public:
         f_delay = 0x20,
     };
 
+    // The most bytes a connection hands to its socket before the socket has sent them.
+    static constexpr int64_t write_window = 64 * 1024;
+
     explicit Zelvo_tq_client(QObject* parent = nullptr);
     ~Zelvo_tq_client() override;
 
@@ -213,6 +216,7 @@ private:
     bool restart_timer(uint32_t ms);
     void stop_timer();
     void write_out(int64_t count);
+    void pump();
     void write_ping_answer();
     // Runs the receive state machine over the bytes in the buffer; false when the
     // connection ended (or was replaced) on the way.

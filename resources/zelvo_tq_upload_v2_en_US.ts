@@ -1048,7 +1048,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+151"/>
+        <location filename="../ui/processdialog.cpp" line="+159"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -3099,6 +3099,11 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+5"/>
         <source>Нарушение протокола сервером: новый ping пришёл до того, как мы успели ответить на старый.</source>
         <translation>Protocol violation by the server: a new ping arrived before we had answered the previous one.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: сервер присылает сообщения, но не принимает то, что мы ему передаём (очередь на передачу достигла предела в %1 байтов).</source>
+        <translation>Protocol violation by the server: the server sends messages but does not take what we send to it (the send queue has reached its limit of %1 bytes).</translation>
     </message>
     <message>
         <location line="+5"/>

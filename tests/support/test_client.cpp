@@ -46,6 +46,10 @@ void Test_client::request_sent() {
 
 void Test_client::on_answer(const Rx_frame& f) {
     answers.push_back({f.type, QByteArray(reinterpret_cast<const char*>(f.payload), f.length)});
+    if (repeat > 0) {
+        --repeat;
+        when_free(as_step(&Test_client::send_pending));
+    }
 }
 
 void Test_client::on_frame(const Rx_frame& f) {
@@ -87,7 +91,9 @@ qint64 Test_client::write_socket(const char* data, qint64 count) {
         held.append(data, int(accepted));
         return accepted;
     }
-    return Zelvo_tq_client::write_socket(data, count);
+    const qint64 accepted = Zelvo_tq_client::write_socket(data, count);
+    peak_unsent = qMax(peak_unsent, socket.bytesToWrite());
+    return accepted;
 }
 
 void Test_client::release() {

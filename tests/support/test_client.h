@@ -50,6 +50,8 @@ public:
     Op_params params;
     bool login_on_connect = false;
     bool reconnect_on_failure = false;
+    // So many times an answer starts the same request again.
+    int repeat = 0;
 
     std::vector<Got> frames;  // frames that reached the default handler
     std::vector<Got> answers; // frames that reached the answer handler
@@ -61,6 +63,8 @@ public:
     int raw_sent_count = 0;
     int auth_ok_count = 0;
     int auth_failed_count = 0;
+    // The most bytes the socket held unsent right after a write of the client.
+    qint64 peak_unsent = 0;
 
 protected:
     void on_failure(const QString& message) override;
