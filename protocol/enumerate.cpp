@@ -106,9 +106,9 @@ void Enumerate::list_answer(const Rx_frame& f) {
         }
         model.append_chunk(std::move(chunk), count);
         if (count == Enumerated::chunk_size) {
-            // Another message follows; each full one earns the next its own time.
+            // Another message follows, within the time the request started: the timeout
+            // bounds the whole list.
             expect(as_handler(&Enumerate::list_answer));
-            restart_timeout(op_params()[p_enumerate_timeout]);
             return;
         }
         model.set_last_count(count);

@@ -173,11 +173,6 @@ void Zelvo_tq_client::stop_timer() {
     }
 }
 
-void Zelvo_tq_client::restart_timeout(uint32_t ms) {
-    if (!restart_timer(ms))
-        internal_error(0x1228);
-}
-
 void Zelvo_tq_client::timerEvent(QTimerEvent* event) {
     if (event->timerId() != timer_id) {
         log_unexpected(0x1221);

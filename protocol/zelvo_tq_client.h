@@ -155,8 +155,6 @@ protected:
     bool delay_running() const { return (state & f_delay) != 0; }
     // Graceful close; `completion` runs once the connection is closed.
     void shutdown(Step completion);
-    // Restarts the timer of the request now outstanding (a long answer making progress).
-    void restart_timeout(uint32_t ms);
 
     // Server login, implemented here for every owner: sets auth_ok/auth_failed and
     // starts the exchange through when_free. Exactly one of them runs at the end
