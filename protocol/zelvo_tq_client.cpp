@@ -184,26 +184,18 @@ void Zelvo_tq_client::timerEvent(QTimerEvent* event) {
         const Tr_text* name = nullptr;
         if (after_send == &Zelvo_tq_client::run_deferred && deferred != &Zelvo_tq_client::none) {
             // An owner request waits behind the ping answer: the timer is the ping answer's.
-            name = name_of_sending(after_send, ms);
-            if (!name)
-                return broken_code(0x1222);
+            name = name_of_writing(ms);
             return broken(text_send_timeout.text().arg(name->text(), QString::number(ms)));
         }
         if (after_send == &Zelvo_tq_client::idle || after_send == &Zelvo_tq_client::run_deferred) {
-            if (frame_handler != default_handler) {
-                name = name_of_awaited(frame_handler, ms);
-                if (!name)
-                    return broken_code(0x1223);
-            } else if (awaited != default_handler) {
-                name = name_of_awaited(awaited, ms);
-                if (!name)
-                    return broken_code(0x1224);
-            } else {
+            if (frame_handler == default_handler && awaited == default_handler)
                 return broken_code(0x1225);
-            }
+            name = name_of_request(ms);
+            if (!name)
+                return broken_code(frame_handler != default_handler ? 0x1223 : 0x1224);
             return broken(text_answer_timeout.text().arg(name->text(), QString::number(ms)));
         }
-        name = name_of_sending(after_send, ms);
+        name = name_of_writing(ms);
         if (!name)
             return broken_code(0x1222);
         return broken(text_send_timeout.text().arg(name->text(), QString::number(ms)));
@@ -298,6 +290,7 @@ void Zelvo_tq_client::reset() {
     send_in_flight = 0;
     mask_from = mask_to = 0;
     std::memset(salt, 0, sizeof salt);
+    current = nullptr;
     ++session_no;
     state &= uint8_t(~f_delay);
     if (state & (f_connecting | f_connected | f_shutting_down)) {
@@ -357,7 +350,7 @@ void Zelvo_tq_client::lost_connection(bool with_code, QAbstractSocket::SocketErr
     uint32_t ms = 0;
     const QString code_text = QString::number(int(code));
     if (after_send != &Zelvo_tq_client::idle) {
-        const Tr_text* name = name_of_sending(after_send, ms);
+        const Tr_text* name = name_of_writing(ms);
         if (!name)
             return broken_code(with_code ? 0x121B : 0x1216);
         return broken(with_code
@@ -365,7 +358,7 @@ void Zelvo_tq_client::lost_connection(bool with_code, QAbstractSocket::SocketErr
                           : text_lost_writing.text().arg(name->text()));
     }
     if (frame_handler != default_handler) {
-        const Tr_text* name = name_of_awaited(frame_handler, ms);
+        const Tr_text* name = name_of_request(ms);
         if (!name)
             return broken_code(with_code ? 0x121C : 0x1217);
         return broken(with_code
@@ -373,7 +366,7 @@ void Zelvo_tq_client::lost_connection(bool with_code, QAbstractSocket::SocketErr
                           : text_lost_receiving.text().arg(name->text()));
     }
     if (awaited != default_handler) {
-        const Tr_text* name = name_of_awaited(awaited, ms);
+        const Tr_text* name = name_of_request(ms);
         if (!name)
             return broken_code(with_code ? 0x121D : 0x1218);
         return broken(with_code
@@ -473,8 +466,20 @@ void Zelvo_tq_client::send_message(uint8_t type, uint16_t length, Step continuat
     write_out(body + frame_crc_size);
 }
 
-void Zelvo_tq_client::send_raw(int64_t count) {
+void Zelvo_tq_client::send_request(const Request& r, uint16_t length, Step after) {
+    current = &r;
+    send_message(r.type, length, after, (*params)[r.timeout]);
+}
+
+void Zelvo_tq_client::send_raw(const uint8_t* data, int64_t count, Step after) {
+    send_ptr = data;
+    after_send = after;
     write_out(count);
+}
+
+void Zelvo_tq_client::await_answer() {
+    expect(current ? current->answer : default_handler);
+    run_deferred();
 }
 
 void Zelvo_tq_client::write_ping_answer() {
@@ -516,7 +521,7 @@ void Zelvo_tq_client::pump() {
             return broken_code(0x120E);
         if (accepted < 0) {
             uint32_t ms = 0;
-            const Tr_text* name = name_of_sending(after_send, ms);
+            const Tr_text* name = name_of_writing(ms);
             const QString t = name ? name->text() : message_name_text(tx_frame[2]);
             return broken(
                 text_write_error.text().arg(t, QString::number(int(socket.error())), socket_error_text()));
@@ -698,29 +703,27 @@ void Zelvo_tq_client::dispatch() {
 // ---------------------------------------------------------------------------------------------
 // Naming hooks
 
-const Tr_text* Zelvo_tq_client::name_of_sending(Step continuation, uint32_t& timeout_ms) const {
-    if (continuation == &Zelvo_tq_client::run_deferred) {
+const Tr_text* Zelvo_tq_client::name_of_writing(uint32_t& timeout_ms) const {
+    if (after_send == &Zelvo_tq_client::run_deferred) {
         timeout_ms = (*params)[p_ping_answer_timeout];
         return message_name(mt_ping_answer);
     }
-    if (continuation == &Zelvo_tq_client::login_start_sent ||
-        continuation == &Zelvo_tq_client::login_credentials_sent) {
-        timeout_ms = (*params)[p_link_timeout];
-        return message_name(mt_server_auth);
-    }
-    return nullptr;
+    return name_of_request(timeout_ms);
 }
 
-const Tr_text* Zelvo_tq_client::name_of_awaited(Handler handler, uint32_t& timeout_ms) const {
-    if (handler == &Zelvo_tq_client::login_answer) {
-        timeout_ms = (*params)[p_link_timeout];
-        return message_name(mt_server_auth);
-    }
-    return nullptr;
+const Tr_text* Zelvo_tq_client::name_of_request(uint32_t& timeout_ms) const {
+    if (!current)
+        return nullptr;
+    timeout_ms = (*params)[current->timeout];
+    return message_name(current->type);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Server login
+
+// Both steps of the login: the start request and the credentials.
+const Zelvo_tq_client::Request Zelvo_tq_client::login_request{mt_server_auth, p_link_timeout,
+                                                              &Zelvo_tq_client::login_answer};
 
 void Zelvo_tq_client::begin_login(Step ok, Step failed) {
     auth_ok = ok;
@@ -736,14 +739,7 @@ void Zelvo_tq_client::start_login() {
     }
     qDebug("send_server_auth_req");
     const int length = build_login_start(tx_payload());
-    send_message(mt_server_auth, uint16_t(length), &Zelvo_tq_client::login_start_sent,
-                 (*params)[p_link_timeout]);
-}
-
-void Zelvo_tq_client::login_start_sent() {
-    qDebug("server_auth_req_sent");
-    expect(&Zelvo_tq_client::login_answer);
-    run_deferred();
+    send_request(login_request, uint16_t(length));
 }
 
 void Zelvo_tq_client::login_answer(const Rx_frame& f) {
@@ -789,13 +785,7 @@ void Zelvo_tq_client::send_credentials() {
                                                           QString::number(name.size()),
                                                           message_name(mt_server_auth)->text()));
     }
-    send_message(mt_server_auth, uint16_t(length), &Zelvo_tq_client::login_credentials_sent,
-                 (*params)[p_link_timeout]);
-}
-
-void Zelvo_tq_client::login_credentials_sent() {
-    expect(&Zelvo_tq_client::login_answer);
-    run_deferred();
+    send_request(login_request, uint16_t(length));
 }
 
 // ---------------------------------------------------------------------------------------------
