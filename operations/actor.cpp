@@ -169,19 +169,6 @@ QString device_field_mismatch(const QString& field, qulonglong value, const QStr
         .arg(expected);
 }
 
-QString lost_at_pin() {
-    return text_lost_at_pin.text();
-}
-QString lost_at_file() {
-    return text_lost_at_file.text();
-}
-QString lost_at_read() {
-    return text_lost_at_read.text();
-}
-QString lost_at_command() {
-    return text_lost_at_command.text();
-}
-
 QString notified_twice(uint8_t request) {
     return text_notified_twice.text().arg(name(request), name(mt_disconnected));
 }
@@ -203,6 +190,20 @@ size_t name_length(const uint8_t* p) {
 }
 
 } // namespace
+
+// The device requests, each stated once.
+const Zelvo_tq_client::Request Actor::link_request{mt_link_request, p_link_timeout,
+                                                   as_handler(&Actor::on_link_answer)};
+const Zelvo_tq_client::Request Actor::pin_request{mt_auth, p_auth_timeout, as_handler(&Actor::on_pin_answer),
+                                                  &text_lost_at_pin};
+const Zelvo_tq_client::Request Actor::command_request{
+    mt_command, p_cmd_timeout, as_handler(&Actor::on_command_answer), &text_lost_at_command};
+const Zelvo_tq_client::Request Actor::read_request{mt_command, p_getparam_timeout,
+                                                   as_handler(&Actor::on_read_answer), &text_lost_at_read};
+const Zelvo_tq_client::Request Actor::file_request{mt_file, p_upfile_timeout,
+                                                   as_handler(&Actor::on_file_answer), &text_lost_at_file};
+const Zelvo_tq_client::Request* const Actor::requests[] = {&link_request, &pin_request, &command_request,
+                                                           &read_request, &file_request};
 
 Actor::Actor() {
     Zelvo_tq_client::init(rx, rx_capacity_bytes);
@@ -354,12 +355,22 @@ void Actor::send_link_request() {
     uint8_t* p = tx_payload();
     put_imei(p, d.imei);
     std::memset(p + 15, 0, 42);
-    send_message(mt_link_request, 57, as_step(&Actor::link_sent), op_params()[p_link_timeout]);
+    send(link_request, 57);
 }
 
-void Actor::link_sent() {
-    expect(as_handler(&Actor::on_link_answer));
+void Actor::send(const Request& r, uint16_t length, Step after) {
+    link_lost_pending = false;
+    send_request(r, length, after ? after : as_step(&Actor::written));
+}
+
+void Actor::written() {
+    if (!link_lost_pending)
+        return await_answer();
+    // The server reported the device's link lost while the request was written.
+    const uint32_t my_session = session();
     run_deferred();
+    if (session() == my_session && is_connected())
+        device_failed(request()->link_lost->text());
 }
 
 void Actor::on_link_answer(const Rx_frame& f) {
@@ -410,16 +421,7 @@ void Actor::send_pin() {
         p[4] = 0;
         length = 5;
     }
-    send_message(mt_auth, length, as_step(&Actor::pin_sent), op_params()[p_auth_timeout]);
-}
-
-void Actor::pin_sent() {
-    expect(as_handler(&Actor::on_pin_answer));
-    run_deferred();
-}
-
-void Actor::pin_sent_lost() {
-    lost_after_write(lost_at_pin());
+    send(pin_request, length);
 }
 
 void Actor::on_pin_answer(const Rx_frame& f) {
@@ -457,7 +459,7 @@ void Actor::on_pin_answer(const Rx_frame& f) {
         }
     }
     if (f.type == mt_disconnected) {
-        device_failed(lost_at_pin());
+        device_failed(pin_request.link_lost->text());
         return;
     }
     broken(violation_unexpected_answer(name(mt_auth), f.type, f.length));
@@ -472,21 +474,12 @@ void Actor::send_command() {
     put_le32(p, 0);
     p[4] = uint8_t(cmd->code);
     p[5] = 0;
-    send_message(mt_command, 6, as_step(&Actor::command_sent), op_params()[p_cmd_timeout]);
-}
-
-void Actor::command_sent() {
-    expect(as_handler(&Actor::on_command_answer));
-    run_deferred();
-}
-
-void Actor::command_sent_lost() {
-    lost_after_write(lost_at_command());
+    send(command_request, 6);
 }
 
 void Actor::on_command_answer(const Rx_frame& f) {
     if (f.type == mt_disconnected) {
-        device_failed(lost_at_command());
+        device_failed(command_request.link_lost->text());
         return;
     }
     if (f.type != mt_command_answer) {
@@ -559,21 +552,12 @@ void Actor::send_read_param() {
     p[5] = 4;
     put_le16(p + 6, param.id);
     put_le16(p + 8, param.subid);
-    send_message(mt_command, 10, as_step(&Actor::read_sent), op_params()[p_getparam_timeout]);
-}
-
-void Actor::read_sent() {
-    expect(as_handler(&Actor::on_read_answer));
-    run_deferred();
-}
-
-void Actor::read_sent_lost() {
-    lost_after_write(lost_at_read());
+    send(read_request, 10);
 }
 
 void Actor::on_read_answer(const Rx_frame& f) {
     if (f.type == mt_disconnected) {
-        device_failed(lost_at_read());
+        device_failed(read_request.link_lost->text());
         return;
     }
     if (f.type != mt_command_answer) {
@@ -657,44 +641,20 @@ void Actor::send_file_header() {
     std::memcpy(p, engine->config().devfname.data(), 10);
     put_le32(p + 10, uint32_t(upload->buffer.bytes.size()));
     put_le32(p + 14, upload->buffer.crc);
-    send_message(mt_file, 18, as_step(&Actor::header_sent), op_params()[p_upfile_timeout]);
+    send(file_request, 18, as_step(&Actor::header_written));
 }
 
-void Actor::header_sent() {
+void Actor::header_written() {
     const QByteArray& bytes = upload->buffer.bytes;
-    if (bytes.isEmpty()) {
-        body_sent();
-        return;
-    }
+    if (bytes.isEmpty())
+        return written();
     // Straight from the upload buffer: the bytes are not copied here.
-    send_ptr = reinterpret_cast<const uint8_t*>(bytes.constData());
-    after_send = as_step(&Actor::body_sent);
-    send_raw(bytes.size());
-}
-
-void Actor::header_sent_lost() {
-    const QByteArray& bytes = upload->buffer.bytes;
-    if (bytes.isEmpty()) {
-        body_sent_lost();
-        return;
-    }
-    send_ptr = reinterpret_cast<const uint8_t*>(bytes.constData());
-    after_send = as_step(&Actor::body_sent_lost);
-    send_raw(bytes.size());
-}
-
-void Actor::body_sent() {
-    expect(as_handler(&Actor::on_file_answer));
-    run_deferred();
-}
-
-void Actor::body_sent_lost() {
-    lost_after_write(lost_at_file());
+    send_raw(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size(), as_step(&Actor::written));
 }
 
 void Actor::on_file_answer(const Rx_frame& f) {
     if (f.type == mt_disconnected) {
-        device_failed(lost_at_file());
+        device_failed(file_request.link_lost->text());
         return;
     }
     if (f.type != mt_file_answer) {
@@ -731,13 +691,6 @@ void Actor::on_file_answer(const Rx_frame& f) {
         device_failed(device_unknown_value(mt_file, mt_file_answer, field_operation_result, f.payload[10]));
         return;
     }
-}
-
-void Actor::lost_after_write(const QString& text) {
-    const uint32_t my_session = session();
-    run_deferred();
-    if (session() == my_session && is_connected())
-        device_failed(text);
 }
 
 void Actor::succeeded() {
@@ -814,47 +767,36 @@ void Actor::on_unexpected(const Rx_frame& f) {
         broken_code(0x0B03); // the retry delay
         return;
     }
-    const Step writing = after_send;
-    if (writing == Step(&Actor::idle) || writing == Step(&Actor::run_deferred)) {
+    const Step w = writing();
+    if (w == Step(&Actor::idle) || w == Step(&Actor::run_deferred)) {
+        // The answer's header came while a request was written; the awaited answer decides.
         const Handler h = awaited;
         if (h == as_handler(&Actor::on_unexpected))
-            broken_code(0x0B05);
-        else if (h == as_handler(&Actor::on_link_answer))
-            return;
-        else if (h == as_handler(&Actor::on_pin_answer))
-            device_failed(lost_at_pin());
-        else if (h == as_handler(&Actor::on_file_answer))
-            device_failed(lost_at_file());
-        else if (h == as_handler(&Actor::on_read_answer))
-            device_failed(lost_at_read());
-        else if (h == as_handler(&Actor::on_command_answer))
-            device_failed(lost_at_command());
-        else
-            broken_code(0x0B04);
-        return;
+            return broken_code(0x0B05);
+        for (const Request* r : requests) {
+            if (r->answer == h) {
+                if (r->link_lost) // else the link answer decides
+                    device_failed(r->link_lost->text());
+                return;
+            }
+        }
+        return broken_code(0x0B04);
     }
-    if (writing == as_step(&Actor::on_server_connected)) {
+    if (w == as_step(&Actor::on_server_connected)) {
         log_msg(text_notified_at_start.text().arg(name(mt_disconnected)));
-    } else if (writing == as_step(&Actor::link_sent) || writing == as_step(&Actor::left_server)) {
-        // not a failure: the link answer decides; a closing connection needs nothing
-    } else if (writing == as_step(&Actor::pin_sent)) {
-        after_send = as_step(&Actor::pin_sent_lost);
-    } else if (writing == as_step(&Actor::header_sent)) {
-        after_send = as_step(&Actor::header_sent_lost);
-    } else if (writing == as_step(&Actor::body_sent)) {
-        after_send = as_step(&Actor::body_sent_lost);
-    } else if (writing == as_step(&Actor::read_sent)) {
-        after_send = as_step(&Actor::read_sent_lost);
-    } else if (writing == as_step(&Actor::command_sent)) {
-        after_send = as_step(&Actor::command_sent_lost);
-    } else if (writing == as_step(&Actor::pin_sent_lost)) {
-        log_msg(notified_twice(mt_auth));
-    } else if (writing == as_step(&Actor::header_sent_lost)) {
-        log_msg(notified_twice(mt_file));
-    } else if (writing == as_step(&Actor::read_sent_lost) || writing == as_step(&Actor::command_sent_lost)) {
-        log_msg(notified_twice(mt_command));
-    } else if (writing == as_step(&Actor::body_sent_lost)) {
-        log_msg(text_notified_twice_file.text().arg(name(mt_disconnected)));
+    } else if (w == as_step(&Actor::left_server)) {
+        // a closing connection needs nothing
+    } else if (w == as_step(&Actor::written) || w == as_step(&Actor::header_written)) {
+        const Request& r = *request();
+        if (!r.link_lost) {
+            // not a failure: the link answer decides
+        } else if (!link_lost_pending) {
+            link_lost_pending = true; // the device fails once the request is written
+        } else if (&r == &file_request && w == as_step(&Actor::written)) {
+            log_msg(text_notified_twice_file.text().arg(name(mt_disconnected)));
+        } else {
+            log_msg(notified_twice(r.type));
+        }
     } else {
         broken_code(0x0B09); // a request without a lost-link rule of its own (the server login)
     }
@@ -908,55 +850,4 @@ void Actor::on_failure(const QString& message) {
 void Actor::on_internal_error(const QString& message) {
     count_failure(message);
     engine->retire();
-}
-
-const Tr_text* Actor::name_of_sending(Step c, uint32_t& timeout_ms) const {
-    const Op_params& p = op_params();
-    if (c == as_step(&Actor::link_sent)) {
-        timeout_ms = p[p_link_timeout];
-        return message_name(mt_link_request);
-    }
-    if (c == as_step(&Actor::pin_sent) || c == as_step(&Actor::pin_sent_lost)) {
-        timeout_ms = p[p_auth_timeout];
-        return message_name(mt_auth);
-    }
-    if (c == as_step(&Actor::header_sent) || c == as_step(&Actor::header_sent_lost) ||
-        c == as_step(&Actor::body_sent) || c == as_step(&Actor::body_sent_lost)) {
-        timeout_ms = p[p_upfile_timeout];
-        return message_name(mt_file);
-    }
-    if (c == as_step(&Actor::read_sent) || c == as_step(&Actor::read_sent_lost)) {
-        timeout_ms = p[p_getparam_timeout];
-        return message_name(mt_command);
-    }
-    if (c == as_step(&Actor::command_sent) || c == as_step(&Actor::command_sent_lost)) {
-        timeout_ms = p[p_cmd_timeout];
-        return message_name(mt_command);
-    }
-    return Zelvo_tq_client::name_of_sending(c, timeout_ms);
-}
-
-const Tr_text* Actor::name_of_awaited(Handler h, uint32_t& timeout_ms) const {
-    const Op_params& p = op_params();
-    if (h == as_handler(&Actor::on_link_answer)) {
-        timeout_ms = p[p_link_timeout];
-        return message_name(mt_link_request);
-    }
-    if (h == as_handler(&Actor::on_pin_answer)) {
-        timeout_ms = p[p_auth_timeout];
-        return message_name(mt_auth);
-    }
-    if (h == as_handler(&Actor::on_file_answer)) {
-        timeout_ms = p[p_upfile_timeout];
-        return message_name(mt_file);
-    }
-    if (h == as_handler(&Actor::on_read_answer)) {
-        timeout_ms = p[p_getparam_timeout];
-        return message_name(mt_command);
-    }
-    if (h == as_handler(&Actor::on_command_answer)) {
-        timeout_ms = p[p_cmd_timeout];
-        return message_name(mt_command);
-    }
-    return Zelvo_tq_client::name_of_awaited(h, timeout_ms);
 }

@@ -45,8 +45,6 @@ public:
 protected:
     void on_failure(const QString& message) override;
     void on_internal_error(const QString& message) override;
-    const Tr_text* name_of_sending(Step continuation, uint32_t& timeout_ms) const override;
-    const Tr_text* name_of_awaited(Handler handler, uint32_t& timeout_ms) const override;
 
 private:
     // Which connection figure of the engine this block is counted in.
@@ -56,23 +54,25 @@ private:
     void on_server_connected();
     void login_refused();
     void send_link_request();
-    void link_sent();
     void on_link_answer(const Rx_frame& f);
     void send_pin();
-    void pin_sent();
-    void pin_sent_lost();
     void on_pin_answer(const Rx_frame& f);
-    void command_sent();
-    void command_sent_lost();
     void on_command_answer(const Rx_frame& f);
-    void read_sent();
-    void read_sent_lost();
     void on_read_answer(const Rx_frame& f);
-    void header_sent();
-    void header_sent_lost();
-    void body_sent();
-    void body_sent_lost();
+    void header_written();
     void on_file_answer(const Rx_frame& f);
+    // Sends a device request; `after` (by default `written`) runs once it is written.
+    void send(const Request& r, uint16_t length, Step after = nullptr);
+    // A device request written: its answer is awaited, or, when the server reported the
+    // device's link lost meanwhile, the device fails with the request's text.
+    void written();
+
+    static const Request link_request;
+    static const Request pin_request;
+    static const Request command_request;
+    static const Request read_request;
+    static const Request file_request;
+    static const Request* const requests[5];
     void on_unexpected(const Rx_frame& f);
     void left_server();
 
@@ -86,8 +86,6 @@ private:
     void set_counted(Counted c);
     void signal_progress();
     void stored_value();
-    // A lost-link variant whose write has completed: the device failed at that stage.
-    void lost_after_write(const QString& text);
     Device& dev();
 
 public:
@@ -103,6 +101,7 @@ private:
     const Action_gather* gather = nullptr;
     const Action_upload* upload = nullptr;
     Counted counted = counted_none;
-    bool restorer = false; // this block marked its server as restoring
+    bool restorer = false;          // this block marked its server as restoring
+    bool link_lost_pending = false; // the device's link was reported lost during the write
     uint8_t rx[rx_capacity_bytes + frame_overhead];
 };

@@ -61,14 +61,11 @@ void Enumerate::enumerate_connected() {
         when_free(as_step(&Enumerate::request_list));
 }
 
-void Enumerate::request_list() {
-    send_message(mt_list_request, 0, as_step(&Enumerate::list_request_sent),
-                 op_params()[p_enumerate_timeout]);
-}
+const Zelvo_tq_client::Request Enumerate::list_request{mt_list_request, p_enumerate_timeout,
+                                                       as_handler(&Enumerate::list_answer)};
 
-void Enumerate::list_request_sent() {
-    expect(as_handler(&Enumerate::list_answer));
-    run_deferred();
+void Enumerate::request_list() {
+    send_request(list_request, 0);
 }
 
 void Enumerate::list_answer(const Rx_frame& f) {
@@ -106,9 +103,9 @@ void Enumerate::list_answer(const Rx_frame& f) {
         }
         model.append_chunk(std::move(chunk), count);
         if (count == Enumerated::chunk_size) {
-            // Another message follows; each full one earns the next its own time.
+            // Another message follows, within the time the request started: the timeout
+            // bounds the whole list.
             expect(as_handler(&Enumerate::list_answer));
-            restart_timeout(op_params()[p_enumerate_timeout]);
             return;
         }
         model.set_last_count(count);
@@ -140,20 +137,4 @@ void Enumerate::on_failure(const QString& message) {
 
 void Enumerate::on_internal_error(const QString& message) {
     fail(message);
-}
-
-const Tr_text* Enumerate::name_of_sending(Step continuation, uint32_t& timeout_ms) const {
-    if (continuation == as_step(&Enumerate::list_request_sent)) {
-        timeout_ms = op_params()[p_enumerate_timeout];
-        return message_name(mt_list_request);
-    }
-    return Zelvo_tq_client::name_of_sending(continuation, timeout_ms);
-}
-
-const Tr_text* Enumerate::name_of_awaited(Handler handler, uint32_t& timeout_ms) const {
-    if (handler == as_handler(&Enumerate::list_answer)) {
-        timeout_ms = op_params()[p_enumerate_timeout];
-        return message_name(mt_list_request);
-    }
-    return Zelvo_tq_client::name_of_awaited(handler, timeout_ms);
 }

@@ -31,15 +31,13 @@ signals:
 protected:
     void on_failure(const QString& message) override;
     void on_internal_error(const QString& message) override;
-    const Tr_text* name_of_sending(Step continuation, uint32_t& timeout_ms) const override;
-    const Tr_text* name_of_awaited(Handler handler, uint32_t& timeout_ms) const override;
 
 private:
     static constexpr uint16_t rx_size = 65535;
 
     void enumerate_connected();
     void request_list();
-    void list_request_sent();
+    static const Request list_request;
     void list_answer(const Rx_frame& f);
     void finish();
     void finished() {}

@@ -35,6 +35,10 @@ const Tr_text text_second_ping{
     QT_TRANSLATE_NOOP(
         "proto",
         "Нарушение протокола сервером: новый ping пришёл до того, как мы успели ответить на старый.")};
+const Tr_text text_peer_not_reading{
+    "proto", QT_TRANSLATE_NOOP(
+                 "proto", "Нарушение протокола сервером: сервер присылает сообщения, но не принимает "
+                          "то, что мы ему передаём (очередь на передачу достигла предела в %1 байтов).")};
 const Tr_text text_lost_writing{
     "proto",
     QT_TRANSLATE_NOOP("proto", "Произошёл разрыв TCP-соединения с сервером во время передачи на сервер "
@@ -169,11 +173,6 @@ void Zelvo_tq_client::stop_timer() {
     }
 }
 
-void Zelvo_tq_client::restart_timeout(uint32_t ms) {
-    if (!restart_timer(ms))
-        internal_error(0x1228);
-}
-
 void Zelvo_tq_client::timerEvent(QTimerEvent* event) {
     if (event->timerId() != timer_id) {
         log_unexpected(0x1221);
@@ -185,26 +184,18 @@ void Zelvo_tq_client::timerEvent(QTimerEvent* event) {
         const Tr_text* name = nullptr;
         if (after_send == &Zelvo_tq_client::run_deferred && deferred != &Zelvo_tq_client::none) {
             // An owner request waits behind the ping answer: the timer is the ping answer's.
-            name = name_of_sending(after_send, ms);
-            if (!name)
-                return broken_code(0x1222);
+            name = name_of_writing(ms);
             return broken(text_send_timeout.text().arg(name->text(), QString::number(ms)));
         }
         if (after_send == &Zelvo_tq_client::idle || after_send == &Zelvo_tq_client::run_deferred) {
-            if (frame_handler != default_handler) {
-                name = name_of_awaited(frame_handler, ms);
-                if (!name)
-                    return broken_code(0x1223);
-            } else if (awaited != default_handler) {
-                name = name_of_awaited(awaited, ms);
-                if (!name)
-                    return broken_code(0x1224);
-            } else {
+            if (frame_handler == default_handler && awaited == default_handler)
                 return broken_code(0x1225);
-            }
+            name = name_of_request(ms);
+            if (!name)
+                return broken_code(frame_handler != default_handler ? 0x1223 : 0x1224);
             return broken(text_answer_timeout.text().arg(name->text(), QString::number(ms)));
         }
-        name = name_of_sending(after_send, ms);
+        name = name_of_writing(ms);
         if (!name)
             return broken_code(0x1222);
         return broken(text_send_timeout.text().arg(name->text(), QString::number(ms)));
@@ -299,6 +290,7 @@ void Zelvo_tq_client::reset() {
     send_in_flight = 0;
     mask_from = mask_to = 0;
     std::memset(salt, 0, sizeof salt);
+    current = nullptr;
     ++session_no;
     state &= uint8_t(~f_delay);
     if (state & (f_connecting | f_connected | f_shutting_down)) {
@@ -358,7 +350,7 @@ void Zelvo_tq_client::lost_connection(bool with_code, QAbstractSocket::SocketErr
     uint32_t ms = 0;
     const QString code_text = QString::number(int(code));
     if (after_send != &Zelvo_tq_client::idle) {
-        const Tr_text* name = name_of_sending(after_send, ms);
+        const Tr_text* name = name_of_writing(ms);
         if (!name)
             return broken_code(with_code ? 0x121B : 0x1216);
         return broken(with_code
@@ -366,7 +358,7 @@ void Zelvo_tq_client::lost_connection(bool with_code, QAbstractSocket::SocketErr
                           : text_lost_writing.text().arg(name->text()));
     }
     if (frame_handler != default_handler) {
-        const Tr_text* name = name_of_awaited(frame_handler, ms);
+        const Tr_text* name = name_of_request(ms);
         if (!name)
             return broken_code(with_code ? 0x121C : 0x1217);
         return broken(with_code
@@ -374,7 +366,7 @@ void Zelvo_tq_client::lost_connection(bool with_code, QAbstractSocket::SocketErr
                           : text_lost_receiving.text().arg(name->text()));
     }
     if (awaited != default_handler) {
-        const Tr_text* name = name_of_awaited(awaited, ms);
+        const Tr_text* name = name_of_request(ms);
         if (!name)
             return broken_code(with_code ? 0x121D : 0x1218);
         return broken(with_code
@@ -446,6 +438,10 @@ qint64 Zelvo_tq_client::write_socket(const char* data, qint64 count) {
 void Zelvo_tq_client::send_message(uint8_t type, uint16_t length, Step continuation, uint32_t timeout_ms) {
     if (length > tx_payload_capacity)
         return internal_error(0x120C);
+    // A request that does not fit beside what the socket still holds unsent: the server
+    // answered while what we wrote before lies unread.
+    if (send_in_flight + frame_overhead + length > write_window)
+        return broken(text_peer_not_reading.text().arg(write_window));
     put_le16(tx_frame, length);
     tx_frame[2] = type;
     after_send = continuation;
@@ -470,8 +466,20 @@ void Zelvo_tq_client::send_message(uint8_t type, uint16_t length, Step continuat
     write_out(body + frame_crc_size);
 }
 
-void Zelvo_tq_client::send_raw(int64_t count) {
+void Zelvo_tq_client::send_request(const Request& r, uint16_t length, Step after) {
+    current = &r;
+    send_message(r.type, length, after, (*params)[r.timeout]);
+}
+
+void Zelvo_tq_client::send_raw(const uint8_t* data, int64_t count, Step after) {
+    send_ptr = data;
+    after_send = after;
     write_out(count);
+}
+
+void Zelvo_tq_client::await_answer() {
+    expect(current ? current->answer : default_handler);
+    run_deferred();
 }
 
 void Zelvo_tq_client::write_ping_answer() {
@@ -488,49 +496,63 @@ void Zelvo_tq_client::write_ping_answer() {
 }
 
 void Zelvo_tq_client::write_out(int64_t count) {
+    send_queued = count;
+    pump();
+}
+
+void Zelvo_tq_client::pump() {
     const uint32_t my_session = session_no;
-    const uint8_t* p = send_ptr;
-    send_in_flight += count;
-    const qint64 accepted = write_socket(reinterpret_cast<const char*>(p), count);
-    if (my_session != session_no || !(state & f_connected)) {
-        if (trace_enabled())
-            log_msg(QStringLiteral("#%1 send: ?").arg(trace_no));
+    while (send_queued > 0) {
+        // The socket keeps at most write_window bytes that it has not sent yet: long data
+        // (file contents) follows as the socket drains, straight from where it lies.
+        const int64_t room = write_window - send_in_flight;
+        if (room <= 0)
+            return; // on_bytes_written goes on
+        const int64_t n = send_queued < room ? send_queued : room;
+        const uint8_t* p = send_ptr;
+        send_in_flight += n;
+        const qint64 accepted = write_socket(reinterpret_cast<const char*>(p), n);
+        if (my_session != session_no || !(state & f_connected)) {
+            if (trace_enabled())
+                log_msg(QStringLiteral("#%1 send: ?").arg(trace_no));
+            return;
+        }
+        if (accepted > n)
+            return broken_code(0x120E);
+        if (accepted < 0) {
+            uint32_t ms = 0;
+            const Tr_text* name = name_of_writing(ms);
+            const QString t = name ? name->text() : message_name_text(tx_frame[2]);
+            return broken(
+                text_write_error.text().arg(t, QString::number(int(socket.error())), socket_error_text()));
+        }
+        if (accepted > 0)
+            trace_dump("send", p, accepted, true);
+        send_ptr = p + accepted;
+        send_queued -= accepted;
+        if (accepted < n) {
+            // The rest is handed over when the socket reports progress.
+            send_in_flight -= n - accepted;
+            if (send_in_flight <= 0)
+                return broken_code(0x120D);
+            return;
+        }
+    }
+    // A ping answer counts as written only once the socket has sent it: until then a
+    // new ping is one too many, and a peer that never reads cannot make us queue answers.
+    if (after_send == &Zelvo_tq_client::run_deferred && send_in_flight > 0)
         return;
-    }
-    if (accepted == count) {
-        trace_dump("send", p, count, true);
-        const Step s = after_send;
-        after_send = &Zelvo_tq_client::idle;
-        (this->*s)();
-        return;
-    }
-    if (accepted > count)
-        return broken_code(0x120E);
-    if (accepted < 0) {
-        uint32_t ms = 0;
-        const Tr_text* name = name_of_sending(after_send, ms);
-        const QString n = name ? name->text() : message_name_text(tx_frame[2]);
-        return broken(
-            text_write_error.text().arg(n, QString::number(int(socket.error())), socket_error_text()));
-    }
-    trace_dump("send", p, accepted, true);
-    const int64_t rest = count - accepted;
-    if (rest >= send_in_flight)
-        return broken_code(0x120D);
-    send_queued = rest;
-    send_ptr = p + accepted;
-    send_in_flight -= rest;
+    const Step s = after_send;
+    after_send = &Zelvo_tq_client::idle;
+    (this->*s)();
 }
 
 void Zelvo_tq_client::on_bytes_written(qint64 count) {
     if (count <= 0 || count > send_in_flight)
         return internal_error(0x120F);
     send_in_flight -= count;
-    if (send_queued > 0) {
-        const int64_t q = send_queued;
-        send_queued = 0;
-        write_out(q);
-    }
+    if (send_queued > 0 || (after_send == &Zelvo_tq_client::run_deferred && send_in_flight == 0))
+        pump();
 }
 
 void Zelvo_tq_client::when_free(Step action) {
@@ -681,29 +703,27 @@ void Zelvo_tq_client::dispatch() {
 // ---------------------------------------------------------------------------------------------
 // Naming hooks
 
-const Tr_text* Zelvo_tq_client::name_of_sending(Step continuation, uint32_t& timeout_ms) const {
-    if (continuation == &Zelvo_tq_client::run_deferred) {
+const Tr_text* Zelvo_tq_client::name_of_writing(uint32_t& timeout_ms) const {
+    if (after_send == &Zelvo_tq_client::run_deferred) {
         timeout_ms = (*params)[p_ping_answer_timeout];
         return message_name(mt_ping_answer);
     }
-    if (continuation == &Zelvo_tq_client::login_start_sent ||
-        continuation == &Zelvo_tq_client::login_credentials_sent) {
-        timeout_ms = (*params)[p_link_timeout];
-        return message_name(mt_server_auth);
-    }
-    return nullptr;
+    return name_of_request(timeout_ms);
 }
 
-const Tr_text* Zelvo_tq_client::name_of_awaited(Handler handler, uint32_t& timeout_ms) const {
-    if (handler == &Zelvo_tq_client::login_answer) {
-        timeout_ms = (*params)[p_link_timeout];
-        return message_name(mt_server_auth);
-    }
-    return nullptr;
+const Tr_text* Zelvo_tq_client::name_of_request(uint32_t& timeout_ms) const {
+    if (!current)
+        return nullptr;
+    timeout_ms = (*params)[current->timeout];
+    return message_name(current->type);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Server login
+
+// Both steps of the login: the start request and the credentials.
+const Zelvo_tq_client::Request Zelvo_tq_client::login_request{mt_server_auth, p_link_timeout,
+                                                              &Zelvo_tq_client::login_answer};
 
 void Zelvo_tq_client::begin_login(Step ok, Step failed) {
     auth_ok = ok;
@@ -719,14 +739,7 @@ void Zelvo_tq_client::start_login() {
     }
     qDebug("send_server_auth_req");
     const int length = build_login_start(tx_payload());
-    send_message(mt_server_auth, uint16_t(length), &Zelvo_tq_client::login_start_sent,
-                 (*params)[p_link_timeout]);
-}
-
-void Zelvo_tq_client::login_start_sent() {
-    qDebug("server_auth_req_sent");
-    expect(&Zelvo_tq_client::login_answer);
-    run_deferred();
+    send_request(login_request, uint16_t(length));
 }
 
 void Zelvo_tq_client::login_answer(const Rx_frame& f) {
@@ -772,13 +785,7 @@ void Zelvo_tq_client::send_credentials() {
                                                           QString::number(name.size()),
                                                           message_name(mt_server_auth)->text()));
     }
-    send_message(mt_server_auth, uint16_t(length), &Zelvo_tq_client::login_credentials_sent,
-                 (*params)[p_link_timeout]);
-}
-
-void Zelvo_tq_client::login_credentials_sent() {
-    expect(&Zelvo_tq_client::login_answer);
-    run_deferred();
+    send_request(login_request, uint16_t(length));
 }
 
 // ---------------------------------------------------------------------------------------------

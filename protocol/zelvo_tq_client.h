@@ -36,36 +36,44 @@ class QTimerEvent;
 //         if (is_connected())
 //             when_free(as_step(&My_client::ask));
 //     }
+//     // One request, stated once: its type, the timeout parameter, its answer's handler.
+//     const Zelvo_tq_client::Request My_client::ask_request{mt_command, p_cmd_timeout,
+//                                                           as_handler(&My_client::on_answer)};
 //     void My_client::ask() // the payload goes into tx_payload()
 //     {
-//         send_message(mt_command, 6, as_step(&My_client::asked), op_params()[p_cmd_timeout]);
-//     }
-//     void My_client::asked()
-//     {
-//         expect(as_handler(&My_client::on_answer));
-//         run_deferred();
+//         send_request(ask_request, 6); // once written, on_answer is awaited
 //     }
 //     void My_client::on_answer(const Rx_frame& f) // then when_free(next), delay() or shutdown()
 //
 // - Start every new request through when_free(): a ping answer may be on its way.
-// - Every after-send continuation of a request expects the answer's handler and then
-//   runs run_deferred(), so that a ping answer deferred behind the request goes out.
-// - The timer started by send_message() runs through the wait for the answer.
-// - File contents: set send_ptr and after_send, then send_raw(count); no copy is made.
+// - A request's own after-send continuation (if it names one) must in the end expect the
+//   answer's handler and run run_deferred(), as await_answer() does, so that a ping answer
+//   deferred behind the request goes out.
+// - The timer started by send_request() runs through the wait for the answer.
+// - File contents: send_raw(data, count, after); no copy is made.
 // - A handler runs with frame_handler already back at default_handler; it may send,
 //   shut down, reset or even reconnect: the client notices and stops dispatching.
 // - Any failure ends the connection (reset) and then calls exactly one of on_failure()
 //   or on_internal_error(); the owner may call connect_server() again from inside.
 // - During delay() after_send stays idle (pings are answered meanwhile); the delayed
 //   step runs through when_free() when the timer fires.
-// - name_of_sending()/name_of_awaited() must know every after-send continuation and
-//   every answer handler of the derived class (message name and its timeout), and
-//   fall back to the base.
+// - The request under way (the last one sent) names every timeout and break while it is
+//   written or its answer awaited: the message name of its type and its timeout parameter.
 class Zelvo_tq_client : public QObject {
     Q_OBJECT
 public:
     using Step = void (Zelvo_tq_client::*)();
     using Handler = void (Zelvo_tq_client::*)(const Rx_frame&);
+
+    // One request of the protocol, with everything the client needs to know about it.
+    struct Request {
+        uint8_t type;     // its message type; the type's name names it in every text
+        Op_param timeout; // bounds writing it plus waiting for its answer
+        Handler answer;   // the handler of its answer
+        // For a device request: the device failure when the server reports the device's
+        // link lost while it is written or its answer awaited; none where the answer decides.
+        const Tr_text* link_lost = nullptr;
+    };
 
     // State bits of flags().
     enum : uint8_t {
@@ -76,6 +84,9 @@ public:
         f_error_pending = 0x10,      // one late error signal is absorbed
         f_delay = 0x20,
     };
+
+    // The most bytes a connection hands to its socket before the socket has sent them.
+    static constexpr int64_t write_window = 64 * 1024;
 
     explicit Zelvo_tq_client(QObject* parent = nullptr);
     ~Zelvo_tq_client() override;
@@ -122,10 +133,6 @@ protected:
     virtual void on_failure(const QString& message) = 0;
     // An internal inconsistency (the unexpected-error text); called after reset().
     virtual void on_internal_error(const QString& message) = 0;
-    // Name and timeout of the message whose writing ends in `continuation`; nullptr if unknown.
-    virtual const Tr_text* name_of_sending(Step continuation, uint32_t& timeout_ms) const;
-    // Name and timeout of the request whose answer `handler` handles; nullptr if unknown.
-    virtual const Tr_text* name_of_awaited(Handler handler, uint32_t& timeout_ms) const;
     // Hands bytes to the socket; a seam that lets a test accept only part of a write.
     virtual qint64 write_socket(const char* data, qint64 count);
 
@@ -134,12 +141,22 @@ protected:
     // receives every frame that arrives when no answer is awaited.
     void connect_server(Step after_connect, Handler default_handler);
     // The payload (at most tx_payload_capacity bytes) is already in tx_payload(): frames
-    // and writes it; after_send runs once the socket has accepted every byte. The timer
-    // runs with timeout_ms from now through the wait for the answer.
-    void send_message(uint8_t type, uint16_t length, Step after_send, uint32_t timeout_ms);
-    // Writes `count` bytes from send_ptr (set by the owner, e.g. file contents) with the
-    // same accounting; completion runs after_send, which the owner sets first.
-    void send_raw(int64_t count);
+    // and writes the request, which becomes the request under way. Once the socket has
+    // accepted every byte, `after` runs, by default await_answer. The timer runs with the
+    // request's timeout from now through the wait for the answer.
+    void send_request(const Request& r, uint16_t length, Step after = &Zelvo_tq_client::await_answer);
+    // Writes `count` bytes from `data` (e.g. file contents, not copied; they must stay until
+    // written) with the same accounting, as part of the request under way; `after` runs once
+    // the socket has accepted every byte.
+    void send_raw(const uint8_t* data, int64_t count, Step after);
+    // The after-send continuation of a plain request: expects the answer of the request
+    // under way, then runs the deferred action.
+    void await_answer();
+    // The request under way (the last one sent), or none.
+    const Request* request() const { return current; }
+    // What runs once the write now under way completes: idle when nothing is written,
+    // run_deferred while a ping answer is written.
+    Step writing() const { return after_send; }
     // Runs `action` now, or right after the ping answer that is being written.
     void when_free(Step action);
     // The next frame goes to `handler`.
@@ -152,8 +169,6 @@ protected:
     bool delay_running() const { return (state & f_delay) != 0; }
     // Graceful close; `completion` runs once the connection is closed.
     void shutdown(Step completion);
-    // Restarts the timer of the request now outstanding (a long answer making progress).
-    void restart_timeout(uint32_t ms);
 
     // Server login, implemented here for every owner: sets auth_ok/auth_failed and
     // starts the exchange through when_free. Exactly one of them runs at the end
@@ -184,11 +199,9 @@ protected:
     Step auth_ok = &Zelvo_tq_client::none;
     Step auth_failed = &Zelvo_tq_client::none;
     Step deferred = &Zelvo_tq_client::none;
-    Step after_send = &Zelvo_tq_client::idle;
     Handler awaited = &Zelvo_tq_client::no_op;
     uint16_t trace_no = 0;
     QTcpSocket socket;
-    const uint8_t* send_ptr = nullptr;
     Handler frame_handler = &Zelvo_tq_client::no_op;
     Handler default_handler = &Zelvo_tq_client::no_op;
     uint16_t local_port = 0;
@@ -210,9 +223,14 @@ private slots:
 private:
     enum Rx_state : uint8_t { rx_awaiting_header, rx_awaiting_length, rx_awaiting_body };
 
+    void send_message(uint8_t type, uint16_t length, Step after, uint32_t timeout_ms);
+    // The name and timeout of what is being written, or of the request under way.
+    const Tr_text* name_of_writing(uint32_t& timeout_ms) const;
+    const Tr_text* name_of_request(uint32_t& timeout_ms) const;
     bool restart_timer(uint32_t ms);
     void stop_timer();
     void write_out(int64_t count);
+    void pump();
     void write_ping_answer();
     // Runs the receive state machine over the bytes in the buffer; false when the
     // connection ended (or was replaced) on the way.
@@ -222,14 +240,16 @@ private:
     QString socket_error_text() const;
 
     void start_login();
-    void login_start_sent();
     void login_answer(const Rx_frame& f);
     void send_credentials();
-    void login_credentials_sent();
+    static const Request login_request;
 
     void trace_dump(const char* what, const uint8_t* data, int64_t count, bool maskable) const;
 
     const Op_params* params;
+    Step after_send = &Zelvo_tq_client::idle;
+    const uint8_t* send_ptr = nullptr;
+    const Request* current = nullptr;
     int timer_id = 0;
     int64_t send_queued = 0;
     int64_t send_in_flight = 0;

@@ -3126,6 +3126,11 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Protocol violation by the server: a new ping arrived before we had answered the previous one.</translation>
     </message>
     <message>
+        <location line="+4"/>
+        <source>Нарушение протокола сервером: сервер присылает сообщения, но не принимает то, что мы ему передаём (очередь на передачу достигла предела в %1 байтов).</source>
+        <translation>Protocol violation by the server: the server sends messages but does not take what we send to it (the send queue has reached its limit of %1 bytes).</translation>
+    </message>
+    <message>
         <location line="+5"/>
         <source>Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1».</source>
         <translation>The TCP connection with the server broke while the message “%1” was being sent to the server.</translation>

@@ -80,6 +80,30 @@ protected:
     }
 };
 
+// A block that notes the most bytes its socket held unsent after any write.
+std::atomic<qint64> peak_unsent{0};
+
+class Unsent_watch : public Actor {
+protected:
+    qint64 write_socket(const char* data, qint64 count) override {
+        const qint64 accepted = Actor::write_socket(data, count);
+        const qint64 unsent = socket.bytesToWrite();
+        qint64 seen = peak_unsent.load();
+        while (unsent > seen && !peak_unsent.compare_exchange_weak(seen, unsent)) {
+        }
+        return accepted;
+    }
+};
+
+class Unsent_watch_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Unsent_watch); }
+    Actor* construct_block(void* where) override { return new (where) Unsent_watch(); }
+};
+
 class Slow_engine : public Engine {
 public:
     using Engine::Engine;
@@ -100,6 +124,7 @@ private slots:
     void device_outcome();
     void uploads_data();
     void uploads();
+    void upload_to_many_keeps_socket_buffers_bounded();
     void request_bytes_data();
     void request_bytes();
     void malformed_answer_data();
@@ -294,6 +319,38 @@ void Tst_actor::uploads() {
     QCOMPARE(h.sim.violation_count(), quint64(0));
     QCOMPARE(h.sim.device(0, 1).outcome(), QStringLiteral("file:0"));
     QCOMPARE(int(h.sim.counters(0).accepted), 1);
+}
+
+// Every connection streams the one upload buffer as its socket drains: no socket ever holds
+// more than the write window, however large the file and however many connections.
+void Tst_actor::upload_to_many_keeps_socket_buffers_bounded() {
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        R"({"servers":[{"name":"a","devices":[{"first":1,"count":4}]},{"name":"b","devices":[{"first":11,"count":4}]}]})");
+    QVERIFY(!ports.isEmpty());
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 4);
+    for (const Dev_entry& d : Engine_harness::devices(1, 11, 4))
+        devices.push_back(d);
+    h.set_config(ports, devices);
+    h.config.set_devfname("FIRMWARE");
+    Upload_buffer buffer;
+    QByteArray bytes(3 << 20, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + i / 509);
+    buffer.set(bytes);
+    Action_upload_firmware action(buffer);
+    Unsent_watch_engine engine(h.config, action);
+    engine.set_simultaneously(8);
+    peak_unsent = 0;
+    QVERIFY(h.run(engine, 120000));
+    for (const Dev_entry& d : devices)
+        QVERIFY2(h.device(d.server, d.imei).flags & Device::succeeded,
+                 qPrintable(h.device(d.server, d.imei).error));
+    QCOMPARE(h.sim.violation_count(), quint64(0));
+    QCOMPARE(h.sim.device(1, 11).outcome(), QStringLiteral("file:0"));
+    QVERIFY(peak_unsent.load() > 0);
+    QVERIFY2(peak_unsent.load() <= Zelvo_tq_client::write_window,
+             qPrintable(QString::number(peak_unsent.load())));
 }
 
 void Tst_actor::request_bytes_data() {

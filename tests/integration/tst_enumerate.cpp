@@ -93,6 +93,7 @@ private slots:
     void login_then_list();
     void login_refused();
     void transport_failures_name_the_request();
+    void timeout_bounds_the_whole_list();
     void model_under_tester();
     void model_selection_and_header();
 
@@ -300,6 +301,31 @@ void Tst_enumerate::transport_failures_name_the_request() {
                                 "посланное нами сообщение «запрос списка устройств у сервера». Код "
                                 "ошибки = 1 («The remote host closed the connection»)."));
     }
+}
+
+// The timeout started with the list request runs through every message of the list: a
+// server trickling full messages, each well within the timeout, is still stopped by it.
+void Tst_enumerate::timeout_bounds_the_whole_list() {
+    Raw_server raw;
+    Run run;
+    run.params.set(p_enumerate_timeout, true, 1000);
+    run.start(raw);
+    QVERIFY(serve_request(raw));
+    const std::vector<QByteArray> messages = list_messages(9500);
+    size_t sent = 0;
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &raw, [&] {
+        if (sent < messages.size())
+            raw.send(messages[sent++]);
+    });
+    trickle.start(300);
+    QTRY_COMPARE_WITH_TIMEOUT(run.failures.size(), 1, 10000);
+    trickle.stop();
+    QCOMPARE(run.failure(), QStringLiteral("Тайм-аут ожидания ответа на сообщение «запрос списка устройств у "
+                                           "сервера» (с момента начала передачи сообщения прошло более 1000 "
+                                           "миллисекунд)."));
+    QVERIFY(sent < messages.size()); // stopped in the middle of the list
+    QCOMPARE(run.resets.size(), 1);
 }
 
 void Tst_enumerate::model_under_tester() {

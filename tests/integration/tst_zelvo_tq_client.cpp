@@ -83,6 +83,9 @@ private slots:
     void request_behind_ping_answer_data();
     void request_behind_ping_answer();
     void delay_answers_pings_and_runs_continuation();
+    void pings_from_a_server_that_never_reads();
+    void answers_from_a_server_that_never_reads();
+    void long_write_handed_over_as_the_socket_drains();
 
     void timeouts_data();
     void timeouts();
@@ -343,6 +346,75 @@ void Tst_zelvo_tq_client::delay_answers_pings_and_runs_continuation() {
     QVERIFY(client.internal_errors.isEmpty());
 }
 
+// A server that pings again and again but never reads what the client writes: a ping answer
+// that the socket could not send yet holds back the next one, the ping after that is a
+// protocol violation, and the socket never holds more than one ping answer.
+void Tst_zelvo_tq_client::pings_from_a_server_that_never_reads() {
+    Raw_server server;
+    Test_client client;
+    connect_client(client, server);
+    server.stop_reading();
+    client.sock().setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    client.request(1, command_payload(), 600000);
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, &server, [&] { server.send(make_ping()); });
+    flood.start(1);
+    QTRY_COMPARE_WITH_TIMEOUT(client.failures.size(), 1, 60000);
+    flood.stop();
+    QCOMPARE(client.failures[0],
+             QStringLiteral("Нарушение протокола сервером: новый ping пришёл до того, как "
+                            "мы успели ответить на старый."));
+    QVERIFY2(client.peak_unsent <= ping_answer_frame().size(),
+             qPrintable(QString::number(client.peak_unsent)));
+}
+
+// A server that keeps answering without reading our requests: the requests pile up in the
+// socket until the send queue reaches its limit, and then the connection ends with a text.
+void Tst_zelvo_tq_client::answers_from_a_server_that_never_reads() {
+    Raw_server server;
+    Test_client client;
+    connect_client(client, server);
+    server.stop_reading();
+    client.sock().setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    // Every answer starts the next request at once; the answers keep coming.
+    client.repeat = 20000;
+    client.request(1, QByteArray(98, 'r'), 600000);
+    QByteArray answers;
+    for (int i = 0; i < 20000; ++i)
+        answers += make_frame(2, "answer");
+    server.send(answers);
+    QTRY_COMPARE_WITH_TIMEOUT(client.failures.size(), 1, 30000);
+    QCOMPARE(client.failures,
+             QStringList{QStringLiteral("Нарушение протокола сервером: сервер присылает сообщения, но не "
+                                        "принимает то, что мы ему передаём (очередь на передачу достигла "
+                                        "предела в 65536 байтов).")});
+    QVERIFY(client.peak_unsent <= Zelvo_tq_client::write_window);
+    QVERIFY(client.frames.empty());
+}
+
+// Long data is handed to the socket as it drains: with a reader that has stopped the socket
+// holds exactly the window, and once the reader reads again every byte arrives in order.
+void Tst_zelvo_tq_client::long_write_handed_over_as_the_socket_drains() {
+    Raw_server server;
+    Test_client client;
+    connect_client(client, server);
+    server.stop_reading();
+    client.sock().setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    QByteArray data(2 << 20, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 251);
+    client.raw(data.size(), reinterpret_cast<const uint8_t*>(data.constData()));
+    QTRY_COMPARE(client.sock().bytesToWrite(), Zelvo_tq_client::write_window);
+    QCOMPARE(client.raw_sent_count, 0);
+    client.sock().setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+    server.resume_reading();
+    QTRY_COMPARE_WITH_TIMEOUT(server.received().size(), data.size(), 30000);
+    QVERIFY(server.take_all() == data);
+    QCOMPARE(client.raw_sent_count, 1);
+    QCOMPARE(client.peak_unsent, Zelvo_tq_client::write_window);
+    QVERIFY(client.failures.isEmpty());
+}
+
 void Tst_zelvo_tq_client::timeouts_data() {
     QTest::addColumn<QByteArray>("server_sends");
     QTest::newRow("no answer") << QByteArray();
@@ -486,8 +558,9 @@ void Tst_zelvo_tq_client::shutdown_error_and_timeout() {
     client.params.set(p_disconnect_timeout, true, 300);
     connect_client(client, server);
     server.stop_reading();
+    client.sock().setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
     // More than the kernel buffers hold: the close has to wait for the data.
-    static QByteArray blob(32 * 1024 * 1024, 'z');
+    static QByteArray blob(Zelvo_tq_client::write_window, 'z');
     client.raw(blob.size(), reinterpret_cast<const uint8_t*>(blob.constData()));
     QCOMPARE(client.raw_sent_count, 1);
     client.close();

@@ -100,6 +100,15 @@ void Raw_server::stop_reading() {
     }
 }
 
+void Raw_server::resume_reading() {
+    reading = true;
+    if (conn) {
+        conn->setReadBufferSize(0);
+        conn->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+        on_ready_read();
+    }
+}
+
 namespace test_wire {
 
 QByteArray le16(uint16_t v) {

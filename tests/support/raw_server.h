@@ -42,6 +42,8 @@ public:
     // Stops reading from the connection and shrinks its receive buffer, so that what
     // the client writes backs up in the client's socket.
     void stop_reading();
+    // Reads again, everything that backed up meanwhile included.
+    void resume_reading();
 
 private:
     void on_new_connection();

@@ -27,25 +27,24 @@ void Test_client::login() {
 }
 
 void Test_client::request(uint8_t type, const QByteArray& payload, uint32_t timeout_ms) {
-    pending_type = type;
+    // The request's timeout parameter carries the test's milliseconds.
+    pending.type = type;
+    params.set(p_cmd_timeout, true, timeout_ms);
     pending_payload = payload;
-    pending_timeout = timeout_ms;
     when_free(as_step(&Test_client::send_pending));
 }
 
 void Test_client::send_pending() {
     std::memcpy(tx_payload(), pending_payload.constData(), size_t(pending_payload.size()));
-    send_message(pending_type, uint16_t(pending_payload.size()), as_step(&Test_client::request_sent),
-                 pending_timeout);
-}
-
-void Test_client::request_sent() {
-    expect(as_handler(&Test_client::on_answer));
-    run_deferred();
+    send_request(pending, uint16_t(pending_payload.size()));
 }
 
 void Test_client::on_answer(const Rx_frame& f) {
     answers.push_back({f.type, QByteArray(reinterpret_cast<const char*>(f.payload), f.length)});
+    if (repeat > 0) {
+        --repeat;
+        when_free(as_step(&Test_client::send_pending));
+    }
 }
 
 void Test_client::on_frame(const Rx_frame& f) {
@@ -64,22 +63,6 @@ void Test_client::on_internal_error(const QString& message) {
     internal_errors << message;
 }
 
-const Tr_text* Test_client::name_of_sending(Step continuation, uint32_t& timeout_ms) const {
-    if (continuation == as_step(&Test_client::request_sent)) {
-        timeout_ms = pending_timeout;
-        return message_name(pending_type);
-    }
-    return Zelvo_tq_client::name_of_sending(continuation, timeout_ms);
-}
-
-const Tr_text* Test_client::name_of_awaited(Handler handler, uint32_t& timeout_ms) const {
-    if (handler == as_handler(&Test_client::on_answer)) {
-        timeout_ms = pending_timeout;
-        return message_name(pending_type);
-    }
-    return Zelvo_tq_client::name_of_awaited(handler, timeout_ms);
-}
-
 qint64 Test_client::write_socket(const char* data, qint64 count) {
     if (hold >= 0) {
         const qint64 accepted = qMin(hold, count);
@@ -87,7 +70,9 @@ qint64 Test_client::write_socket(const char* data, qint64 count) {
         held.append(data, int(accepted));
         return accepted;
     }
-    return Zelvo_tq_client::write_socket(data, count);
+    const qint64 accepted = Zelvo_tq_client::write_socket(data, count);
+    peak_unsent = qMax(peak_unsent, socket.bytesToWrite());
+    return accepted;
 }
 
 void Test_client::release() {

@@ -40,16 +40,14 @@ public:
     QTcpSocket& sock() { return socket; }
     void emit_disconnected() { emit socket.disconnected(); }
     void emit_error(QAbstractSocket::SocketError e) { emit socket.errorOccurred(e); }
-    void raw(int64_t count, const uint8_t* data) {
-        send_ptr = data;
-        after_send = as_step(&Test_client::raw_sent);
-        send_raw(count);
-    }
+    void raw(int64_t count, const uint8_t* data) { send_raw(data, count, as_step(&Test_client::raw_sent)); }
 
     Server record;
     Op_params params;
     bool login_on_connect = false;
     bool reconnect_on_failure = false;
+    // So many times an answer starts the same request again.
+    int repeat = 0;
 
     std::vector<Got> frames;  // frames that reached the default handler
     std::vector<Got> answers; // frames that reached the answer handler
@@ -61,18 +59,17 @@ public:
     int raw_sent_count = 0;
     int auth_ok_count = 0;
     int auth_failed_count = 0;
+    // The most bytes the socket held unsent right after a write of the client.
+    qint64 peak_unsent = 0;
 
 protected:
     void on_failure(const QString& message) override;
     void on_internal_error(const QString& message) override;
-    const Tr_text* name_of_sending(Step continuation, uint32_t& timeout_ms) const override;
-    const Tr_text* name_of_awaited(Handler handler, uint32_t& timeout_ms) const override;
     qint64 write_socket(const char* data, qint64 count) override;
 
 private:
     void connected();
     void send_pending();
-    void request_sent();
     void on_answer(const Rx_frame& f);
     void on_frame(const Rx_frame& f);
     void closed() { ++closed_count; }
@@ -82,9 +79,8 @@ private:
     void login_failed() { ++auth_failed_count; }
 
     std::unique_ptr<uint8_t[]> buffer;
-    uint8_t pending_type = 0;
+    Request pending{0, p_cmd_timeout, as_handler(&Test_client::on_answer)};
     QByteArray pending_payload;
-    uint32_t pending_timeout = 0;
     qint64 hold = -1;
     QByteArray held;
 };
