@@ -81,7 +81,8 @@ public:
     int interval_ms() const { return tty ? 250 : 5000; }
 
     void print(bool last = false) {
-        const int done = e.succeeded() + e.failed() + e.waiting();
+        // Final outcomes only: a device waiting for another attempt is not done yet.
+        const int done = e.succeeded() + e.failed();
         QString line =
             QCoreApplication::translate(
                 "cli", "соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, "
@@ -417,6 +418,9 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     engine.wait();
     tick.stop();
     progress.print(true);
+    if (engine.is_cancelled() && engine.error().isEmpty())
+        print_err(
+            cancelled_heading(*action, engine.succeeded() + engine.failed(), int(config.devices().size())));
 
     if (!engine.error().isEmpty()) {
         print_err(engine.error());

@@ -1,6 +1,7 @@
 #include "operations/action.h"
 
 #include "app/crc32.h"
+#include "app/plural.h"
 #include "config/config.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,10 @@ const Tr_pair cmd_button{
                "устройства, на которые мы к моменту прерывания\nещё не успели передать команду, останутся "
                "нетронутыми. Те, на\nкоторые успели, выполнят команду в полном объёме.")};
 const Tr_text cmd_all_ok{"cmd", QT_TRANSLATE_NOOP("cmd", "Команда успешно передана всем устройствам.")};
-const Tr_text cmd_some_ok{"cmd", QT_TRANSLATE_NOOP("cmd", "Команда успешно передана на %1 устройств.")};
+const Tr_text cmd_some_ok{"cmd",
+                          QT_TRANSLATE_NOOP("cmd", "Команда успешно передана на %n устройство.|Команда "
+                                                   "успешно передана на %n устройства.|Команда успешно "
+                                                   "передана на %n устройств.")};
 
 const Tr_pair gather_button{
     "gather", QT_TRANSLATE_NOOP("gather", "Прервать сбор информации"),
@@ -133,7 +137,7 @@ First_step Action_cmd::first_step(Device&, uint32_t&) const {
 }
 
 void Action_cmd::show_results(Result_presenter& presenter, int succeeded, Config* failed) const {
-    presenter.show_complete(failed ? some_ok->text() : all_ok->text(), succeeded, failed);
+    presenter.show_complete(failed ? plural_text(*some_ok, succeeded) : all_ok->text(), succeeded, failed);
 }
 
 QString command_name(uint8_t code) {
@@ -191,4 +195,20 @@ First_step Action_gather::first_step(Device& device, uint32_t& param_index) cons
 
 void Action_gather::show_results(Result_presenter& presenter, int, Config* failed) const {
     presenter.show_collected(params, failed);
+}
+
+QString cancelled_heading(const Action& action, int done, int total) {
+    if (dynamic_cast<const Action_gather*>(&action))
+        return plural_text(QCoreApplication::translate(
+                               "engine", "Сбор информации прерван: обработано %1 из %n устройства|Сбор "
+                                         "информации прерван: обработано %1 из %n устройств|Сбор информации "
+                                         "прерван: обработано %1 из %n устройств"),
+                           total)
+            .arg(done);
+    return plural_text(QCoreApplication::translate(
+                           "engine", "Рассылка прервана: обработано %1 из %n устройства|Рассылка прервана: "
+                                     "обработано %1 из %n устройств|Рассылка прервана: обработано %1 из %n "
+                                     "устройств"),
+                       total)
+        .arg(done);
 }

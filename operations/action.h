@@ -47,7 +47,7 @@ public:
     const Tr_pair& cancel_button;
     const Tr_pair* cancel_question; // null: interrupted without a question
     const Tr_text* all_ok;          // only commands have the two summaries
-    const Tr_text* some_ok;         // "%1" = number of devices that succeeded
+    const Tr_text* some_ok;         // plural forms (app/plural.h), "%n" = devices that succeeded
 
 protected:
     Action(const Tr_pair& cancel_button, const Tr_pair* cancel_question, const Tr_text* all_ok = nullptr,
@@ -107,3 +107,6 @@ public:
 
     const Param_list& params;
 };
+
+// The heading of a run the user cancelled: done = devices with their outcome, of total.
+QString cancelled_heading(const Action& action, int done, int total);

@@ -720,16 +720,14 @@ void Actor::hold_back(Device& d) {
     if (d.tries < engine->tries()) {
         engine->push(s.retry, device);
         ++s.retry_count;
+        // A device taken from the retry list keeps its mark until its link request goes out:
+        // it is counted as waiting once.
+        if (!(d.flags & Device::waiting)) {
+            d.flags |= Device::waiting;
+            engine->add(Engine::c_waiting, 1);
+        }
     } else {
-        engine->push(s.next_pass, device);
-        ++s.next_pass_count;
-        d.tries = 0;
-    }
-    // A device taken from the retry list keeps its mark until its link request goes out:
-    // it is counted as waiting once.
-    if (!(d.flags & Device::waiting)) {
-        d.flags |= Device::waiting;
-        engine->add(Engine::c_waiting, 1);
+        engine->pass_over(s, device);
     }
     signal_progress();
 }

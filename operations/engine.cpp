@@ -152,6 +152,8 @@ void Engine::run_passes() {
         if (is_cancelled())
             break;
     }
+    if (is_cancelled())
+        settle_waiting();
     qCDebug(engine_debug) << "end loop";
 }
 
@@ -279,13 +281,7 @@ void Engine::keep_leftovers() {
                 Device& d = device(i);
                 if (d.error.isEmpty())
                     d.error = unexpected_error_text(0x0A03);
-                d.tries = 0;
-                if (!(d.flags & Device::waiting)) {
-                    d.flags |= Device::waiting;
-                    add(c_waiting, 1);
-                }
-                push(s.next_pass, i);
-                ++s.next_pass_count;
+                pass_over(s, i);
             }
         }
         s.queue_count = s.retry_count = 0;
@@ -362,13 +358,45 @@ int32_t Engine::give_up(Server& s) {
         }
         ++n;
     }
-    // Devices of the retry list have failed once already and are counted as waiting: they
-    // wait for the next pass instead of being dropped with the list.
-    while (s.retry != no_device) {
-        const uint32_t i = pop(s.retry);
-        device(i).tries = 0;
-        push(s.next_pass, i);
-        ++s.next_pass_count;
-    }
+    // Devices of the retry list have failed once already: they wait for the next pass, or
+    // fail now when there is none, instead of being dropped with the list.
+    while (s.retry != no_device)
+        pass_over(s, pop(s.retry));
     return n;
+}
+
+void Engine::pass_over(Server& s, uint32_t index) {
+    Device& d = device(index);
+    d.tries = 0;
+    if (retry_period_ms_ > 0) {
+        push(s.next_pass, index);
+        ++s.next_pass_count;
+        if (!(d.flags & Device::waiting)) {
+            d.flags |= Device::waiting;
+            add(c_waiting, 1);
+        }
+        return;
+    }
+    // No further pass: the failure is the device's outcome.
+    if (d.flags & Device::waiting) {
+        d.flags &= uint8_t(~Device::waiting);
+        add(c_waiting, -1);
+    }
+    add(c_failed, 1);
+}
+
+void Engine::settle_waiting() {
+    // After a cancel no further attempt comes: a device that waits for one has failed.
+    int32_t settled = 0;
+    for (Device& d : config_.devices()) {
+        if (d.flags & Device::waiting) {
+            d.flags &= uint8_t(~Device::waiting);
+            ++settled;
+        }
+    }
+    if (settled == 0)
+        return;
+    add(c_waiting, -settled);
+    add(c_failed, settled);
+    signal_progress();
 }

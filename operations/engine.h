@@ -42,9 +42,9 @@ public:
         c_linked,     // link requests answered with success (cumulative)
         c_authorised, // PINs accepted (cumulative)
         c_succeeded,  // devices on which the action succeeded
-        c_failed,     // devices given up because their server was unreachable
+        c_failed,     // devices that failed and get no further attempt in this run
         c_retries,    // repeated attempts started on devices (cumulative)
-        c_waiting,    // devices that failed and wait for another attempt
+        c_waiting,    // devices that failed and wait for another attempt in this run
         counter_count
     };
 
@@ -123,6 +123,10 @@ private:
     void retire();
     void wake_idle();
     int32_t give_up(Server& server);
+    // A device that used up its attempts in this pass: it waits for the next pass, or, with
+    // no further pass, its failure is final (counted as failed at once).
+    void pass_over(Server& server, uint32_t index);
+    void settle_waiting();
     void add(Counter c, int32_t delta) { counters_[c].fetch_add(delta, std::memory_order_relaxed); }
     void signal_progress();
     Device& device(uint32_t index) { return config_.devices()[index]; }

@@ -217,7 +217,7 @@ upload to the devices.</translation>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(1 minute between attempts)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+159"/>
+        <location filename="../operations/action.cpp" line="+162"/>
         <source>Вы уверены, что хотите очистить «чёрные ящики» всех устройств?
 
 Осторожно! В результате исполнения этой команды будет потеряна та информация о произошедших на устройствах событиях, которую эти устройства ещё не успели передать на сервер.</source>
@@ -235,7 +235,7 @@ Caution! This command destroys the records of events on the devices that the dev
 Caution!!! This command destroys the results of configuring the devices, if they were configured. Devices that were reached through a server other than the default server will be switched to the default server. If that server does not work, or you have no access to it, the devices can no longer be managed over the network, and you will have to restore them by SMS, or even drive to them and set them up over USB.</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="-90"/>
+        <location filename="../ui/actionsform.cpp" line="-80"/>
         <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
 конфигурацию, будет дана команда на очистку «чёрного ящика».
 
@@ -289,7 +289,7 @@ to all devices (from the main window of the program)?</translation>
 and you return to the window for choosing a command.</translation>
     </message>
     <message numerus="yes">
-        <location line="+58"/>
+        <location line="+48"/>
         <source>минута</source>
         <translation>
             <numerusform>minute</numerusform>
@@ -1049,8 +1049,34 @@ to retry:</translation>
     </message>
     <message>
         <location filename="../ui/processdialog.cpp" line="+159"/>
+        <location filename="../ui/processdialog.cpp" line="+35"/>
+        <source>Сбор информации</source>
+        <translation>Information collection</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Идет сбор информации</source>
+        <translation>Collecting information</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ход сбора информации</source>
+        <translation>Collection progress</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Ход рассылки</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <location line="+133"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Сбор информации завершён</source>
+        <translation>Information collection finished</translation>
     </message>
 </context>
 <context>
@@ -1918,7 +1944,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
 <context>
     <name>cmd</name>
     <message>
-        <location filename="../operations/action.cpp" line="-97"/>
+        <location filename="../operations/action.cpp" line="-99"/>
         <source>Прервать передачу команд</source>
         <translation>Stop sending the command</translation>
     </message>
@@ -1940,8 +1966,8 @@ out in full.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>Команда успешно передана на %1 устройств.</source>
-        <translation>Devices that received the command successfully: %1.</translation>
+        <source>Команда успешно передана на %n устройство.|Команда успешно передана на %n устройства.|Команда успешно передана на %n устройств.</source>
+        <translation>The command was delivered to %n device.|The command was delivered to %n devices.</translation>
     </message>
 </context>
 <context>
@@ -2153,6 +2179,16 @@ An IMEI is a 15-digit decimal number.</translation>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
+    <message>
+        <location filename="../operations/action.cpp" line="+126"/>
+        <source>Сбор информации прерван: обработано %1 из %n устройства|Сбор информации прерван: обработано %1 из %n устройств|Сбор информации прерван: обработано %1 из %n устройств</source>
+        <translation>Information collection cancelled: %1 of %n device done|Information collection cancelled: %1 of %n devices done</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Рассылка прервана: обработано %1 из %n устройства|Рассылка прервана: обработано %1 из %n устройств|Рассылка прервана: обработано %1 из %n устройств</source>
+        <translation>Sending cancelled: %1 of %n device done|Sending cancelled: %1 of %n devices done</translation>
+    </message>
 </context>
 <context>
     <name>enumerated</name>
@@ -2218,7 +2254,7 @@ the server you chose.</translation>
 <context>
     <name>gather</name>
     <message>
-        <location filename="../operations/action.cpp" line="+3"/>
+        <location filename="../operations/action.cpp" line="-127"/>
         <source>Прервать сбор информации</source>
         <translation>Stop collecting information</translation>
     </message>
@@ -3254,7 +3290,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_firmware</name>
     <message>
-        <location filename="../operations/action.cpp" line="-139"/>
+        <location filename="../operations/action.cpp" line="-141"/>
         <source>Прервать закачку</source>
         <translation>Stop the upload</translation>
     </message>
@@ -3390,7 +3426,7 @@ stays as if you had not pressed “Stop the upload”).</translation>
         <translation>Error when finishing writing the configuration into the file “%1”.</translation>
     </message>
     <message>
-        <location filename="../config/config_writer.cpp" line="+16"/>
+        <location filename="../config/config_writer.cpp" line="+17"/>
         <source>Если вы нажмёте эту кнопку, программа не будет формировать новую
 конфигурацию и вернётся к предыдущему окну.</source>
         <translation>If you press this button, the program does not make the new
@@ -3422,21 +3458,21 @@ through which at least one of those devices is connected.</translation>
     </message>
     <message>
         <location line="+6"/>
-        <source>Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам. Продолжить?</source>
-        <translation>The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about some devices (%1). Continue?</translation>
+        <source>Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройству. Продолжить?|Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам. Продолжить?|Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам. Продолжить?</source>
+        <translation>The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about %n device. Continue?|The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about %n devices. Continue?</translation>
     </message>
     <message>
-        <location line="+12"/>
-        <source>Через заданный вами фильтр проходят только %1 из %2 устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).</source>
-        <translation>Only %1 of %2 devices pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).</translation>
+        <location line="+17"/>
+        <source>Через заданный вами фильтр проходят только %1 из %n устройства. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).</source>
+        <translation>Only %1 of %n device pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).|Only %1 of %n devices pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).</translation>
     </message>
     <message>
-        <location line="+10"/>
-        <source>Через заданный вами фильтр проходят только %1 из %2 устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?</source>
-        <translation>Only %1 of %2 devices pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?</translation>
+        <location line="+16"/>
+        <source>Через заданный вами фильтр проходят только %1 из %n устройства. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?|Через заданный вами фильтр проходят только %1 из %n устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?|Через заданный вами фильтр проходят только %1 из %n устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?</source>
+        <translation>Only %1 of %n device pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?|Only %1 of %n devices pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+17"/>
         <source># Содержимое этого файла сформировано программой %1 %2.
 
 </source>

@@ -4,6 +4,7 @@
 #include "app/err.h"
 #include "app/file_read.h"
 #include "app/log.h"
+#include "app/plural.h"
 #include "app/validators.h"
 #include "config/config.h"
 #include "ui/config_files.h"
@@ -83,17 +84,7 @@ void ActionsForm::showDevicesCount() {
 }
 
 int ActionsForm::plural_form(int64_t n) {
-    if (n < 0)
-        return 2;
-    const int64_t r = n % 100;
-    if (r >= 11 && r <= 19)
-        return 2;
-    const int64_t d = r % 10;
-    if (d == 1)
-        return 0;
-    if (d >= 2 && d <= 4)
-        return 1;
-    return 2;
+    return n < 0 ? 2 : russian_plural_form(n);
 }
 
 void ActionsForm::changeTextDeclensions() {

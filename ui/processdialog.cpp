@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTime>
 
 ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry_schedule& schedule,
                              QWidget* parent)
@@ -32,6 +31,14 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry
     }
     ui->progressBar->setMaximum(int(config.devices().size()));
     ui->progressBar->setValue(0);
+    collection = dynamic_cast<const Action_gather*>(&action) != nullptr;
+    if (collection) {
+        setWindowTitle(tr("Сбор информации"));
+        ui->header->setText(tr("Идет сбор информации"));
+        ui->resultsGroup->setTitle(tr("Ход сбора информации"));
+    } else {
+        ui->resultsGroup->setTitle(tr("Ход рассылки"));
+    }
     engine_.set_schedule(schedule.period_s, schedule.tries);
 
     dots_timer.setInterval(500);
@@ -71,9 +78,12 @@ QString ProcessDialog::elapsed_text(qint64 ms) {
 }
 
 QString ProcessDialog::countdown_text(qint64 ms) {
-    if (ms < 0)
-        ms = 0;
-    return QTime(0, 0).addMSecs(int(qMin<qint64>(ms, 86399999))).toString(QStringLiteral("hh:mm:ss"));
+    // Whole hours, however many: the schedule allows waits of up to 60 hours.
+    const qint64 s = ms < 0 ? 0 : ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 void ProcessDialog::tick_dots() {
@@ -101,12 +111,10 @@ void ProcessDialog::on_progress() {
             labels[c]->setText(QString::number(value));
         }
     }
-    // A device that failed and waits for another attempt has been processed too: counting
-    // only successes and given-up servers, the bar would stop short of the end of every
-    // run in which a device failed.
+    // Final outcomes only: a device that waits for another attempt is not done yet. Both
+    // figures only grow, so the bar never moves back.
     ui->progressBar->setValue(
-        qMin(ui->progressBar->maximum(),
-             shown[Engine::c_succeeded] + shown[Engine::c_failed] + shown[Engine::c_waiting]));
+        qMin(ui->progressBar->maximum(), shown[Engine::c_succeeded] + shown[Engine::c_failed]));
 }
 
 bool ProcessDialog::close_request() {
@@ -157,7 +165,11 @@ void ProcessDialog::on_engineFinished() {
     clock_timer.stop();
     tick_clocks();
     on_progress();
-    ui->header->setText(tr("Рассылка завершена"));
+    if (engine_.is_cancelled())
+        ui->header->setText(cancelled_heading(action, shown[Engine::c_succeeded] + shown[Engine::c_failed],
+                                              int(config.devices().size())));
+    else
+        ui->header->setText(collection ? tr("Сбор информации завершён") : tr("Рассылка завершена"));
     ui->dotsLabel->clear();
     abort_button->setEnabled(false);
     guarded_call(this, no_code, Other_exception::text, [&] {

@@ -74,4 +74,5 @@ private:
     QPushButton* abort_button = nullptr;
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
+    bool collection = false; // an information collection, not a sending
 };

@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "config/config_reader.h"
 #include "config/utf8_file_parser.h"
+#include "operations/action.h"
 #include "sim/sim.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/support/test_util.h"
@@ -117,6 +118,8 @@ private slots:
     void upload_interrupted_no_then_yes();
     void abort_pressed_twice_cancels_once();
     void abort_question_closed_when_run_ends();
+    void scheduled_run_live_figures();
+    void collection_captions();
     void confirmation_before_device_check();
     void schedule_rules();
     void plural_forms_data();
@@ -225,7 +228,7 @@ void Tst_actions::restart_with_one_failing_device() {
     form.findChild<QPushButton*>(QStringLiteral("rebootButton"))->click();
 
     QCOMPARE(Message_box_seam::take_texts(), QStringList()); // no confirmation for a restart
-    QCOMPARE(about, QStringLiteral("Команда успешно передана на 2 устройств."));
+    QCOMPARE(about, QStringLiteral("Команда успешно передана на 2 устройства."));
     QCOMPARE(bar_maximum, 3);
     QCOMPARE(bar_value, 3);
     QVERIFY(attention_visible);
@@ -418,6 +421,80 @@ void Tst_actions::abort_question_closed_when_run_ends() {
     QVERIFY(!stopping);
     QCOMPARE(about, QStringLiteral("Рассылка на устройства завершена."));
     QCOMPARE(sim->device(0, 2).attempts, 1u);
+}
+
+// A scheduled upload: while a device waits for the next pass the bar stays short of the end
+// and the figures say so; Escape during the wait asks the abort question like the button;
+// the cancelled run's heading says how many devices were done.
+void Tst_actions::scheduled_run_live_figures() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
+                                        {"imei":2,"pin":"1234","link":2}]}]})");
+    fill({1, 2, 3});
+    Upload_buffer upload;
+    upload.set(QByteArray(100, 'x'));
+    Action_upload_firmware action(upload);
+    QString heading_at_result;
+    Modal_script script;
+    script.on("ActionCompleteDialog", [&](QWidget* w) {
+        heading_at_result = w->parentWidget()->findChild<QLabel*>(QStringLiteral("header"))->text();
+        close_dialog(w);
+    });
+    ProcessDialog d(*config, action, {3600, 1});
+    d.show();
+    auto* bar = d.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    auto* to_retry = d.findChild<QLabel*>(QStringLiteral("deviceToRetry"));
+    QTRY_VERIFY(d.engine().next_try().has_value());
+    QTRY_COMPARE(to_retry->text(), QStringLiteral("1"));
+    QCOMPARE(d.findChild<QLabel*>(QStringLiteral("deviceSuccess"))->text(), QStringLiteral("2"));
+    QCOMPARE(d.findChild<QLabel*>(QStringLiteral("deviceFailed"))->text(), QStringLiteral("0"));
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(d.findChild<QGroupBox*>(QStringLiteral("resultsGroup"))->title(),
+             QStringLiteral("Ход рассылки"));
+    QCOMPARE(d.findChild<QLabel*>(QStringLiteral("header"))->text(), QStringLiteral("Идет рассылка"));
+    QTRY_VERIFY(
+        d.findChild<QLabel*>(QStringLiteral("nextTryTimer"))->text().startsWith(QStringLiteral("00:59:")));
+
+    Message_box_seam::push_yes(false);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    QVERIFY(!d.isStopping());
+    QVERIFY(d.isVisible());
+    const auto asked = Message_box_seam::take_shown();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].text, action.cancel_question->first.text());
+    QCOMPARE(bar->value(), 2);
+
+    Message_box_seam::push_yes(true);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    QVERIFY(d.isStopping());
+    QTRY_VERIFY(!d.isVisible());
+    QCOMPARE(heading_at_result, QStringLiteral("Рассылка прервана: обработано 3 из 3 устройств"));
+    // No attempt follows the cancel: the waiting device has failed, and the bar is at its end.
+    QCOMPARE(to_retry->text(), QStringLiteral("0"));
+    QCOMPARE(d.findChild<QLabel*>(QStringLiteral("deviceFailed"))->text(), QStringLiteral("1"));
+    QCOMPARE(bar->value(), 3);
+}
+
+// An information collection is headed as one, not as a sending of commands.
+void Tst_actions::collection_captions() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":1,"pin":"1234"}]}]})");
+    fill({1});
+    Action_gather action(config->request_info);
+    QString title, header, group, final_header;
+    Modal_script script;
+    script.on("CollectedInfoDialog", [&](QWidget* w) {
+        final_header = w->parentWidget()->findChild<QLabel*>(QStringLiteral("header"))->text();
+        close_dialog(w);
+    });
+    ProcessDialog d(*config, action, {0, 0});
+    title = d.windowTitle();
+    header = d.findChild<QLabel*>(QStringLiteral("header"))->text();
+    group = d.findChild<QGroupBox*>(QStringLiteral("resultsGroup"))->title();
+    d.exec();
+    QCOMPARE(title, QStringLiteral("Сбор информации"));
+    QCOMPARE(header, QStringLiteral("Идет сбор информации"));
+    QCOMPARE(group, QStringLiteral("Ход сбора информации"));
+    QCOMPARE(final_header, QStringLiteral("Сбор информации завершён"));
 }
 
 void Tst_actions::confirmation_before_device_check() {
@@ -647,6 +724,11 @@ void Tst_actions::clocks() {
     QCOMPARE(ProcessDialog::elapsed_text(75 * 60000), QStringLiteral("75:00"));
     QCOMPARE(ProcessDialog::countdown_text(3 * 3600000 + 61000), QStringLiteral("03:01:01"));
     QCOMPARE(ProcessDialog::countdown_text(-5), QStringLiteral("00:00:00"));
+    // Beyond a day the hours go on: the schedule waits up to 60 hours.
+    QCOMPARE(ProcessDialog::countdown_text(86399999), QStringLiteral("23:59:59"));
+    QCOMPARE(ProcessDialog::countdown_text(86400000), QStringLiteral("24:00:00"));
+    QCOMPARE(ProcessDialog::countdown_text(60 * 3600000LL), QStringLiteral("60:00:00"));
+    QCOMPARE(ProcessDialog::countdown_text(36 * 3600000LL + 59 * 60000 + 1500), QStringLiteral("36:59:01"));
 }
 
 QTEST_MAIN(Tst_actions)

@@ -191,7 +191,7 @@ void Tst_cli::restart_with_offline_device() {
                           QStringLiteral("res.csv"), QStringLiteral("--failed-config"),
                           QStringLiteral("failed.cfg"), QStringLiteral("--lang"), QStringLiteral("ru")});
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains("Команда успешно передана на 2 устройств."), r.err.constData());
+    QVERIFY2(r.err.contains("Команда успешно передана на 2 устройства."), r.err.constData());
     const QByteArray p = QByteArray::number(port);
     QCOMPARE(read_bytes(cwd->file(QStringLiteral("res.csv"))),
              "address,port,imei,result,error\r\n"

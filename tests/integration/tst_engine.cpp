@@ -67,6 +67,8 @@ private slots:
     void servers_picked_in_turn();
     void schedule_data();
     void schedule();
+    void live_figures_data();
+    void live_figures();
     void unreachable_server_given_up_data();
     void unreachable_server_given_up();
     void cancel_during_pass();
@@ -198,12 +200,85 @@ void Tst_engine::schedule() {
     QVERIFY(h.device(0, 2).flags & Device::succeeded);
     QCOMPARE(d1.error, attempts > 1 || !succeeded ? no_link : QString());
     QCOMPARE(engine.retries(), attempts - 1);
-    QCOMPARE(engine.waiting(), succeeded ? 0 : 1);
+    // Without a further pass a device that used up its attempts has failed, not waiting.
+    QCOMPARE(engine.failed(), succeeded ? 0 : 1);
+    QCOMPARE(engine.waiting(), 0);
     QVERIFY(counts_add_up(engine, h.config));
     // Retries within one pass wait for the retry delay (the engine's timers count whole
     // milliseconds, so each may end up to one early); passes wait for the period.
     const int in_pass_retries = attempts - passes;
     QVERIFY(clock.elapsed() >= in_pass_retries * (40 - 1) + (passes - 1) * period_ms);
+}
+
+namespace {
+// The figures as the progress dialog reads them on each progress signal.
+struct Figures {
+    int32_t succeeded, failed, waiting;
+    int32_t done() const { return succeeded + failed; }
+};
+} // namespace
+
+void Tst_engine::live_figures_data() {
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<int>("period_ms");
+    QTest::addColumn<int>("failed");
+    QTest::newRow("no schedule: failures are final at once") << 0 << 0 << 2;
+    QTest::newRow("tries 2 within one pass, no further pass") << 2 << 0 << 2;
+    QTest::newRow("schedule: failures wait for the next pass") << 1 << 60 << 0;
+}
+
+// What the dialog shows while the run goes: the done figure (successes and final failures,
+// the progress bar) never moves back and reaches the device count only at the end; it stays
+// short of it while a device waits; without a further pass nothing ever waits, and a failure
+// counts as failed while the other devices are still being worked on.
+void Tst_engine::live_figures() {
+    QFETCH(int, tries);
+    QFETCH(int, period_ms);
+    QFETCH(int, failed);
+    Engine_harness h;
+    // Devices 1 and 2 fail their first two attempts; 3 to 6 answer slowly after them.
+    const QByteArray fails = R"("faults":[{"stage":"link","kind":"code","value":2,"attempts":2}])";
+    const QVector<quint16> ports =
+        h.start_sim(R"({"servers":[{"name":"s","devices":[{"first":1,"count":2,"pin":"1234",)" + fails +
+                    R"(},{"first":3,"count":4,"pin":"1234","delay_ms":{"command":30}}]}]})");
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 6));
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_simultaneously(1);
+    engine.set_schedule(0, tries);
+    engine.set_retry_period_ms(period_ms);
+    engine.set_retry_delay_ms(10);
+    std::vector<Figures> samples;
+    connect(&engine, &Engine::progress, this, [&] {
+        engine.progress_seen();
+        samples.push_back({engine.succeeded(), engine.failed(), engine.waiting()});
+    });
+    QVERIFY(h.run(engine));
+    samples.push_back({engine.succeeded(), engine.failed(), engine.waiting()});
+
+    const int total = 6;
+    QCOMPARE(engine.failed(), failed);
+    QCOMPARE(engine.succeeded(), total - failed);
+    QCOMPARE(samples.back().done(), total);
+    QVERIFY(counts_add_up(engine, h.config));
+    bool failed_while_running = false, waited = false;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const Figures& f = samples[i];
+        if (i > 0)
+            QVERIFY2(f.done() >= samples[i - 1].done(), qPrintable(QString::number(i)));
+        if (f.waiting > 0) {
+            waited = true;
+            QVERIFY(f.done() < total);
+        }
+        failed_while_running |= f.failed > 0 && f.succeeded < total - failed;
+    }
+    if (period_ms == 0 && tries == 0)
+        QVERIFY(!waited);
+    if (period_ms > 0)
+        QVERIFY(waited);
+    if (tries == 0)
+        QVERIFY(failed_while_running);
 }
 
 void Tst_engine::unreachable_server_given_up_data() {
@@ -304,7 +379,9 @@ void Tst_engine::cancel_during_wait() {
     QCOMPARE(engine.passes(), 1);
     QCOMPARE(h.device(0, 1).error, no_link);
     QCOMPARE(int(h.sim.device(0, 1).attempts), 1);
-    QCOMPARE(engine.waiting(), 1);
+    // No attempt follows a cancel: the device that waited has failed.
+    QCOMPARE(engine.waiting(), 0);
+    QCOMPARE(engine.failed(), 1);
 }
 
 void Tst_engine::blocks_cannot_be_created() {
@@ -430,7 +507,9 @@ void Tst_engine::nothing_lost() {
     QCOMPARE(engine.succeeded(), ok);
     QVERIFY(ok > 5000 && ok < 10000);
     QVERIFY(counts_add_up(engine, h.config));
-    QCOMPARE(engine.failed(), 0);
+    // No further pass: every device that did not succeed has failed for good.
+    QCOMPARE(engine.failed(), 10000 - ok);
+    QCOMPARE(engine.waiting(), 0);
     QCOMPARE(h.sim.violation_count(), quint64(0));
 
     const auto good = engine.succeeded_copy();

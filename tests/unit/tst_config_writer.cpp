@@ -454,7 +454,7 @@ void Tst_config_writer::lost_rows() {
     Scripted_ui decline;
     QVERIFY(!write_config(c, Write_mode::save, nullptr, decline));
     QCOMPARE(decline.asked.size(), 1);
-    QVERIFY(decline.asked[0].contains(QStringLiteral("по 1 устройствам")));
+    QVERIFY(decline.asked[0].contains(QStringLiteral("по 1 устройству")));
 }
 
 void Tst_config_writer::round_trip() {
