@@ -1543,7 +1543,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>QAbstractTableModel</name>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="+24"/>
+        <location filename="../protocol/enumerated.cpp" line="+15"/>
         <source>Имя</source>
         <translation>Name</translation>
     </message>
@@ -1836,7 +1836,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 Stopping... (press Ctrl+C again to quit at once)</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+32"/>
+        <location filename="../cli/main.cpp" line="+33"/>
         <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
 
 Команды:
@@ -1854,7 +1854,7 @@ Commands:
 Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+38"/>
         <source>Неизвестная команда «%1».</source>
         <translation>Unknown command “%1”.</translation>
     </message>
@@ -2101,7 +2101,7 @@ A comment may stay empty.</translation>
         <translation>The device with IMEI=%1, connected through the server with the address “%2” and port %3, is already in the current configuration.</translation>
     </message>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="-11"/>
+        <location filename="../config/device_texts.cpp" line="+11"/>
         <source>
 
 IMEI это International Mobile Equipment Identity (международный
@@ -2157,7 +2157,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>enumerated</name>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="+9"/>
+        <location filename="../protocol/enumerated.cpp" line="-2"/>
         <source>В этом столбце отображаются IMEI устройств, подключенных через
 выбранный вами сервер.</source>
         <translation>This column shows the IMEI of the devices connected through
@@ -3096,7 +3096,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
     </message>
     <message>
-        <location filename="../protocol/zelvo_tq_client.cpp" line="+21"/>
+        <location filename="../protocol/zelvo_tq_client.cpp" line="+22"/>
         <source>Ошибка при записи в сокет сообщения «%1». Код ошибки = %2 («%3»).</source>
         <translation>Error while writing the message “%1” to the socket. Error code = %2 (“%3”).</translation>
     </message>
