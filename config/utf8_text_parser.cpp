@@ -1,5 +1,6 @@
 #include "config/utf8_text_parser.h"
 
+#include "app/utf8.h"
 #include "config/dst_utf16.h"
 
 #include <QCoreApplication>
@@ -311,8 +312,10 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                     return QCoreApplication::translate(
                         "parser", "разбираемый текст не является текстом в кодировке UTF-8. ");
                 };
-                int length;
-                if (c < 0xC0) {
+                // The text ends at its zero byte, which no sequence can take for a
+                // continuation byte, so the length of the text does not matter here.
+                const Utf8_sequence seq = read_utf8(p, INT64_MAX);
+                if (seq.status == Utf8_sequence::stray_continuation) {
                     pos = c8(ch);
                     throw error(QCoreApplication::translate(
                                     "parser",
@@ -321,7 +324,7 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                                     "перед ним не было первого байта многобайтного символа.")
                                     .arg(prefix(), hex2(c)));
                 }
-                if (c > 0xF7) {
+                if (seq.status == Utf8_sequence::bad_lead) {
                     pos = c8(ch);
                     throw error(QCoreApplication::translate(
                                     "parser",
@@ -329,13 +332,10 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                                     "версией формата UTF-8).")
                                     .arg(prefix(), hex2(c)));
                 }
-                length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-                cp = c & (0x7F >> length);
-                for (int i = 1; i < length; ++i) {
-                    if ((p[i] & 0xC0) != 0x80)
-                        literal_utf8_error(p, i, p + i);
-                    cp = (cp << 6) | (p[i] & 0x3Fu);
-                }
+                if (seq.status != Utf8_sequence::complete)
+                    literal_utf8_error(p, seq.good, p + seq.good);
+                const int length = seq.length;
+                cp = seq.code_point;
                 static const uint32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
                 if (cp < shortest[length]) {
                     pos = c8(ch);
