@@ -1,5 +1,6 @@
 #include "app/languages.h"
 
+#include "app/debug_categories.h"
 #include "app/tr_text.h"
 #include "app/version.h"
 
@@ -61,7 +62,7 @@ void Translators::load_qt_translations() {
 
 void Translators::apply(int index) {
     const Language lang = language(index);
-    qDebug() << "Current language:" << lang.name << lang.file;
+    qCDebug(app_debug) << "Current language:" << lang.name << lang.file;
     if (lang.file.isEmpty()) {
         QCoreApplication::removeTranslator(&app_translator);
         QCoreApplication::installTranslator(&qt_translator);

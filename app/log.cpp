@@ -1,6 +1,7 @@
 #include "app/log.h"
 
 #include "app/err.h"
+#include "app/utf8.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -90,41 +91,31 @@ QByteArray format_data_dump(const void* data, int64_t length) {
 
 bool is_printable_utf8(const char* data, int64_t length) {
     auto p = reinterpret_cast<const unsigned char*>(data);
-    int64_t i = 0;
-    auto cont = [&](int64_t k) { return i + k < length && (p[i + k] & 0xC0) == 0x80; };
-    while (i < length) {
+    for (int64_t i = 0; i < length;) {
+        const Utf8_sequence seq = read_utf8(p + i, length - i);
         const unsigned char c = p[i];
-        if (c < 0x80) {
+        switch (seq.status) {
+        case Utf8_sequence::ascii:
             if (c < 0x20 || c == 0x7F)
                 return false;
-            i += 1;
-        } else if (c < 0xC2) {
-            return false;
-        } else if (c < 0xE0) {
-            if (!cont(1))
+            break;
+        case Utf8_sequence::complete: {
+            if (c < 0xC2)
+                return false; // the overlong leads C0 and C1
+            const unsigned char d = p[i + 1];
+            // C1 controls and the guillemets that delimit the dump; line and paragraph
+            // separators; the byte order mark.
+            if (c == 0xC2 && (d < 0xA0 || d == 0xAB || d == 0xBB))
                 return false;
-            if (c == 0xC2) {
-                const unsigned char d = p[i + 1];
-                if (d < 0xA0 || d == 0xAB || d == 0xBB)
-                    return false;
-            }
-            i += 2;
-        } else if (c < 0xF0) {
-            if (!cont(1) || !cont(2))
+            if (seq.length == 3 && ((c == 0xE2 && d == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) ||
+                                    (c == 0xEF && d == 0xBB && p[i + 2] == 0xBF)))
                 return false;
-            const unsigned char d = p[i + 1], e = p[i + 2];
-            if (c == 0xE2 && d == 0x80 && (e == 0xA8 || e == 0xA9))
-                return false;
-            if (c == 0xEF && d == 0xBB && e == 0xBF)
-                return false;
-            i += 3;
-        } else if (c < 0xF8) {
-            if (!cont(1) || !cont(2) || !cont(3))
-                return false;
-            i += 4;
-        } else {
+            break;
+        }
+        default:
             return false;
         }
+        i += seq.length;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "cli/command_run.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <csignal>
 #include <cstdio>
@@ -45,16 +46,11 @@ void print_overview(const std::vector<std::unique_ptr<Command>>& commands, const
 
 } // namespace
 
-// The core writes its debug lines to Qt's debug channel; on a terminal they would
-// mix with the tool's output, so they are shown only when asked for.
-void quiet_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    static const bool verbose = qEnvironmentVariableIsSet("ZELVO_CLI_DEBUG");
-    if (verbose || type == QtFatalMsg)
-        std::fputs(qFormatLogMessage(type, context, message).toUtf8().append('\n').constData(), stderr);
-}
-
 int main(int argc, char** argv) {
-    qInstallMessageHandler(quiet_messages);
+    // The core's debug lines would mix with the tool's output on a terminal: their
+    // categories are silenced unless asked for; Qt's warnings still show.
+    if (!qEnvironmentVariableIsSet("ZELVO_CLI_DEBUG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("zelvo.*.debug=false"));
     // Past a file-size limit a write then fails with its reason, and the other
     // outputs are still written, instead of the signal ending the tool.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -2,7 +2,7 @@
 
 #include "app/err.h"
 #include "app/tr_text.h"
-#include "protocol/enumerated.h"
+#include "config/device_texts.h"
 
 #include <QCoreApplication>
 

@@ -6,6 +6,7 @@
 #include "app/prompts.h"
 #include "app/random_state.h"
 #include "app/tr_text.h"
+#include "app/utf8.h"
 #include "config/protected_file.h"
 
 #include <QCoreApplication>
@@ -43,30 +44,13 @@ const Tr_text text_commit_failed{
 // must start, no lead byte above 0xF7, and every lead byte followed by its
 // continuation bytes. Overlong forms and surrogates are the scanner's business.
 bool is_loose_utf8(const QByteArray& bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
-    const size_t n = size_t(bytes.size());
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t lead = p[i++];
-        if (lead == 0)
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int64_t n = bytes.size();
+    for (int64_t i = 0; i < n;) {
+        const Utf8_sequence seq = read_utf8(p + i, n - i);
+        if (seq.status == Utf8_sequence::ascii ? p[i] == 0 : seq.status != Utf8_sequence::complete)
             return false;
-        if (lead < 0x80)
-            continue;
-        size_t follow;
-        if (lead < 0xC0 || lead > 0xF7)
-            return false;
-        else if (lead < 0xE0)
-            follow = 1;
-        else if (lead < 0xF0)
-            follow = 2;
-        else
-            follow = 3;
-        if (n - i < follow)
-            return false;
-        for (; follow; --follow, ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        }
+        i += seq.length;
     }
     return true;
 }

@@ -60,6 +60,9 @@ protected:
 private:
     template <bool storing>
     void scan_literal(Dst& dst);
+    // The escape whose backslash p points at (utf8_text_parser_escape.cpp): its code
+    // point, with p moved past it.
+    uint32_t decode_escape(const unsigned char*& p);
     [[noreturn]] void unexpected_byte(const unsigned char* p);
     [[noreturn]] void literal_utf8_error(const unsigned char* start, int good, const unsigned char* bad);
     void line_break(const char* after);

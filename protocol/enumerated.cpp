@@ -7,15 +7,6 @@
 
 namespace {
 
-const Tr_text imei_explanation{
-    "device",
-    QT_TRANSLATE_NOOP("device", "\n\nIMEI это International Mobile Equipment Identity (международный\n"
-                                "идентификатор мобильного оборудования) GSM-модема, установленного в\n"
-                                "устройстве. IMEI присваивается модему при изготовлении и не совпадает\n"
-                                "с IMEI никакого другого модема.\n\n"
-                                "В этой программе IMEI используется в качестве адреса устройства на\n"
-                                "сервере «zelvo_tq_server».\n\n"
-                                "IMEI представляет собой 15-значное целое десятичное число.")};
 const Tr_text imei_column_tip{
     "enumerated",
     QT_TRANSLATE_NOOP("enumerated", "В этом столбце отображаются IMEI устройств, подключенных через\n"
@@ -24,10 +15,6 @@ const Tr_text imei_header{"device", QT_TRANSLATE_NOOP("device", "IMEI")};
 const Tr_text name_header{"QAbstractTableModel", QT_TRANSLATE_NOOP("QAbstractTableModel", "Имя")};
 
 } // namespace
-
-QString device_imei_explanation() {
-    return imei_explanation.text();
-}
 
 Enumerated::Enumerated(QObject* parent)
     : QAbstractTableModel(parent)
@@ -121,7 +108,7 @@ QVariant Enumerated::headerData(int section, Qt::Orientation orientation, int ro
         case 2:
             return QVariant();
         case 1:
-            return QString(imei_column_tip.text() + imei_explanation.text());
+            return QString(imei_column_tip.text() + device_imei_explanation());
         }
         log_unexpected(0x1402);
         return QVariant();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/device_texts.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
@@ -16,10 +18,6 @@ struct Enumerated_entry {
     bool selected = false; // ticked by the user
     QString imei_text;     // 15 digits, made when first shown
 };
-
-// The general explanation of the IMEI (context "device") that the device tables append
-// to the tooltip of their IMEI column.
-QString device_imei_explanation();
 
 // The device list received from a server, held in chunks of 1000 entries in a fixed
 // table of 10000 chunks, shown as three columns: a check box, the IMEI and the name.

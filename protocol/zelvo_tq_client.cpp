@@ -1,6 +1,7 @@
 #include "protocol/zelvo_tq_client.h"
 
 #include "app/crc32.h"
+#include "app/debug_categories.h"
 #include "app/err.h"
 #include "app/log.h"
 #include "app/random_state.h"
@@ -737,13 +738,13 @@ void Zelvo_tq_client::start_login() {
         return broken(text_login_name_too_long.text().arg(server->username, QString::number(name.size()),
                                                           message_name(mt_server_auth)->text()));
     }
-    qDebug("send_server_auth_req");
+    qCDebug(protocol_debug, "send_server_auth_req");
     const int length = build_login_start(tx_payload());
     send_request(login_request, uint16_t(length));
 }
 
 void Zelvo_tq_client::login_answer(const Rx_frame& f) {
-    qDebug("server_auth_req_answer");
+    qCDebug(protocol_debug, "server_auth_req_answer");
     if (f.type == mt_server_auth_answer && f.length >= 3) {
         const uint8_t step = f.payload[0];
         const uint16_t step_length = get_le16(f.payload + 1);
@@ -774,10 +775,10 @@ void Zelvo_tq_client::login_answer(const Rx_frame& f) {
 void Zelvo_tq_client::send_credentials() {
     // The salt and the hash are not printed: they would let anyone with the output
     // try passwords offline.
-    qDebug("salt received");
+    qCDebug(protocol_debug, "salt received");
     const QByteArray name = server ? server->username.toUtf8() : QByteArray();
     QByteArray hash = login_hash(server ? server->password : QString(), salt);
-    qDebug("complete hash computed");
+    qCDebug(protocol_debug, "complete hash computed");
     const int length = build_login_credentials(tx_payload(), name, hash);
     std::memset(hash.data(), 0, size_t(hash.size()));
     if (length == 0) {

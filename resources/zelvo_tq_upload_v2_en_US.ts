@@ -1569,7 +1569,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>QAbstractTableModel</name>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="+24"/>
+        <location filename="../protocol/enumerated.cpp" line="+15"/>
         <source>Имя</source>
         <translation>Name</translation>
     </message>
@@ -1734,7 +1734,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+41"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
@@ -2127,7 +2127,7 @@ A comment may stay empty.</translation>
         <translation>The device with IMEI=%1, connected through the server with the address “%2” and port %3, is already in the current configuration.</translation>
     </message>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="-11"/>
+        <location filename="../config/device_texts.cpp" line="+11"/>
         <source>
 
 IMEI это International Mobile Equipment Identity (международный
@@ -2193,7 +2193,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>enumerated</name>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="+9"/>
+        <location filename="../protocol/enumerated.cpp" line="-2"/>
         <source>В этом столбце отображаются IMEI устройств, подключенных через
 выбранный вами сервер.</source>
         <translation>This column shows the IMEI of the devices connected through
@@ -2552,7 +2552,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>the device with IMEI %1, connected through the server with the address “%2” and port %3, is already defined earlier in the text (see character %4 of line %5).</translation>
     </message>
     <message>
-        <location filename="../config/utf8_text_parser.cpp" line="+57"/>
+        <location filename="../config/utf8_text_parser.cpp" line="+47"/>
         <source>неправильная кодировка. Текст должен быть в кодировке UTF-8 (или ASCII).</source>
         <translation>wrong encoding. The text must be in UTF-8 (or ASCII).</translation>
     </message>
@@ -2588,12 +2588,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+89"/>
-        <location line="+203"/>
+        <location line="+86"/>
         <source>разбираемый текст не является текстом в кодировке UTF-8. </source>
         <translation>the text being parsed is not UTF-8 text. </translation>
     </message>
     <message>
-        <location line="-198"/>
+        <location line="-81"/>
         <source>%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо второго байта многобайтного символа).</source>
         <translation>%1Inside a string literal, the byte 0x%2 (the first byte of a multibyte character in UTF-8) is followed by the end of the text (instead of the second byte of the character).</translation>
     </message>
@@ -2623,23 +2623,23 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>%1Inside a string literal, the bytes 0x%2, 0x%3 and 0x%4 (the first, second and third bytes of a four-byte character in UTF-8) are followed by the byte 0x%5 (which is not the fourth byte of the character).</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="+41"/>
         <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
         <translation>the string contains a wrong escape sequence %1: the end of the text stands in place of hexadecimal digit %2 of the character code.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт 0x%3.</source>
         <translation>the string contains a wrong escape sequence %1: the byte 0x%3 stands in place of hexadecimal digit %2 of the character code.</translation>
     </message>
     <message>
-        <location line="+11"/>
-        <location line="+249"/>
+        <location filename="../config/utf8_text_parser.cpp" line="+182"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="+10"/>
         <source>в строке обнаружена неправильная escape-последовательность: сразу после escape-символа «\» обнаружен конец разбираемого текста.</source>
         <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the end of the text.</translation>
     </message>
     <message>
-        <location line="-198"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="+51"/>
         <source>в строке обнаружена неправильная escape-последовательность \xHH...H: вместо первой шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
         <translation>the string contains a wrong escape sequence \xHH...H: the end of the text stands in place of the first hexadecimal digit of the character code.</translation>
     </message>
@@ -2649,13 +2649,13 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>the string contains a wrong escape sequence \xHH...H: the byte 0x%1 stands in place of the first hexadecimal digit of the character code.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+10"/>
         <source>в строке обнаружена неправильная escape-последовательность \xHH...H: код символа слишком большой (не влезает в 32 бита).</source>
         <translation>the string contains a wrong escape sequence \xHH...H: the character code is too large (it does not fit into 32 bits).</translation>
     </message>
     <message>
-        <location line="+23"/>
-        <location line="+164"/>
+        <location filename="../config/utf8_text_parser.cpp" line="+4"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="+23"/>
         <source>в строке обнаружена неправильная escape-последовательность: после escape-символа «\» идёт байт с кодом %1.</source>
         <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the byte with code %1.</translation>
     </message>
@@ -3142,7 +3142,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
     </message>
     <message>
-        <location filename="../protocol/zelvo_tq_client.cpp" line="+21"/>
+        <location filename="../protocol/zelvo_tq_client.cpp" line="+22"/>
         <source>Ошибка при записи в сокет сообщения «%1». Код ошибки = %2 («%3»).</source>
         <translation>Error while writing the message “%1” to the socket. Error code = %2 (“%3”).</translation>
     </message>

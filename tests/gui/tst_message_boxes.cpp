@@ -1,6 +1,7 @@
 #include "app/err.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/support/test_util.h"
+#include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
 
 #include <QMessageBox>
@@ -21,6 +22,8 @@ private slots:
     void exception_logged_once();
     void prompts_use_the_boxes();
     void box_left_open_by_a_script_is_closed();
+    void guarded_call_shows_each_kind_data();
+    void guarded_call_shows_each_kind();
 
 private:
     Temp_cwd cwd;
@@ -175,6 +178,54 @@ void Tst_message_boxes::box_left_open_by_a_script_is_closed() {
     QVERIFY(shown);
     QVERIFY(!box.isVisible());
     QCOMPARE(answer, int(QMessageBox::No)); // rejected: the escape button
+}
+
+void Tst_message_boxes::guarded_call_shows_each_kind_data() {
+    QTest::addColumn<int>("thrown"); // 0 nothing, 1 Err, 2 Debug, 3 std::runtime_error, 4 an int
+    QTest::addColumn<bool>("as_text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<int>("entries"); // of the log
+    QTest::newRow("no exception") << 0 << false << QString() << QString() << 0;
+    QTest::newRow("Err") << 1 << false << "Файл не найден."
+                         << "Файл не найден." << 1;
+    QTest::newRow("Debug") << 2 << false << "Неожиданная ошибка №10.1."
+                           << "Неожиданная ошибка №10.1." << 1;
+    QTest::newRow("std::exception, unexpected") << 3 << false << "Неожиданная ошибка №30.19."
+                                                << "Ошибка (std::exception): «boom»." << 2;
+    QTest::newRow("std::exception, by its text") << 3 << true << "boom"
+                                                 << "Ошибка (std::exception): «boom»." << 1;
+    QTest::newRow("not a std::exception") << 4 << false << "Неожиданная ошибка №30.19."
+                                          << "Неожиданная ошибка №30.19." << 1;
+}
+
+// A window's command: an Err is shown as it is, and logged once; other failures as
+// the command's unexpected error or by their text.
+void Tst_message_boxes::guarded_call_shows_each_kind() {
+    QFETCH(int, thrown);
+    QFETCH(bool, as_text);
+    QFETCH(QString, shown);
+    QFETCH(QString, logged);
+    QFETCH(int, entries);
+    cwd.clear_log();
+    Message_box_seam::start_recording();
+    const bool ok = guarded_call(nullptr, 0x1E13,
+                                 as_text ? Other_exception::text : Other_exception::unexpected, [thrown] {
+                                     if (thrown == 1)
+                                         throw Err(QStringLiteral("Файл не найден."));
+                                     if (thrown == 2)
+                                         throw Debug(0x0A01);
+                                     if (thrown == 3)
+                                         throw std::runtime_error("boom");
+                                     if (thrown == 4)
+                                         throw 4;
+                                 });
+    QCOMPARE(ok, thrown == 0);
+    QCOMPARE(Message_box_seam::take_texts(), shown.isEmpty() ? QStringList() : QStringList(shown));
+    const QString log = QString::fromUtf8(cwd.read_log());
+    QCOMPARE(log.count(QStringLiteral("\n\n")), entries);
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged), qPrintable(log));
 }
 
 QTEST_MAIN(Tst_message_boxes)
