@@ -5,6 +5,7 @@
 #include "cli/command_check.h"
 #include "cli/command_convert.h"
 #include "cli/command_enumerate.h"
+#include "cli/command_preflight.h"
 #include "cli/command_run.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ std::vector<std::unique_ptr<Command>> all_commands() {
     c.push_back(std::make_unique<Command_check>());
     c.push_back(std::make_unique<Command_convert>());
     c.push_back(std::make_unique<Command_enumerate>());
+    c.push_back(std::make_unique<Command_preflight>());
     c.push_back(std::make_unique<Command_run>());
     return c;
 }

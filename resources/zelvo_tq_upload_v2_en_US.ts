@@ -1735,6 +1735,79 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+41"/>
+        <location filename="../cli/command_preflight.cpp" line="-134"/>
+        <location line="+35"/>
+        <source>нет</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <location line="-33"/>
+        <source>принят</source>
+        <translation>accepted</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отклонён</source>
+        <translation>refused</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>да</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Доступен</source>
+        <translation>Reachable</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Соединение, мс</source>
+        <translation>Connect, ms</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Логин</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>В конфигурации</source>
+        <translation>Configured</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>На связи</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Не на связи</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Не в конфигурации</source>
+        <translation>Not configured</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: %4, не на связи: %5. На связи, но не в конфигурации: %6.</source>
+        <translation>Servers: %1, answered: %2. Devices in the configuration: %3, online: %4, offline: %5. Online but not in the configuration: %6.</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <location filename="../cli/command_run.cpp" line="+67"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
@@ -1745,7 +1818,57 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Could not make the configuration text.</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+11"/>
+        <source>Проверить перед операцией: отвечают ли серверы, принимают ли логин и какие устройства на связи.</source>
+        <translation>Check before an operation: do the servers answer, do they accept the login, which devices are online.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Проверить и файл для загрузки: размер и CRC-32.</source>
+        <translation>Also check the file to upload: its size and CRC-32.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Имя файла на устройстве (с --upload; по умолчанию - из конфигурации).</source>
+        <translation>File name on the device (with --upload; by default the configuration's).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Записать по строке на устройство в CSV: адрес, порт, IMEI, на связи yes/no, имя от сервера, в конфигурации yes/no (- для стандартного вывода).</source>
+        <translation>Write one line per device as CSV: address, port, IMEI, online yes/no, the name the server reports, configured yes/no (- for standard output).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Записать конфигурацию только из устройств, которые на связи.</source>
+        <translation>Write a configuration of only the devices that are online.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Записать конфигурацию только из устройств, которые не на связи (и устройств серверов, которые не ответили).</source>
+        <translation>Write a configuration of only the devices that are offline (and of the devices of servers that did not answer).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Пример (демонстрационный симулятор запущен, см. README):</source>
+        <translation>Example (with the demo simulator running, see README):</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Код возврата: 0 - все серверы ответили и приняли логин, 1 - нет, 2 - ошибка в параметрах, файле конфигурации или файле для загрузки.</source>
+        <translation>Exit status: 0 when every server answered and accepted its login, 1 otherwise, 2 for an error in the options, the configuration file or the upload file.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Параметр --device-name задают вместе с --upload.</source>
+        <translation>The option --device-name goes with --upload.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Файл «%1»: %2 байт, CRC-32 %3, имя на устройстве «%4».</source>
+        <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command_run.cpp" line="+28"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2717,6 +2840,19 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
 </context>
 <context>
+    <name>preflight</name>
+    <message>
+        <location filename="../operations/preflight.cpp" line="+19"/>
+        <source>Не удалось установить TCP-соединение с сервером: %1</source>
+        <translation>Could not open a TCP connection to the server: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Сервер не принял TCP-соединение за %1 мс.</source>
+        <translation>The server did not accept a TCP connection within %1 ms.</translation>
+    </message>
+</context>
+<context>
     <name>proto</name>
     <message>
         <location filename="../operations/action.cpp" line="+64"/>
@@ -2787,6 +2923,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location filename="../protocol/enumerate.cpp" line="+10"/>
+        <location filename="../operations/preflight.cpp" line="-5"/>
         <source>Ошибка при авторизации на сервере. Неправильный логин или пароль.</source>
         <translation>Authorisation on the server failed. Wrong login or password.</translation>
     </message>

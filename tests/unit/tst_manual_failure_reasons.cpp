@@ -16,9 +16,10 @@ namespace {
 const char* const outcome_folders[] = {"protocol", "operations"};
 const char outcome_context[] = "proto";
 // Files of those folders whose "proto" texts are not outcomes: the values shown in
-// the table of collected information, and the device list asked of a server.
-const char* const not_outcome_files[] = {"operations/param.cpp", "protocol/enumerate.cpp",
-                                         "protocol/enumerated.cpp"};
+// the table of collected information, the device list asked of a server, and the
+// pre-flight check that recognises the device list's refused login.
+const char* const not_outcome_files[] = {"operations/param.cpp", "operations/preflight.cpp",
+                                         "protocol/enumerate.cpp", "protocol/enumerated.cpp"};
 
 struct Outcome_text {
     QString source;  // Russian, as in the code

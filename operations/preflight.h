@@ -1,0 +1,96 @@
+#pragma once
+
+#include "config/config.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What one server said in a pre-flight check.
+struct Preflight_server {
+    enum Login : uint8_t {
+        login_none,     // the server record has no login name
+        login_accepted, // the list came after the login
+        login_refused,  // the server refused the login name or password
+        login_unknown,  // the connection ended before the login was answered
+    };
+    bool done = false;
+    bool reachable = false; // the TCP connection opened
+    int64_t connect_ms = -1;
+    Login login = login_none;
+    bool listed = false; // the whole device list arrived
+    QString error;       // why the list did not arrive
+    uint32_t configured = 0;
+    uint32_t online = 0;         // configured and in the server's list
+    uint32_t not_configured = 0; // in the server's list, not in the configuration
+    uint32_t offline() const { return configured - online; }
+    bool answered() const { return reachable && listed && login != login_refused; }
+};
+
+// A device that a server lists as connected but the configuration does not hold.
+struct Preflight_unconfigured {
+    uint16_t server = 0;
+    uint64_t imei = 0;
+    QString name;
+};
+
+// The pre-flight check: asks every server of a configuration, several at once
+// (at most the configuration's `simultaneously`), for the devices connected to it,
+// and tells for every configured device whether it is online. For each server it
+// times a plain TCP connection first, then runs the enumeration (with the server's
+// login when it has one). Runs in the thread that creates it; nothing blocks.
+class Preflight : public QObject {
+    Q_OBJECT
+public:
+    // The configuration must outlive the check and stay unchanged while it runs.
+    explicit Preflight(const Config& config, QObject* parent = nullptr);
+    ~Preflight() override;
+
+    // Keeps the devices listed but not configured (for a per-device report);
+    // without it they are only counted.
+    void set_keep_unconfigured(bool keep) { keep_unconfigured = keep; }
+
+    void start();
+    // Stops every server still being checked; they stay reported as not done.
+    void cancel();
+    bool is_running() const { return running; }
+
+    const std::vector<Preflight_server>& servers() const { return results; }
+    // Per device of the configuration, in its order.
+    bool is_online(size_t device) const { return online[device] != 0; }
+    // The name the server reports for an online device.
+    const QString& reported_name(size_t device) const { return names[device]; }
+    const std::vector<Preflight_unconfigured>& unconfigured() const { return extra; }
+    // Every server answered, accepted its login and gave its list.
+    bool all_answered() const;
+    int servers_done() const { return done_count; }
+
+signals:
+    void progress(int done, int total);
+    void finished();
+
+private:
+    struct Slot;
+
+    void tick();
+    void start_next(Slot& slot);
+    void take_list(Slot& slot);
+    void finish_slot(Slot& slot);
+
+    const Config& config;
+    std::vector<Preflight_server> results;
+    std::vector<uint8_t> online;
+    std::vector<QString> names;
+    std::vector<Preflight_unconfigured> extra;
+    std::vector<std::unique_ptr<Slot>> workers;
+    size_t next_server = 0;
+    int done_count = 0;
+    bool running = false;
+    bool keep_unconfigured = false;
+    QTimer poll;
+};

@@ -1,0 +1,289 @@
+// The pre-flight check end to end: zelvo_tq_cli preflight against the relay server
+// simulator running in this process.
+
+#include "config/config.h"
+#include "config/config_reader.h"
+#include "config/utf8_file_parser.h"
+#include "sim/sim.h"
+#include "tests/support/test_util.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+const QString cli_path = QStringLiteral(ZELVO_BINARY_DIR "/cli/zelvo_tq_cli");
+
+// The IMEIs of a configuration file with the login names of their servers.
+QStringList devices_of(const QString& file) {
+    Config config;
+    config.reset_to_defaults();
+    Utf8_file_parser parser(file, read_bytes(file));
+    read_config(parser, config);
+    QStringList out;
+    for (const Device& d : config.devices()) {
+        const Server& s = config.servers()[d.server];
+        out << QStringLiteral("%1:%2 %3").arg(s.port).arg(s.username, imei_text(d.imei));
+    }
+    return out;
+}
+
+// The connection time differs from run to run: its cells become "#".
+QString mask_connect_time(const QString& table) {
+    QStringList lines = table.split(QLatin1Char('\n'));
+    const QString header = QStringLiteral("Соединение, мс");
+    const int start = lines[0].indexOf(header);
+    for (int i = 1; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        const QString cell = lines[i].mid(start, header.size()).trimmed();
+        bool number = false;
+        cell.toInt(&number);
+        if (number)
+            lines[i].replace(start, header.size(), QStringLiteral("#").rightJustified(header.size()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class Tst_preflight : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void three_servers();
+    void upload_file_and_usage();
+    void hundred_servers_of_10000();
+
+private:
+    Result run(const QStringList& args);
+    QVector<quint16> start_sim(const QByteArray& scenario);
+
+    std::unique_ptr<Temp_cwd> cwd;
+    std::unique_ptr<Sim> sim;
+};
+
+void Tst_preflight::initTestCase() {
+    QVERIFY2(QFile::exists(cli_path), qPrintable(cli_path));
+    cwd = std::make_unique<Temp_cwd>();
+}
+
+Result Tst_preflight::run(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cwd->file(QStringLiteral("config-home")));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd->path());
+    p.start(cli_path, args);
+    if (!p.waitForStarted())
+        return {};
+    // The simulator runs in this thread: keep its event loop turning.
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 300000)
+        QTest::qWait(5);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QVector<quint16> Tst_preflight::start_sim(const QByteArray& scenario) {
+    sim = std::make_unique<Sim>();
+    QString error;
+    if (!sim->load(scenario, &error))
+        qFatal("%s", qPrintable(error));
+    return sim->start(&error);
+}
+
+void Tst_preflight::three_servers() {
+    const auto ports = start_sim(R"({"servers":[
+        {"name":"ok","enumeration":{"devices":[{"imei":35,"name":"Truck 35"},{"imei":36,"name":"Truck 36"},
+                                               {"imei":99,"name":"Stranger"}]}},
+        {"name":"locked","login":{"username":"op","password":"right"},
+         "enumeration":{"devices":[{"imei":40,"name":"Bus 40"}]}},
+        {"name":"down","unreachable":true}]})");
+    QCOMPARE(ports.size(), 3);
+    const quint16 ok = ports[0], locked = ports[1], down = ports[2];
+    const QString config = cwd->file(QStringLiteral("three.zelvo_tq_upload"));
+    write_bytes(config,
+                QStringLiteral("server(address \"127.0.0.1\", port %1) {\n"
+                               " device(imei 35, pin \"1\") device(imei 36, pin \"1\")\n"
+                               " device(imei 37, pin \"1\") }\n"
+                               "server(address \"127.0.0.1\", port %2, username \"op\", password "
+                               "\"wrong\") { device(imei 40, pin \"1\") device(imei 41, pin \"1\") }\n"
+                               "server(address \"127.0.0.1\", port %3) { device(imei 50, pin \"1\") }\n")
+                    .arg(ok)
+                    .arg(locked)
+                    .arg(down)
+                    .toUtf8());
+    const Result r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("ru"),
+                          QStringLiteral("--results"), QStringLiteral("r.csv"),
+                          QStringLiteral("--online-config"), QStringLiteral("on.zelvo_tq_upload"),
+                          QStringLiteral("--offline-config"), QStringLiteral("off.zelvo_tq_upload")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+
+    // The configuration lists its servers by port.
+    QMap<quint16, QString> rows;
+    rows[ok] = QStringLiteral("127.0.0.1  %1  да                     #  нет                    3         2   "
+                              "         1                  1");
+    rows[locked] = QStringLiteral("127.0.0.1  %1  да                     #  отклонён               2         "
+                                  "-            2                  -");
+    rows[down] = QStringLiteral("127.0.0.1  %1  нет                    -  -                      1         - "
+                                "           1                  -");
+    QString expected = QStringLiteral(
+        "Адрес       Порт  Доступен  Соединение, мс  Логин     В конфигурации  На связи  Не на "
+        "связи  Не в конфигурации\n");
+    for (auto i = rows.cbegin(); i != rows.cend(); ++i)
+        expected += i.value().arg(i.key()) + QLatin1Char('\n');
+    expected +=
+        QStringLiteral("Серверов: 3, ответили: 1. Устройств в конфигурации: 6, на связи: 2, не на связи: "
+                       "4. На связи, но не в конфигурации: 1.\n\n");
+    const QString out = QString::fromUtf8(r.out);
+    QCOMPARE(mask_connect_time(out).left(expected.size()), expected);
+    QStringList errors = out.mid(expected.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(errors.size(), 2);
+    if (locked > down)
+        std::swap(errors[0], errors[1]);
+    QCOMPARE(errors[0],
+             QStringLiteral("127.0.0.1:%1: Ошибка при авторизации на сервере. Неправильный логин или "
+                            "пароль.")
+                 .arg(locked));
+    QVERIFY2(errors[1].startsWith(
+                 QStringLiteral("127.0.0.1:%1: Не удалось установить TCP-соединение с сервером: ").arg(down)),
+             qPrintable(errors[1]));
+
+    QByteArray csv = "address,port,imei,online,name,configured\r\n";
+    QMap<quint16, QByteArray> by_server;
+    by_server[ok] = "127.0.0.1,%1,000000000000035,yes,Truck 35,yes\r\n"
+                    "127.0.0.1,%1,000000000000036,yes,Truck 36,yes\r\n"
+                    "127.0.0.1,%1,000000000000037,no,,yes\r\n";
+    by_server[locked] = "127.0.0.1,%1,000000000000040,no,,yes\r\n"
+                        "127.0.0.1,%1,000000000000041,no,,yes\r\n";
+    by_server[down] = "127.0.0.1,%1,000000000000050,no,,yes\r\n";
+    for (auto i = by_server.cbegin(); i != by_server.cend(); ++i)
+        csv += QString::fromLatin1(i.value()).arg(i.key()).toLatin1();
+    csv += QStringLiteral("127.0.0.1,%1,000000000000099,yes,Stranger,no\r\n").arg(ok).toLatin1();
+    QCOMPARE(read_bytes(cwd->file(QStringLiteral("r.csv"))), csv);
+
+    QCOMPARE(devices_of(cwd->file(QStringLiteral("on.zelvo_tq_upload"))),
+             (QStringList{QStringLiteral("%1: 000000000000035").arg(ok),
+                          QStringLiteral("%1: 000000000000036").arg(ok)}));
+    QStringList offline{
+        QStringLiteral("%1: 000000000000037").arg(ok), QStringLiteral("%1:op 000000000000040").arg(locked),
+        QStringLiteral("%1:op 000000000000041").arg(locked), QStringLiteral("%1: 000000000000050").arg(down)};
+    std::sort(offline.begin(), offline.end(), [](const QString& a, const QString& b) {
+        return a.section(QLatin1Char(':'), 0, 0).toInt() < b.section(QLatin1Char(':'), 0, 0).toInt();
+    });
+    QCOMPARE(devices_of(cwd->file(QStringLiteral("off.zelvo_tq_upload"))), offline);
+    QCOMPARE(sim->counters(1).logins_refused, 1ull);
+    QCOMPARE(sim->counters(0).enumerations, 1ull);
+    QCOMPARE(sim->violation_count(), 0ull);
+}
+
+void Tst_preflight::upload_file_and_usage() {
+    const auto ports = start_sim(R"({"servers":[{"enumeration":{"devices":[{"imei":35,"name":"Truck"}]}}]})");
+    const QString config = cwd->file(QStringLiteral("one.zelvo_tq_upload"));
+    write_bytes(config,
+                QStringLiteral("server(address \"127.0.0.1\", port %1) { device(imei 35, pin \"1\") }\n")
+                    .arg(ports[0])
+                    .toUtf8());
+    write_bytes(cwd->file(QStringLiteral("fw.bin")), "123456789");
+
+    Result r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("en"),
+                    QStringLiteral("--upload"), QStringLiteral("fw.bin"), QStringLiteral("--device-name"),
+                    QStringLiteral("FW1")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("File \"fw.bin\": 9 bytes, CRC-32 cbf43926, device file name \"FW1\".\n"),
+             r.out.constData());
+    QVERIFY2(
+        r.out.contains("Servers: 1, answered: 1. Devices in the configuration: 1, online: 1, offline: 0. "
+                       "Online but not in the configuration: 0.\n"),
+        r.out.constData());
+
+    // Without --device-name the configuration's device file name is the one checked.
+    r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("en"),
+             QStringLiteral("--upload"), QStringLiteral("fw.bin")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("File \"fw.bin\": 9 bytes, CRC-32 cbf43926, device file name \"FIRMWARE\".\n"),
+             r.out.constData());
+
+    // A device file name the run would refuse, a missing file, a name without a file:
+    // refused before any server is asked.
+    const quint64 connections = sim->counters(0).accepted;
+    r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("ru"),
+             QStringLiteral("--upload"), QStringLiteral("fw.bin"), QStringLiteral("--device-name"),
+             QStringLiteral("ELEVENCHARS")});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(!r.err.isEmpty(), r.err.constData());
+    r = run({QStringLiteral("preflight"), config, QStringLiteral("--upload"), QStringLiteral("missing.bin")});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.out.isEmpty());
+    r = run({QStringLiteral("preflight"), config, QStringLiteral("--device-name"), QStringLiteral("FW1")});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.err.contains("Usage: zelvo_tq_cli preflight"));
+    QCOMPARE(sim->counters(0).accepted, connections);
+
+    r = run({QStringLiteral("preflight"), QStringLiteral("--help"), QStringLiteral("--lang"),
+             QStringLiteral("en")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("zelvo_tq_cli preflight sim/demo/demo.zelvo_tq_upload"), r.out.constData());
+}
+
+void Tst_preflight::hundred_servers_of_10000() {
+    QByteArray scenario = R"({"servers":[)";
+    for (int i = 0; i < 100; ++i)
+        scenario += QStringLiteral(R"(%1{"enumeration":{"count":10000,"first":%2,"name":"Unit %3"}})")
+                        .arg(i ? QStringLiteral(",") : QString())
+                        .arg(qulonglong(350000000000000) + qulonglong(i) * 100000)
+                        .arg(QStringLiteral("%1"))
+                        .toUtf8();
+    scenario += "]}";
+    const auto ports = start_sim(scenario);
+    QCOMPARE(ports.size(), 100);
+    // Each server: the first listed device and one that is not listed.
+    // A shared, busy machine may be slow to serve a million records: the check must
+    // report every server, not race the default timeouts.
+    QString text = QStringLiteral("connect_timeout = 60000\nenumerate_timeout = 60000\n");
+    for (int i = 0; i < 100; ++i) {
+        const qulonglong first = qulonglong(350000000000000) + qulonglong(i) * 100000;
+        text += QStringLiteral("server(address \"127.0.0.1\", port %1) { device(imei %2, pin \"1\") "
+                               "device(imei %3, pin \"1\") }\n")
+                    .arg(ports[i])
+                    .arg(first)
+                    .arg(first + 50000);
+    }
+    const QString config = cwd->file(QStringLiteral("hundred.zelvo_tq_upload"));
+    write_bytes(config, text.toUtf8());
+    const Result r =
+        run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("en")});
+    QVERIFY2(r.code == 0, r.out.constData());
+    const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 102);
+    const QRegularExpression row(QStringLiteral(R"(^127\.0\.0\.1 +(\d+) +yes +\d+ +no +2 +1 +1 +9999$)"));
+    QSet<quint16> seen;
+    for (int i = 1; i <= 100; ++i) {
+        const auto m = row.match(lines[i]);
+        QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
+        seen.insert(quint16(m.captured(1).toUInt()));
+    }
+    QCOMPARE(seen.size(), 100);
+    QCOMPARE(lines[101],
+             QStringLiteral("Servers: 100, answered: 100. Devices in the configuration: 200, online: "
+                            "100, offline: 100. Online but not in the configuration: 999900."));
+}
+
+QTEST_GUILESS_MAIN(Tst_preflight)
+#include "tst_preflight.moc"
