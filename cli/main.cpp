@@ -50,9 +50,10 @@ void print_overview(const std::vector<std::unique_ptr<Command>>& commands, const
 
 int main(int argc, char** argv) {
     // The core's debug lines would mix with the tool's output on a terminal: their
-    // categories are silenced unless asked for; Qt's warnings still show.
+    // categories (the login's result line goes to the critical channel) are silenced
+    // unless asked for; Qt's warnings still show.
     if (!qEnvironmentVariableIsSet("ZELVO_CLI_DEBUG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("zelvo.*.debug=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("zelvo.*.debug=false\nzelvo.*.critical=false"));
     // Past a file-size limit a write then fails with its reason, and the other
     // outputs are still written, instead of the signal ending the tool.
     std::signal(SIGXFSZ, SIG_IGN);

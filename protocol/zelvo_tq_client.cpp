@@ -764,7 +764,7 @@ void Zelvo_tq_client::login_answer(const Rx_frame& f) {
             if (f.length != 4)
                 return broken(violation_payload_length(answer, f.length, 4));
             const uint8_t result = f.payload[3];
-            qCritical("auth result: %d", int(result));
+            qCCritical(protocol_debug, "auth result: %d", int(result));
             expect(&Zelvo_tq_client::unexpected_message);
             return when_free(result == 1 ? auth_ok : auth_failed);
         }
