@@ -160,7 +160,7 @@ void ActionsForm::run_command(uint8_t code, bool confirm) {
         Action_cmd action(code, command_name(code));
         run_action(action);
     } catch (const std::exception& e) {
-        exception_box(e, this);
+        exception_box(e, 0x031B, this);
     }
 }
 
@@ -192,7 +192,7 @@ void ActionsForm::on_requestInfoButton_clicked() {
         Action_gather action(config.request_info);
         run_action(action);
     } catch (const std::exception& e) {
-        exception_box(e, this);
+        exception_box(e, 0x031B, this);
     }
 }
 
@@ -245,7 +245,7 @@ void ActionsForm::chooseFile() {
         path = chosen;
         ui->filePath->setText(path);
     } catch (const std::exception& e) {
-        exception_box(e, this);
+        exception_box(e, 0x031B, this);
     }
 }
 
@@ -267,7 +267,7 @@ void ActionsForm::on_sendFileButton_clicked() {
         upload.set(std::move(bytes));
         starter(*this);
     } catch (const std::exception& e) {
-        exception_box(e, this);
+        exception_box(e, 0x031B, this);
     } catch (...) {
         unexpected_error_box(0x031B, this);
     }

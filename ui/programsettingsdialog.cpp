@@ -242,7 +242,7 @@ void ProgramSettingsDialog::onAccept() {
     try {
         apply();
     } catch (const std::exception& e) {
-        exception_box(e, this);
+        exception_box(e, 0x0819, this);
     } catch (...) {
         unexpected_error_box(0x0819, this);
     }

@@ -18,7 +18,9 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QtTest>
 
 #include <memory>
@@ -38,6 +40,16 @@ void fill(Config& c) {
     d.imei = 123456789012345ull;
     d.set_pin("1111");
     c.add_device(d);
+}
+
+// The text cursor stands where a positioned error message says ("Ошибка в 3-м символе 2-й строки...").
+void verify_cursor_at(MainWindow& w, const QString& message) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Ошибка в (\\d+)-м символе (\\d+)-й строки")).match(message);
+    QVERIFY2(m.hasMatch(), qPrintable(message));
+    const QTextCursor cursor = w.textForm()->editor()->textCursor();
+    QCOMPARE(cursor.blockNumber() + 1, m.captured(2).toInt());
+    QCOMPARE(cursor.positionInBlock() + 1, m.captured(1).toInt());
 }
 
 // Answers the settings dialog: picks a language and presses OK.
@@ -66,6 +78,8 @@ private slots:
     void save_and_load();
     void load_failures_reset_the_configuration();
     void new_configuration();
+    void unsaved_changes_data();
+    void unsaved_changes();
     void settings_regenerate_the_text();
 
 private:
@@ -89,7 +103,8 @@ void Tst_main_window::cleanup() {
 void Tst_main_window::form() {
     Config config;
     MainWindow w(config);
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
+    QVERIFY(!w.isWindowModified());
     const auto* logo = w.findChild<QLabel*>(QStringLiteral("logoLabel"));
     QVERIFY(!logo->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(logo->size(), QSize(115, 40));
@@ -142,7 +157,7 @@ void Tst_main_window::language_switch_is_stored() {
         QCOMPARE(current_language(), 1);
         QCOMPARE(button(w, "actionsButton")->text(), QStringLiteral("Operations"));
         QCOMPARE(button(w, "saveToFileButton")->description(), QStringLiteral("to a file"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
         QCOMPARE(w.openAction()->text(), QStringLiteral("Open"));
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Yes"));
         // Pages rebuilt, the editor shown, the text regenerated from the model.
@@ -227,6 +242,7 @@ void Tst_main_window::invalid_text_keeps_the_page() {
     QCOMPARE(shown[0].title, QStringLiteral("Ошибка"));
     QCOMPARE(shown[0].icon, QMessageBox::Critical);
     QVERIFY(shown[0].text.startsWith(QStringLiteral("Ошибка в ")));
+    verify_cursor_at(w, shown[0].text);
     QCOMPARE(shown[0].buttons,
              QStringList({QStringLiteral("Откатить все изменения"), QStringLiteral("Вернуться")}));
     QCOMPARE(w.currentPage(), int(MainWindow::text_page));
@@ -271,6 +287,8 @@ void Tst_main_window::save_and_load() {
     QCOMPARE(Password_dialog_seam::take_asked().at(0).title, QStringLiteral("Новый пароль"));
     const QByteArray saved = read_bytes(plain);
     QVERIFY(saved.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("plain.zelvo_tq_upload[*] - Zelvo TQ Upload 2.0.2"));
+    QVERIFY(!w.isWindowModified());
     QVERIFY(saved.contains("123456789012345"));
 
     File_dialog_seam::push_file_name(locked);
@@ -346,6 +364,19 @@ void Tst_main_window::load_failures_reset_the_configuration() {
     QCOMPARE(w.currentPage(), int(MainWindow::text_page));
     QVERIFY(button(w, "configTextButton")->isChecked());
     QVERIFY(w.textForm()->text().startsWith(QStringLiteral("simultaneously = 5\n")));
+    verify_cursor_at(w, texts[0]);
+    QVERIFY(w.configFileName().isEmpty());
+    QVERIFY(!w.isWindowModified());
+
+    // The faulty text was never what the configuration held: undoing edits to it
+    // goes back to the empty configuration, not to the faulty text.
+    Message_box_seam::push_answer(0); // "Откатить все изменения"
+    button(w, "configUiButton")->click();
+    QCOMPARE(Message_box_seam::take_shown().size(), 1);
+    QCOMPARE(w.textForm()->text(), QString());
+    button(w, "configUiButton")->click();
+    QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+    QVERIFY(config.servers().empty());
 }
 
 void Tst_main_window::new_configuration() {
@@ -360,6 +391,83 @@ void Tst_main_window::new_configuration() {
     QVERIFY(config.servers().empty());
     QVERIFY(!config.params.given[p_cmd_timeout]);
     QCOMPARE(w.textForm()->text(), QString());
+}
+
+void Tst_main_window::unsaved_changes_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer"); // -1: the box is closed with Esc
+    QTest::addColumn<bool>("goes_on");
+    QTest::newRow("new, save") << "new" << 0 << true;
+    QTest::newRow("new, discard") << "new" << 1 << true;
+    QTest::newRow("new, cancel") << "new" << 2 << false;
+    QTest::newRow("new, Esc") << "new" << -1 << false;
+    QTest::newRow("close, save") << "close" << 0 << true;
+    QTest::newRow("close, discard") << "close" << 1 << true;
+    QTest::newRow("close, cancel") << "close" << 2 << false;
+    QTest::newRow("load, cancel") << "load" << 2 << false;
+}
+
+void Tst_main_window::unsaved_changes() {
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    QFETCH(bool, goes_on);
+    Config config;
+    fill(config);
+    MainWindow w(config);
+    w.show();
+    QVERIFY(!w.isConfigModified());
+
+    // Typing into the text is a change, and stays one once the text was read.
+    button(w, "configTextButton")->click();
+    QVERIFY(!w.isWindowModified());
+    w.textForm()->editor()->moveCursor(QTextCursor::End);
+    w.textForm()->editor()->insertPlainText(QStringLiteral("\nsimultaneously = 7\n"));
+    QVERIFY(w.isWindowModified());
+    button(w, "configUiButton")->click();
+    QCOMPARE(config.params[p_simultaneously], 7u);
+    QVERIFY(w.isWindowModified());
+
+    const QString file = cwd.file(
+        QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("_")) +
+        QStringLiteral(".zelvo_tq_upload"));
+    if (answer >= 0)
+        Message_box_seam::push_answer(answer);
+    if (answer == 0) {
+        File_dialog_seam::push_file_name(file);
+        Password_dialog_seam::push_password(QString());
+    }
+    bool closed = false;
+    if (command == QLatin1String("new"))
+        button(w, "newConfigButton")->click();
+    else if (command == QLatin1String("close"))
+        closed = w.close();
+    else
+        button(w, "loadFromFileButton")->click();
+
+    const QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("В конфигурации «Новая конфигурация» есть несохранённые изменения. "
+                            "Сохранить их?"));
+    QCOMPARE(shown[0].buttons, QStringList({QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"),
+                                            QStringLiteral("Отмена")}));
+    QCOMPARE(QFile::exists(file), answer == 0);
+    if (answer == 0)
+        QVERIFY(read_bytes(file).contains("simultaneously = 7"));
+    if (!goes_on) {
+        // Nothing happened: not even the file dialog of the load.
+        QVERIFY(File_dialog_seam::take_titles().isEmpty());
+        QCOMPARE(config.params[p_simultaneously], 7u);
+        QCOMPARE(config.servers().size(), size_t(1));
+        QVERIFY(w.isWindowModified());
+        QVERIFY(w.isVisible());
+    } else if (command == QLatin1String("new")) {
+        QVERIFY(config.servers().empty());
+        QVERIFY(!w.isWindowModified());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
+    } else {
+        QVERIFY(closed);
+    }
 }
 
 void Tst_main_window::settings_regenerate_the_text() {
