@@ -146,6 +146,9 @@ void Tst_main_window::language_switch_is_stored() {
     fill(config);
     {
         MainWindow w(config);
+        // A renamed default sensor keeps the user's name; the others follow the language.
+        QCOMPARE(config.request_info.size(), size_t(4));
+        config.request_info[1]->name = QStringLiteral("Моя прошивка");
         w.show();
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Да"));
         button(w, "configTextButton")->click();
@@ -164,6 +167,10 @@ void Tst_main_window::language_switch_is_stored() {
         QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
         QVERIFY(button(w, "configUiButton")->isChecked());
         QVERIFY(w.textForm()->text().contains(QStringLiteral("10.1.2.3")));
+        QCOMPARE(config.request_info[0]->name, QStringLiteral("Device type"));
+        QCOMPARE(config.request_info[1]->name, QStringLiteral("Моя прошивка"));
+        QVERIFY(!config.request_info[2]->name.contains(QChar(0x0432))); // no Cyrillic "в" left
+        QVERIFY(w.textForm()->text().contains(QStringLiteral("\"Device type\"")));
         QCOMPARE(Temp_settings::stored_language(), 0); // written only when the window goes
     }
     QCOMPARE(Temp_settings::stored_language(), 1);
