@@ -146,7 +146,7 @@ upload to the devices.</translation>
     <message>
         <location line="+8"/>
         <location filename="../ui/actionsform.cpp" line="-64"/>
-        <location filename="../cli/command_run.cpp" line="+209"/>
+        <location filename="../cli/command_run.cpp" line="+251"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -407,7 +407,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-210"/>
+        <location filename="../cli/command_run.cpp" line="-252"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -896,7 +896,7 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+108"/>
+        <location filename="../ui/mainwindow.cpp" line="+109"/>
         <location line="+17"/>
         <source>Сохранить</source>
         <translation>Save</translation>
@@ -1697,7 +1697,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_run.cpp" line="+96"/>
+        <location filename="../cli/command_run.cpp" line="+128"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -1747,7 +1747,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-159"/>
+        <location filename="../cli/command_run.cpp" line="-191"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -1767,7 +1767,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+66"/>
         <location filename="../cli/config_io.cpp" line="+26"/>
         <source>Не удалось сформировать текст конфигурации.</source>
         <translation>Could not make the configuration text.</translation>
@@ -1816,6 +1816,11 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <location line="+5"/>
         <source>Записать результаты по устройствам в CSV-файл (&quot;-&quot; - на стандартный вывод).</source>
         <translation>Write the results per device into a CSV file (&quot;-&quot; for standard output).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Вид результатов: csv (по умолчанию) или table (выровненная таблица для чтения).</source>
+        <translation>Form of the results: csv (the default) or table (an aligned table for reading).</translation>
     </message>
     <message>
         <location line="+4"/>
@@ -1883,7 +1888,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The upload operation needs the --device-name option.</translation>
     </message>
     <message>
-        <location line="+62"/>
+        <location line="+4"/>
+        <source>Параметр --format принимает csv или table.</source>
+        <translation>The option --format takes csv or table.</translation>
+    </message>
+    <message>
+        <location line="+63"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
