@@ -896,7 +896,7 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+109"/>
+        <location filename="../ui/mainwindow.cpp" line="+110"/>
         <location line="+17"/>
         <source>Сохранить</source>
         <translation>Save</translation>
@@ -990,6 +990,21 @@ failed.</translation>
         <location line="+1"/>
         <source>Вернуться</source>
         <translation>Go back</translation>
+    </message>
+    <message>
+        <location line="+46"/>
+        <source>Через заданный вами фильтр проходят только %1 из %2 устройств.</source>
+        <translation>Only %1 of %2 devices pass the filter you set.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Рассылка выполняется по всем устройствам конфигурации, а не только по прошедшим через фильтр. Чтобы перейти к рассылке, уберите фильтр.</source>
+        <translation>An operation works on every device of the configuration, not only on those that pass the filter. Remove the filter to go to the operations.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>В файл записывается вся конфигурация, а не только устройства, прошедшие через фильтр. Чтобы сохранить конфигурацию, уберите фильтр.</source>
+        <translation>The whole configuration is written to the file, not only the devices that pass the filter. Remove the filter to save the configuration.</translation>
     </message>
 </context>
 <context>

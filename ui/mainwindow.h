@@ -77,6 +77,9 @@ private:
     // Before the configuration is replaced: true when it may go (unchanged, saved
     // now, or the user chose to discard it), false when the user cancelled.
     bool maySetConfigAside();
+    // Leaving the editor for the actions page (or saving, any other `to`) while its
+    // filter hides devices: says why that is refused and returns true.
+    bool filterBlocks(int to);
 
     Ui::MainWindow* ui;
     Config& config;

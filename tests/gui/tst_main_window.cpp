@@ -6,6 +6,7 @@
 #include "ui/codeeditor.h"
 #include "ui/config_files.h"
 #include "ui/configtextform.h"
+#include "ui/editconfigform.h"
 #include "ui/enterpassworddialog.h"
 #include "ui/mainwindow.h"
 #include "ui/message_boxes.h"
@@ -17,6 +18,7 @@
 #include <QCommandLinkButton>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -77,6 +79,7 @@ private slots:
     void save_refused_while_text_is_invalid();
     void save_and_load();
     void load_failures_reset_the_configuration();
+    void filter_block_fits_the_page();
     void new_configuration();
     void unsaved_changes_data();
     void unsaved_changes();
@@ -384,6 +387,43 @@ void Tst_main_window::load_failures_reset_the_configuration() {
     button(w, "configUiButton")->click();
     QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
     QVERIFY(config.servers().empty());
+}
+
+void Tst_main_window::filter_block_fits_the_page() {
+    Config config;
+    fill(config);
+    Device d;
+    d.imei = 5;
+    config.add_device(d);
+    MainWindow w(config);
+    w.show();
+    w.editorPage()
+        ->findChild<QLineEdit*>(QStringLiteral("deviceFilterEdit"))
+        ->setText(QStringLiteral("123456"));
+    const QString passing = QStringLiteral("Через заданный вами фильтр проходят только 1 из 2 устройств. ");
+
+    button(w, "actionsButton")->click();
+    QCOMPARE(
+        Message_box_seam::take_texts(),
+        QStringList(passing + QStringLiteral("Рассылка выполняется по всем устройствам конфигурации, а не "
+                                             "только по прошедшим через фильтр. Чтобы перейти к "
+                                             "рассылке, уберите фильтр.")));
+    QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+    QVERIFY(button(w, "configUiButton")->isChecked());
+
+    File_dialog_seam::push_file_name(cwd.file(QStringLiteral("filtered.zelvo_tq_upload")));
+    w.saveAction()->trigger();
+    QCOMPARE(Message_box_seam::take_texts(),
+             QStringList(passing + QStringLiteral("В файл записывается вся конфигурация, а не только "
+                                                  "устройства, прошедшие через фильтр. Чтобы сохранить "
+                                                  "конфигурацию, уберите фильтр.")));
+    QVERIFY(File_dialog_seam::take_titles().isEmpty());
+
+    // The text view keeps the writer's own words.
+    button(w, "configTextButton")->click();
+    const QStringList texts = Message_box_seam::take_texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(texts[0].contains(QStringLiteral("Переключить на текстовое представление")));
 }
 
 void Tst_main_window::new_configuration() {
