@@ -11,10 +11,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -363,6 +366,33 @@ QMenu* Table_devices::make_context_menu(const QPoint& pos) {
         });
     }
     return menu;
+}
+
+QString Table_devices::clipped_cell_tooltip(const QModelIndex& view_index) const {
+    if (!view_index.isValid())
+        return {};
+    const QString text = view_index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    // Room the cell leaves for its text: the column less the style's margins on both sides.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = columnWidth(view_index.column()) - 2 * margin;
+    const bool clipped = text.contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(text) > room;
+    return clipped ? text : QString();
+}
+
+bool Table_devices::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = clipped_cell_tooltip(index);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void Table_devices::keyPressEvent(QKeyEvent* event) {

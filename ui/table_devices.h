@@ -70,12 +70,17 @@ public:
     // Column widths from the font and the widest values.
     void fit_columns();
 
+    // The tooltip of a cell of this view: its whole text when the column is too
+    // narrow to show it (or the text has more than one line), otherwise none.
+    QString clipped_cell_tooltip(const QModelIndex& view_index) const;
+
 signals:
     // The user changed a device's comment through the context menu.
     void commentEdited();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // Ctrl+C copies the selected rows.
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -123,6 +123,7 @@ private slots:
     void devices_add_edit_remove();
     void device_limit();
     void many_selected_devices();
+    void clipped_cells_have_tooltips();
     void filter_blocks_leaving_the_editor();
     void sort_is_numeric();
     void clipboard_text();
@@ -465,6 +466,28 @@ void Tst_config_editor::many_selected_devices() {
         tail.emplace_back(config.devices()[i].server, config.devices()[i].imei);
     QCOMPARE(tail, (std::vector<std::pair<int, uint64_t>>{{1, 5}, {1, 6}, {1, 7}}));
     QCOMPARE(edited.count(), 2);
+}
+
+void Tst_config_editor::clipped_cells_have_tooltips() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    const QString long_comment(300, QLatin1Char('w'));
+    config.add_device(device(0, 1, long_comment));
+    config.add_device(device(0, 2, QStringLiteral("short")));
+    config.add_device(device(0, 3, QStringLiteral("two\nlines")));
+    Table_devices table(config);
+    table.resize(600, 300);
+    table.fit_columns();
+    const int comment = config.devices_model().comment_column();
+    table.setColumnWidth(comment, 200);
+    auto* m = table.model();
+    QCOMPARE(table.clipped_cell_tooltip(m->index(0, comment)), long_comment);
+    QCOMPARE(table.clipped_cell_tooltip(m->index(1, comment)), QString());
+    QCOMPARE(table.clipped_cell_tooltip(m->index(2, comment)), QStringLiteral("two\nlines"));
+    QCOMPARE(table.clipped_cell_tooltip(m->index(0, Devices::imei_column)), QString());
+    table.setColumnWidth(Devices::imei_column, 20);
+    QCOMPARE(table.clipped_cell_tooltip(m->index(0, Devices::imei_column)),
+             QStringLiteral("000000000000001"));
 }
 
 void Tst_config_editor::filter_blocks_leaving_the_editor() {
