@@ -12,6 +12,8 @@
 #include "ui/processdialog.h"
 
 #include <QDebug>
+#include <QPalette>
+#include <QPushButton>
 
 namespace {
 QString clear_black_box_yes_tooltip() {
@@ -53,6 +55,12 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     , ui(new Ui::ActionsForm)
     , config(config_) {
     ui->setupUi(this);
+    // The two commands that destroy data on the devices look like it.
+    for (QPushButton* destructive : {ui->clearBBButton, ui->toFactoryButton}) {
+        QPalette palette = destructive->palette();
+        palette.setColor(QPalette::ButtonText, destructive_text_colour);
+        destructive->setPalette(palette);
+    }
     ui->retryUnits->addItem(QString(), 0);
     ui->retryUnits->addItem(QString(), 1);
     ui->retryUnits->setCurrentIndex(1);

@@ -111,6 +111,7 @@ private slots:
     void init();
     void cleanup();
     void restart_with_one_failing_device();
+    void destructive_buttons_look_it();
     void collection_shows_decoded_values();
     void upload_interrupted_no_then_yes();
     void abort_pressed_twice_cancels_once();
@@ -645,6 +646,17 @@ void Tst_actions::clocks() {
     QCOMPARE(ProcessDialog::elapsed_text(75 * 60000), QStringLiteral("75:00"));
     QCOMPARE(ProcessDialog::countdown_text(3 * 3600000 + 61000), QStringLiteral("03:01:01"));
     QCOMPARE(ProcessDialog::countdown_text(-5), QStringLiteral("00:00:00"));
+}
+
+void Tst_actions::destructive_buttons_look_it() {
+    Config config;
+    ActionsForm form(config);
+    for (const char* name : {"clearBBButton", "toFactoryButton"})
+        QCOMPARE(form.findChild<QPushButton*>(QLatin1String(name))->palette().color(QPalette::ButtonText),
+                 destructive_text_colour);
+    const auto* reboot = form.findChild<QPushButton*>(QStringLiteral("rebootButton"));
+    QVERIFY(reboot);
+    QVERIFY(reboot->palette().color(QPalette::ButtonText) != destructive_text_colour);
 }
 
 QTEST_MAIN(Tst_actions)
