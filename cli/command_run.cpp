@@ -162,14 +162,14 @@ private:
 };
 
 // One row per device: address, port, IMEI, ok or failed, the failure text, and for a
-// collection one column per requested sensor as the window shows it.
-QByteArray results_csv(const Config& config, const Param_list* params) {
+// collection one column per requested sensor as the window shows it; the header first.
+QList<QStringList> results_rows(const Config& config, const Param_list* params) {
     QStringList header{QStringLiteral("address"), QStringLiteral("port"), QStringLiteral("imei"),
                        QStringLiteral("result"), QStringLiteral("error")};
     if (params)
         for (const auto& p : *params)
             header << p->name;
-    QByteArray out = csv_line(header);
+    QList<QStringList> rows{header};
     for (const Device& d : config.devices()) {
         const Server& s = config.servers()[d.server];
         const bool ok = d.flags & Device::succeeded;
@@ -182,7 +182,39 @@ QByteArray results_csv(const Config& config, const Param_list* params) {
                                                        : QString());
             }
         }
+        rows << row;
+    }
+    return rows;
+}
+
+QByteArray results_csv(const QList<QStringList>& rows) {
+    QByteArray out;
+    for (const QStringList& row : rows)
         out += csv_line(row);
+    return out;
+}
+
+// The same rows for a person: columns padded to their widest cell, two blanks
+// between them, an empty cell as "-" so that no column seems to shift.
+QByteArray results_table(const QList<QStringList>& rows) {
+    QVector<int> widths;
+    for (const QStringList& row : rows) {
+        widths.resize(std::max(widths.size(), int(row.size())));
+        for (int c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], std::max(1, int(row[c].simplified().size())));
+    }
+    QByteArray out;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (int c = 0; c < row.size(); ++c) {
+            const QString cell = row[c].simplified();
+            line += (cell.isEmpty() ? QStringLiteral("-") : cell).leftJustified(widths[c]);
+            if (c + 1 < row.size())
+                line += QStringLiteral("  ");
+        }
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        out += line.toUtf8() + '\n';
     }
     return out;
 }
@@ -260,6 +292,11 @@ void Command_run::describe(QCommandLineParser& parser) {
          QCoreApplication::translate(
              "cli", "Записать результаты по устройствам в CSV-файл (\"-\" - на стандартный вывод)."),
          QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("format"),
+         QCoreApplication::translate("cli", "Вид результатов: csv (по умолчанию) или table (выровненная "
+                                            "таблица для чтения)."),
+         QStringLiteral("FORMAT")});
     parser.addOption({QStringLiteral("failed-config"),
                       QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
                       QStringLiteral("FILE")});
@@ -339,6 +376,11 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     if (op->kind == 4 && !parser.isSet(QStringLiteral("device-name")))
         return usage_error(
             QCoreApplication::translate("cli", "Для операции upload нужен параметр --device-name."));
+    const QString format = parser.value(QStringLiteral("format"));
+    if (parser.isSet(QStringLiteral("format")) && format != QLatin1String("csv") &&
+        format != QLatin1String("table"))
+        return usage_error(QCoreApplication::translate("cli", "Параметр --format принимает csv или table."));
+    const bool table_format = format == QLatin1String("table");
 
     Output_files outputs(parser, {"results", "failed-config", "succeeded-config"});
     Config config;
@@ -432,7 +474,8 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     action->show_results(presenter, int(config.devices().size() - failed->devices().size()),
                          all_ok ? nullptr : failed.get());
     outputs.write("results", [&](const QString& file) {
-        write_output(file, results_csv(config, op->kind == 1 ? &config.request_info : nullptr));
+        const QList<QStringList> rows = results_rows(config, op->kind == 1 ? &config.request_info : nullptr);
+        write_output(file, table_format ? results_table(rows) : results_csv(rows));
     });
     outputs.write("failed-config", [&](const QString& file) { save_devices(file, *failed, common); });
     outputs.write("succeeded-config",

@@ -316,7 +316,8 @@ std::optional<QByteArray> write_config(Config& config, Write_mode mode, const st
         append_literal(head, "\"\n");
         any = true;
     }
-    if (!config.request_info.empty()) {
+    // Always written, an empty list too: a text without the list reads as the default sensors.
+    {
         if (any)
             head.append('\n');
         append_literal(head, "request_info()\n{\n");

@@ -539,6 +539,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+4"/>
+        <location filename="../ui/editconfigform.cpp" line="-157"/>
         <source>Удалить сервер №%1 с адресом «%2:%3» из списка серверов?</source>
         <translation>Delete server no. %1 with the address “%2:%3” from the list of servers?</translation>
     </message>
@@ -550,11 +551,47 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="-57"/>
+        <location line="-293"/>
+        <source>Сменить сервер</source>
+        <translation>Change server</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Перенести выделенные устройства на другой сервер</source>
+        <translation>Move the selected devices to another server</translation>
+    </message>
+    <message>
+        <location line="+124"/>
+        <source>Через сервер №%1 с адресом «%2:%3» в текущей конфигурации подключены устройства (всего: %4). Удалить сервер вместе с ними?</source>
+        <translation>Devices are connected through server no. %1 with the address “%2:%3” in the current configuration (%4 in all). Delete the server together with them?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Удалить сервер и его устройства</source>
+        <translation>Delete the server and its devices</translation>
+    </message>
+    <message>
+        <location line="+27"/>
         <source>Прежде чем добавлять устройство, надо добавить в конфигурацию сервер, через который будет осуществляться доступ к этому устройству.</source>
         <translation>Before adding a device, add to the configuration the server through which the device is reached.</translation>
     </message>
     <message>
         <location line="+54"/>
+        <source>Удалить из списка устройств выделенные устройства (всего: %1)?</source>
+        <translation>Delete the selected devices from the device list (%1 in all)?</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>Смена сервера</source>
+        <translation>Change of server</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Сервер, через который будут подключены выделенные устройства (всего: %1):</source>
+        <translation>The server through which the selected devices are to be reached (%1 in all):</translation>
+    </message>
+    <message>
+        <location line="+35"/>
         <source>Удалить устройство с IMEI=%1 из списка устройств, подключенных через сервер с адресом «%2» и номером порта %3?</source>
         <translation>Delete the device with IMEI=%1 from the list of devices connected through the server with the address “%2” and port %3?</translation>
     </message>
@@ -563,7 +600,7 @@ and you return to the window for choosing a command.</translation>
     <name>EditDeviceDialog</name>
     <message>
         <location filename="../ui/editdevicedialog.ui" line="+14"/>
-        <location filename="../ui/editdevicedialog.cpp" line="+50"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+53"/>
         <source>Добавления нового устройства</source>
         <translation>Adding a new device</translation>
     </message>
@@ -610,7 +647,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+11"/>
-        <location filename="../ui/editdevicedialog.cpp" line="+75"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+86"/>
         <source>Текущее количество устройств подключенных к серверу</source>
         <translation>Devices linked to the server now</translation>
     </message>
@@ -625,7 +662,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Deselect all</translation>
     </message>
     <message>
-        <location filename="../ui/editdevicedialog.cpp" line="-76"/>
+        <location filename="../ui/editdevicedialog.cpp" line="-87"/>
         <source>Изменение параметров устройства</source>
         <translation>Editing the device</translation>
     </message>
@@ -636,33 +673,39 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+15"/>
-        <location line="+62"/>
+        <location line="+73"/>
         <source>Выбрано %1 устройств</source>
         <translation>Devices selected: %1</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+20"/>
         <source>Сервер</source>
         <translation>Server</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+29"/>
+        <source>Пропущено устройств, которые уже есть в конфигурации: %1.</source>
+        <translation>Devices skipped because the configuration already has them: %1.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+7"/>
         <source>Добавление</source>
         <translation>Adding devices</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-2"/>
         <source>Вы действительно хотите добавить в конфигурацию %1 устройств?</source>
         <translation>Do you really want to add these devices to the configuration (%1 in all)?</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <location line="+18"/>
+        <location line="-30"/>
+        <location line="+46"/>
         <source>PIN</source>
         <translation>PIN</translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="-2"/>
         <source>IMEI</source>
         <translation>IMEI</translation>
     </message>
@@ -671,7 +714,7 @@ and you return to the window for choosing a command.</translation>
     <name>EditServerDialog</name>
     <message>
         <location filename="../ui/editserverdialog.ui" line="+14"/>
-        <location filename="../ui/editserverdialog.cpp" line="+47"/>
+        <location filename="../ui/editserverdialog.cpp" line="+48"/>
         <source>Добавления нового сервера</source>
         <translation>Adding a new server</translation>
     </message>
@@ -717,7 +760,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Edit server</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+50"/>
         <source>Адрес</source>
         <translation>Address</translation>
     </message>
@@ -727,16 +770,9 @@ and you return to the window for choosing a command.</translation>
         <translation>Port</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Логин «%1» слишком длинный: в кодировке UTF-8 он занимает %2 байт, а сервер принимает логин не длиннее %3 байт.</source>
         <translation>The login “%1” is too long: in UTF-8 it takes %2 bytes, and the server accepts a login of at most %3 bytes.</translation>
-    </message>
-    <message>
-        <location line="+13"/>
-        <source>Ничего не изменилось.
-Если вы не хотите ничего менять, закройте диалог кнопкой «Отмена».</source>
-        <translation>Nothing has changed.
-If you do not want to change anything, close the dialog with the “Cancel” button.</translation>
     </message>
 </context>
 <context>
@@ -914,12 +950,32 @@ failed.</translation>
         <translation>New configuration</translation>
     </message>
     <message>
-        <location filename="../ui/mainwindow.cpp" line="-11"/>
+        <location filename="../ui/mainwindow.cpp" line="-59"/>
         <source>:/images/Zelvo_logo.png</source>
         <translation>:/images/Zelvo_logo.png</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+38"/>
+        <source>Новая конфигурация</source>
+        <translation>New configuration</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>В конфигурации «%1» есть несохранённые изменения. Сохранить их?</source>
+        <translation>The configuration “%1” has unsaved changes. Save them?</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Не сохранять</source>
+        <translation>Don&apos;t save</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+16"/>
         <source>Открыть</source>
         <translation>Open</translation>
     </message>
@@ -937,6 +993,21 @@ failed.</translation>
         <location line="+1"/>
         <source>Вернуться</source>
         <translation>Go back</translation>
+    </message>
+    <message>
+        <location line="+46"/>
+        <source>Через заданный вами фильтр проходят только %1 из %2 устройств.</source>
+        <translation>Only %1 of %2 devices pass the filter you set.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Рассылка выполняется по всем устройствам конфигурации, а не только по прошедшим через фильтр. Чтобы перейти к рассылке, уберите фильтр.</source>
+        <translation>An operation works on every device of the configuration, not only on those that pass the filter. Remove the filter to go to the operations.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>В файл записывается вся конфигурация, а не только устройства, прошедшие через фильтр. Чтобы сохранить конфигурацию, уберите фильтр.</source>
+        <translation>The whole configuration is written to the file, not only the devices that pass the filter. Remove the filter to save the configuration.</translation>
     </message>
 </context>
 <context>
@@ -1605,22 +1676,23 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>Table_devices</name>
     <message>
-        <location filename="../ui/table_devices.cpp" line="+175"/>
+        <location filename="../ui/table_devices.cpp" line="+176"/>
         <source>Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, щёлкнуть её левой кнопкой мыши).</source>
         <translation>Before pressing this button, select a row in the device list (for example, click it with the left mouse button).</translation>
     </message>
     <message>
-        <location line="+80"/>
+        <location line="+114"/>
+        <location line="+24"/>
         <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам.</source>
         <translation>The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about some devices (%1).</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="-15"/>
         <source>Из-за неожиданных ошибок (см. файл журнала) не удалось сформировать описание устройства для выдачи в системный буфер.</source>
         <translation>Because of unexpected errors (see the log file) the description of the device for the clipboard could not be made.</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+29"/>
         <source>Добавить комментарий</source>
         <translation>Add a comment</translation>
     </message>
@@ -1630,7 +1702,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Comment:</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+13"/>
         <source>изменить комментарий</source>
         <translation>edit the comment</translation>
     </message>
@@ -1643,6 +1715,11 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <location line="+1"/>
         <source>копировать всю таблицу (в формате .csv)</source>
         <translation>copy the whole table (as .csv)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>копировать выделенные строчки (в формате .csv)</source>
+        <translation>copy the selected rows (as .csv)</translation>
     </message>
     <message>
         <location line="+4"/>
@@ -1913,6 +1990,11 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Write the results per device into a CSV file (&quot;-&quot; for standard output).</translation>
     </message>
     <message>
+        <location line="+5"/>
+        <source>Вид результатов: csv (по умолчанию) или table (выровненная таблица для чтения).</source>
+        <translation>Form of the results: csv (the default) or table (an aligned table for reading).</translation>
+    </message>
+    <message>
         <location line="+4"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
@@ -1979,6 +2061,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+64"/>
+        <location line="+4"/>
+        <source>Параметр --format принимает csv или table.</source>
+        <translation>The option --format takes csv or table.</translation>
+    </message>
+    <message>
+        <location line="+63"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -2246,6 +2334,7 @@ A comment may stay empty.</translation>
     </message>
     <message>
         <location line="+8"/>
+        <location filename="../ui/editconfigform.cpp" line="+112"/>
         <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в текущей конфигурации.</source>
         <translation>The device with IMEI=%1, connected through the server with the address “%2” and port %3, is already in the current configuration.</translation>
     </message>
@@ -2278,11 +2367,13 @@ An IMEI is a 15-digit decimal number.</translation>
     <name>devices</name>
     <message>
         <location filename="../config/config_reader.cpp" line="+502"/>
+        <location filename="../ui/editdevicedialog.cpp" line="-61"/>
         <source>Недостаточно памяти для нового устройства.</source>
         <translation>Not enough memory for a new device.</translation>
     </message>
     <message>
         <location line="+3"/>
+        <location filename="../ui/editdevicedialog.cpp" line="-1"/>
         <source>Недостаточно памяти для новой таблицы устройств.</source>
         <translation>Not enough memory for a new device table.</translation>
     </message>
@@ -3393,7 +3484,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+55"/>
-        <location filename="../ui/table_devices.cpp" line="-116"/>
+        <location filename="../ui/table_devices.cpp" line="-136"/>
         <location line="+41"/>
         <source>Адрес</source>
         <translation>Address</translation>
@@ -3415,6 +3506,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     <name>servers</name>
     <message>
         <location filename="../config/config_reader.cpp" line="+31"/>
+        <location filename="../ui/editserverdialog.cpp" line="-20"/>
         <source>Недостаточно памяти для нового сервера.</source>
         <translation>Not enough memory for a new server.</translation>
     </message>

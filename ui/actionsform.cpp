@@ -14,6 +14,8 @@
 #include "ui/processdialog.h"
 
 #include <QDebug>
+#include <QPalette>
+#include <QPushButton>
 
 namespace {
 QString clear_black_box_yes_tooltip() {
@@ -55,6 +57,12 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     , ui(new Ui::ActionsForm)
     , config(config_) {
     ui->setupUi(this);
+    // The two commands that destroy data on the devices look like it.
+    for (QPushButton* destructive : {ui->clearBBButton, ui->toFactoryButton}) {
+        QPalette palette = destructive->palette();
+        palette.setColor(QPalette::ButtonText, destructive_text_colour);
+        destructive->setPalette(palette);
+    }
     ui->retryUnits->addItem(QString(), 0);
     ui->retryUnits->addItem(QString(), 1);
     ui->retryUnits->setCurrentIndex(1);
@@ -140,7 +148,7 @@ void ActionsForm::run_action(const Action& action) {
 }
 
 void ActionsForm::run_command(uint8_t code, bool confirm) {
-    guarded_call(this, no_code, Other_exception::text, [&] {
+    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
         if (confirm) {
             const QString yes_tooltip =
                 code == cmd_factory_reset ? factory_reset_yes_tooltip() : clear_black_box_yes_tooltip();
@@ -171,7 +179,7 @@ void ActionsForm::on_toFactoryButton_clicked() {
 }
 
 void ActionsForm::on_requestInfoButton_clicked() {
-    guarded_call(this, no_code, Other_exception::text, [&] {
+    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
         if (!check_devices())
             return;
         CustomParamsDialog dialog(config.request_info, this);
@@ -223,7 +231,7 @@ void ActionsForm::on_chooseFile_clicked() {
 }
 
 void ActionsForm::chooseFile() {
-    guarded_call(this, no_code, Other_exception::text, [&] {
+    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
         QString title, filter;
         Perform_upload starter = nullptr;
         req_values(&title, &filter, starter);
@@ -244,7 +252,7 @@ void ActionsForm::on_sendFileButton_clicked() {
         if (path.isEmpty())
             return;
     }
-    guarded_call(this, 0x031B, Other_exception::text, [&] {
+    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
         QString title, filter;
         Perform_upload starter = nullptr;
         req_values(&title, &filter, starter);

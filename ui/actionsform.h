@@ -2,6 +2,7 @@
 
 #include "operations/action.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +13,10 @@ class Config;
 
 namespace Ui {
 class ActionsForm;
-}
+} // namespace Ui
+
+// The text colour of the buttons whose commands destroy data on the devices.
+inline const QColor destructive_text_colour{170, 20, 20};
 
 // The page from which an operation on every device of the current configuration
 // is started: the four commands, the upload of a file, the information

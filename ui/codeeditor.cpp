@@ -26,6 +26,8 @@ void CodeEditor::setText(const QString& text) {
         colours->setDocument(coloured ? document() : nullptr);
     }
     setPlainText(text);
+    // What was put in is not an edit of the user's.
+    document()->setModified(false);
 }
 
 int CodeEditor::lineNumberAreaWidth() const {

@@ -88,13 +88,17 @@ QString ask_file_to_save(QWidget* parent, const QString& title, const QString& f
     return dialog.selectedFiles().constFirst();
 }
 
-bool save_config_text(QWidget* parent, const QString& text) {
+bool save_config_text(QWidget* parent, const QString& text, QString* written) {
     const QString name = ask_config_file_to_save(parent);
     if (name.isEmpty())
         return false;
     Dialog_password_source passwords(parent);
     Box_prompts boxes(parent);
-    return save_config_file_or_report(name, text.toUtf8(), passwords, boxes);
+    if (!save_config_file_or_report(name, text.toUtf8(), passwords, boxes))
+        return false;
+    if (written)
+        *written = name;
+    return true;
 }
 
 void File_dialog_seam::start_recording() {

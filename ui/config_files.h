@@ -21,8 +21,9 @@ QString ask_file_to_save(QWidget* parent, const QString& title, const QString& f
 
 // Save flow: the file dialog, the password dialog ("Без пароля" writes a plain
 // file), the write. Failures are shown in the error box. Returns whether the
-// file was written; false also when the user cancelled a dialog.
-bool save_config_text(QWidget* parent, const QString& text);
+// file was written (its name then goes to `written`); false also when the user
+// cancelled a dialog.
+bool save_config_text(QWidget* parent, const QString& text, QString* written = nullptr);
 
 // For tests: while recording, no file dialog is shown; each one is recorded by
 // its title and answered with the next queued name, or cancelled (empty name)

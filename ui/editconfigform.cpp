@@ -13,7 +13,12 @@
 #include "ui/serverslistwidget.h"
 #include "ui/table_devices.h"
 
+#include <QIcon>
+#include <QInputDialog>
+#include <QPushButton>
 #include <QShortcut>
+
+#include <algorithm>
 
 namespace {
 enum Filter_choice { filter_server, filter_imei, filter_comment, filter_all };
@@ -24,8 +29,15 @@ EditConfigForm::EditConfigForm(Config& config_, QWidget* parent)
     , ui(new Ui::EditConfigForm)
     , config(config_)
     , servers(new ServersListWidget)
-    , tableDevices(new Table_devices(config_)) {
+    , tableDevices(new Table_devices(config_))
+    , changeServerButton(new QPushButton) {
     ui->setupUi(this);
+    changeServerButton->setObjectName(QStringLiteral("changeServerButton"));
+    changeServerButton->setText(tr("Сменить сервер"));
+    changeServerButton->setToolTip(tr("Перенести выделенные устройства на другой сервер"));
+    changeServerButton->setIcon(QIcon(QStringLiteral(":/images/server.png")));
+    ui->deviceButtonsContainer->layout()->addWidget(changeServerButton);
+    connect(changeServerButton, &QPushButton::clicked, this, &EditConfigForm::changeServerOfSelection);
     ui->scrollArea->setWidget(servers);
     ui->devicesContainer->layout()->addWidget(tableDevices);
     ui->deviceFilterCombo->setCurrentIndex(filter_all);
@@ -33,6 +45,7 @@ EditConfigForm::EditConfigForm(Config& config_, QWidget* parent)
     connect(servers, &ServersListWidget::needNewServer, this, &EditConfigForm::addNewServer);
     connect(servers, &ServersListWidget::editServer, this, &EditConfigForm::editServer);
     connect(servers, &ServersListWidget::removeServer, this, &EditConfigForm::removeServer);
+    connect(tableDevices, &Table_devices::commentEdited, this, &EditConfigForm::configEdited);
     connect(tableDevices, &QAbstractItemView::doubleClicked, this,
             &EditConfigForm::onTableDevicesDoubleClicked);
     connect(&config.devices_model(), &QAbstractItemModel::modelReset, this,
@@ -118,11 +131,12 @@ void EditConfigForm::on_deviceFilterCombo_currentIndexChanged(int) {
 
 void EditConfigForm::addNewServer() {
     guarded_call(this, 0x1F03, Other_exception::unexpected, [this] {
+        // The dialog changes the configuration when it is accepted.
         EditServerDialog dialog(config, -1, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        dialog.apply();
         reload();
+        emit configEdited();
     });
 }
 
@@ -131,8 +145,8 @@ void EditConfigForm::editServer(int index) {
         EditServerDialog dialog(config, index, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        dialog.apply();
         reload();
+        emit configEdited();
     });
 }
 
@@ -141,17 +155,27 @@ void EditConfigForm::removeServer(int index) {
         if (index < 0 || index >= int(config.servers().size()))
             throw Debug(0x1E11);
         const auto range = config.device_range(index);
-        if (range.second > range.first)
-            throw Err(tr("Через указанный вами сервер в текущей конфигурации подключено %1 устройств. "
-                         "Прежде, чем удалять сервер, надо удалить все подключенные через него устройства.")
-                          .arg(range.second - range.first));
         const Server& s = config.servers()[size_t(index)];
+        if (range.second > range.first) {
+            // The server goes together with its devices, after one question.
+            if (!question_box(tr("Через сервер №%1 с адресом «%2:%3» в текущей конфигурации подключены "
+                                 "устройства (всего: %4). Удалить сервер вместе с ними?")
+                                  .arg(QString::number(index + 1), s.address, QString::number(s.port),
+                                       QString::number(range.second - range.first)),
+                              this, tr("Удалить сервер и его устройства"), tr("Отмена")))
+                return;
+            std::vector<bool> drop(config.devices().size(), false);
+            std::fill(drop.begin() + range.first, drop.begin() + range.second, true);
+            removeAtOnce(drop, index);
+            return;
+        }
         if (!question_box(tr("Удалить сервер №%1 с адресом «%2:%3» из списка серверов?")
                               .arg(QString::number(index + 1), s.address, QString::number(s.port)),
                           this, tr("Удалить"), tr("Отмена")))
             return;
         config.remove_server(index);
         reload();
+        emit configEdited();
     });
 }
 
@@ -173,17 +197,12 @@ void EditConfigForm::addNewDevice() {
                                     "%1 устройств, и это является предельным количеством устройств в "
                                     "конфигурации.")
                           .arg(max_devices));
+        // The dialog adds when it is accepted (and only then).
         EditDeviceDialog dialog(config, -1, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        // Devices added before a refusal stay: the page follows them either way.
-        try {
-            dialog.apply();
-        } catch (...) {
-            checkCurrentDevicesCount();
-            throw;
-        }
         checkCurrentDevicesCount();
+        emit configEdited();
     });
 }
 
@@ -200,15 +219,101 @@ void EditConfigForm::editDevice(int index) {
         EditDeviceDialog dialog(config, index, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        dialog.apply();
         checkCurrentDevicesCount();
+        emit configEdited();
     });
 }
 
 void EditConfigForm::on_removeDeviceButton_clicked() {
     stir_random_state(0x1E05);
-    guarded_call(this, 0x1E13, Other_exception::unexpected,
-                 [this] { removeDevice(tableDevices->selected_device()); });
+    guarded_call(this, 0x1E13, Other_exception::unexpected, [this] {
+        const std::vector<int> selected = tableDevices->selected_devices();
+        if (selected.size() > 1)
+            removeDevices(selected);
+        else
+            removeDevice(tableDevices->selected_device());
+    });
+}
+
+void EditConfigForm::removeDevices(const std::vector<int>& devices) {
+    guarded_call(this, 0x1E15, Other_exception::unexpected, [this, &devices] {
+        std::vector<bool> drop(config.devices().size(), false);
+        for (const int d : devices) {
+            if (d < 0 || d >= int(drop.size()))
+                throw Debug(0x1E16);
+            drop[size_t(d)] = true;
+        }
+        if (!question_box(
+                tr("Удалить из списка устройств выделенные устройства (всего: %1)?").arg(devices.size()),
+                this, tr("Удалить"), tr("Отмена")))
+            return;
+        removeAtOnce(drop, -1);
+    });
+}
+
+void EditConfigForm::removeAtOnce(const std::vector<bool>& drop, int drop_server) {
+    // One pass and one model reset: removing rows one by one moves the whole
+    // list for each of them, which takes minutes with a large configuration.
+    std::vector<Server> servers = config.servers();
+    if (drop_server >= 0)
+        servers.erase(servers.begin() + drop_server);
+    std::vector<Device> kept;
+    kept.reserve(config.devices().size());
+    for (size_t i = 0; i < config.devices().size(); ++i) {
+        if (drop[i])
+            continue;
+        kept.push_back(config.devices()[i]);
+        if (drop_server >= 0 && kept.back().server > drop_server)
+            --kept.back().server;
+    }
+    config.install(std::move(servers), std::move(kept));
+    if (drop_server >= 0)
+        reload();
+    else
+        checkCurrentDevicesCount();
+    emit configEdited();
+}
+
+void EditConfigForm::changeServerOfSelection() {
+    guarded_call(this, 0x1E13, Other_exception::unexpected, [this] {
+        const std::vector<int> selected = tableDevices->selected_devices();
+        if (selected.empty()) {
+            tableDevices->selected_device(); // says that a row must be selected
+            return;
+        }
+        QStringList items;
+        for (size_t i = 0; i < config.servers().size(); ++i)
+            items << QStringLiteral("%1 - %2:%3")
+                         .arg(QString::number(i + 1), config.servers()[i].address,
+                              QString::number(config.servers()[i].port));
+        bool ok = false;
+        const QString chosen = QInputDialog::getItem(
+            this, tr("Смена сервера"),
+            tr("Сервер, через который будут подключены выделенные устройства (всего: %1):")
+                .arg(selected.size()),
+            items, int(config.devices()[size_t(selected.front())].server), false, &ok);
+        const int target = int(items.indexOf(chosen));
+        if (!ok || target < 0)
+            return;
+        std::vector<Device> devices = config.devices();
+        for (const int d : selected)
+            devices[size_t(d)].server = uint16_t(target);
+        // Refused as a whole when a device would be there twice.
+        std::stable_sort(devices.begin(), devices.end(), [](const Device& a, const Device& b) {
+            return a.server != b.server ? a.server < b.server : a.imei < b.imei;
+        });
+        for (size_t i = 1; i < devices.size(); ++i)
+            if (devices[i].server == devices[i - 1].server && devices[i].imei == devices[i - 1].imei) {
+                const Server& s = config.servers()[size_t(target)];
+                throw Err(QCoreApplication::translate(
+                              "device", "Устройство с IMEI=%1, подключенное через сервер с адресом "
+                                        "«%2» и номером порта %3, уже есть в текущей конфигурации.")
+                              .arg(imei_text(devices[i].imei), s.address, QString::number(s.port)));
+            }
+        config.install(config.servers(), std::move(devices));
+        checkCurrentDevicesCount();
+        emit configEdited();
+    });
 }
 
 void EditConfigForm::removeDevice(int index) {
@@ -226,6 +331,7 @@ void EditConfigForm::removeDevice(int index) {
             return;
         config.remove_device(index);
         checkCurrentDevicesCount();
+        emit configEdited();
     });
 }
 

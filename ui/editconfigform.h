@@ -4,7 +4,10 @@
 #include <QModelIndex>
 #include <QWidget>
 
+#include <vector>
+
 class Config;
+class QPushButton;
 class ServersListWidget;
 class Table_devices;
 
@@ -34,6 +37,8 @@ public:
 signals:
     // The device count may have changed, or the page was reloaded.
     void uiChanged();
+    // The user changed the configuration through this page.
+    void configEdited();
 
 public slots:
     void newConfigSelected();
@@ -44,6 +49,10 @@ public slots:
     void addNewDevice();
     void editDevice(int index);
     void removeDevice(int index);
+    // Removes the devices (ascending indices) after one question naming their count.
+    void removeDevices(const std::vector<int>& devices);
+    // Moves the selected devices to a server the user chooses.
+    void changeServerOfSelection();
     void checkCurrentDevicesCount();
 
 private slots:
@@ -56,9 +65,14 @@ private slots:
 
 private:
     void applyFilter();
+    // Replaces the device list at once (one model reset): without the devices
+    // `drop` marks, and without the server `drop_server` (when not -1), whose
+    // later servers move down one number.
+    void removeAtOnce(const std::vector<bool>& drop, int drop_server);
 
     Ui::EditConfigForm* ui;
     Config& config;
     ServersListWidget* servers;
     Table_devices* tableDevices;
+    QPushButton* changeServerButton;
 };

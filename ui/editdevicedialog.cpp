@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "protocol/enumerate.h"
 #include "protocol/enumerated.h"
+#include "ui/field_check.h"
 #include "ui/icons.h"
 #include "ui/message_boxes.h"
 
@@ -14,6 +15,8 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 EditDeviceDialog::EditDeviceDialog(Config& config_, int device_, QWidget* parent)
@@ -27,7 +30,7 @@ EditDeviceDialog::EditDeviceDialog(Config& config_, int device_, QWidget* parent
     ui->setupUi(this);
     ui->headerIcon->setPixmap(icon_pixmap(QStringLiteral(":/images/tqx.png"), 32, devicePixelRatioF()));
     ui->deviceFilter->addAction(QIcon(QStringLiteral(":/images/search.png")), QLineEdit::LeadingPosition);
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &EditDeviceDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     listProxy->setSourceModel(listModel);
@@ -114,12 +117,23 @@ void EditDeviceDialog::on_deviceFilter_textEdited(const QString& text) {
     listProxy->setFilterFixedString(text);
 }
 
+void EditDeviceDialog::setShownChecked(bool checked) {
+    // Without a filter every entry is shown: one reset instead of a change per row.
+    if (listProxy->rowCount() == listModel->rowCount()) {
+        listModel->set_all_selected(checked);
+        return;
+    }
+    const QVariant state = checked ? Qt::Checked : Qt::Unchecked;
+    for (int r = 0; r < listProxy->rowCount(); ++r)
+        listProxy->setData(listProxy->index(r, 0), state, Qt::CheckStateRole);
+}
+
 void EditDeviceDialog::on_checkAll_clicked() {
-    listModel->set_all_selected(true);
+    setShownChecked(true);
 }
 
 void EditDeviceDialog::on_uncheckAll_clicked() {
-    listModel->set_all_selected(false);
+    setShownChecked(false);
 }
 
 void EditDeviceDialog::updateCounters() {
@@ -128,42 +142,82 @@ void EditDeviceDialog::updateCounters() {
     ui->selectCounter->setText(tr("Выбрано %1 устройств").arg(listModel->selected_count()));
 }
 
-void EditDeviceDialog::apply() {
+void EditDeviceDialog::accept() {
+    const size_t before = config.devices().size();
+    bool changed = false;
+    const bool many = device < 0 && listModel->selected_count() > 0;
+    const QString out_of_memory =
+        many ? QCoreApplication::translate("devices", "Недостаточно памяти для новой таблицы устройств.")
+             : QCoreApplication::translate("devices", "Недостаточно памяти для нового устройства.");
+    const bool ok = run_dialog_command(device < 0 ? 0x2005 : 0x2006, out_of_memory, this,
+                                       [this, &changed] { changed = apply(); });
+    // Devices added before a refusal stay: the dialog closes on them.
+    if ((ok && changed) || config.devices().size() != before)
+        QDialog::accept();
+}
+
+bool EditDeviceDialog::apply() {
     const int server = chosenServer();
     if (server < 0 || server >= int(config.servers().size()))
-        require_text(QString(), tr("Сервер"));
+        read_field(ui->serverComboBox, [this] { require_text(QString(), tr("Сервер")); });
 
     const std::vector<const Enumerated_entry*> ticked =
         device < 0 ? listModel->selected_entries() : std::vector<const Enumerated_entry*>();
     if (!ticked.empty()) {
-        const int answer =
-            choice_box(QMessageBox::Question, tr("Добавление"),
-                       tr("Вы действительно хотите добавить в конфигурацию %1 устройств?").arg(ticked.size()),
-                       {Box_button(QMessageBox::Yes), Box_button(QMessageBox::No)}, 0, 1, this);
-        if (answer != 0)
-            return;
-        const QByteArray pin = read_printable_ascii(ui->pinEdit->text(), pin_size, tr("PIN"));
+        const QByteArray pin = read_field(
+            ui->pinEdit, [this] { return read_printable_ascii(ui->pinEdit->text(), pin_size, tr("PIN")); });
+        // Devices the configuration holds already (or that the list names twice) are skipped.
+        const auto range = config.device_range(server);
+        const auto first = config.devices().begin() + range.first;
+        const auto last = config.devices().begin() + range.second;
+        std::unordered_set<uint64_t> seen;
         std::vector<Device> list;
         list.reserve(ticked.size());
         for (const Enumerated_entry* e : ticked) {
+            const auto at = std::lower_bound(first, last, e->imei,
+                                             [](const Device& d, uint64_t imei) { return d.imei < imei; });
+            if ((at != last && at->imei == e->imei) || !seen.insert(e->imei).second)
+                continue;
             Device d;
             d.server = uint16_t(server);
             d.imei = e->imei;
             d.set_pin(pin);
-            d.notes = ui->descrEdit->text();
+            // The name the server knows the device by, unless the user typed a comment for all.
+            d.notes = ui->descrEdit->text().isEmpty() ? e->name : ui->descrEdit->text();
             list.push_back(std::move(d));
         }
+        const size_t skipped = ticked.size() - list.size();
+        const QString skipped_text =
+            tr("Пропущено устройств, которые уже есть в конфигурации: %1.").arg(skipped);
+        if (list.empty()) {
+            choice_box(QMessageBox::Information, tr("Добавление"), skipped_text,
+                       {Box_button(QMessageBox::Ok)}, 0, 0, this);
+            return false;
+        }
+        const QString question =
+            tr("Вы действительно хотите добавить в конфигурацию %1 устройств?").arg(list.size());
+        const int answer =
+            choice_box(QMessageBox::Question, tr("Добавление"),
+                       skipped ? question + QLatin1Char('\n') + skipped_text : question,
+                       {Box_button(QMessageBox::Yes), Box_button(QMessageBox::No)}, 0, 1, this);
+        if (answer != 0)
+            return false;
         config.add_devices(list);
-        return;
+        return true;
     }
 
     Device d;
     d.server = uint16_t(server);
-    d.imei = read_unsigned(ui->imeiEdit->text(), max_imei, tr("IMEI"));
-    d.set_pin(read_printable_ascii(ui->pinEdit->text(), pin_size, tr("PIN")));
+    d.imei = read_field(ui->imeiEdit,
+                        [this] { return read_unsigned(ui->imeiEdit->text(), max_imei, tr("IMEI")); });
+    d.set_pin(read_field(ui->pinEdit,
+                         [this] { return read_printable_ascii(ui->pinEdit->text(), pin_size, tr("PIN")); }));
     d.notes = ui->descrEdit->text();
-    if (device >= 0)
-        config.replace_device(device, std::move(d));
-    else
-        config.add_device(std::move(d));
+    read_field(ui->imeiEdit, [&] {
+        if (device >= 0)
+            config.replace_device(device, std::move(d));
+        else
+            config.add_device(std::move(d));
+    });
+    return true;
 }

@@ -24,10 +24,16 @@ public:
     ~EditDeviceDialog() override;
 
     // Validates the fields and replaces the device, or adds the typed device or,
-    // after the user's confirmation, every ticked device of the server's list.
-    // Throws Err with the user's message; a refusal while adding many stops the
-    // adding and keeps the devices added before it.
-    void apply();
+    // after the user's confirmation, every ticked device of the server's list that
+    // the configuration does not hold yet (the others are skipped and counted).
+    // False when nothing was changed (the user declined, or every ticked device was
+    // there already). Throws Err with the user's message, the faulty field focused;
+    // a refusal while adding many keeps the devices added before it.
+    bool apply();
+
+    // OK: apply() and close; after an error the dialog stays open with what was
+    // typed, unless devices were added before the error.
+    void accept() override;
 
     Enumerated& serverDevices() const { return *listModel; }
     QSortFilterProxyModel* serverDevicesProxy() const { return listProxy; }
@@ -43,6 +49,8 @@ private slots:
 
 private:
     void startEnumeration();
+    // Ticks or clears the entries that pass the search field.
+    void setShownChecked(bool checked);
     int chosenServer() const;
 
     Ui::EditDeviceDialog* ui;

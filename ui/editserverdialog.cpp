@@ -4,6 +4,7 @@
 #include "app/err.h"
 #include "app/validators.h"
 #include "config/config.h"
+#include "ui/field_check.h"
 #include "ui/icons.h"
 
 #include <QPushButton>
@@ -28,7 +29,7 @@ EditServerDialog::EditServerDialog(Config& config_, int index_, QWidget* parent)
                   ui->usernameLabel->sizeHint().width(), ui->passwordLabel->sizeHint().width()});
     for (QLabel* label : {ui->ipLabel, ui->aboutLabel, ui->usernameLabel, ui->passwordLabel})
         label->setMinimumWidth(labels);
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &EditServerDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     const bool editing = index >= 0 && index < int(config.servers().size());
@@ -69,30 +70,45 @@ void EditServerDialog::on_ipEdit_textChanged(const QString& text) {
     ui->portedit->setFocus();
 }
 
-void EditServerDialog::apply() {
+void EditServerDialog::accept() {
+    bool changed = false;
+    if (!run_dialog_command(0x1F03,
+                            QCoreApplication::translate("servers", "Недостаточно памяти для нового сервера."),
+                            this, [this, &changed] { changed = apply(); }))
+        return;
+    if (changed)
+        QDialog::accept();
+    else
+        reject();
+}
+
+bool EditServerDialog::apply() {
     Server s;
     s.address = ui->ipEdit->text();
-    require_text(s.address, tr("Адрес"));
-    s.port = read_port(ui->portedit->text(), tr("Порт"));
+    read_field(ui->ipEdit, [&] { require_text(s.address, tr("Адрес")); });
+    s.port = read_field(ui->portedit, [&] { return read_port(ui->portedit->text(), tr("Порт")); });
     if (ui->withAuth->isChecked()) {
         s.username = ui->usernameEdit->text();
         s.password = ui->passwordEdit->text();
         const int bytes = s.username.toUtf8().size();
         if (bytes > max_login_bytes)
-            throw Err(tr("Логин «%1» слишком длинный: в кодировке UTF-8 он занимает %2 байт, а сервер "
-                         "принимает логин не длиннее %3 байт.")
-                          .arg(s.username, QString::number(bytes), QString::number(max_login_bytes)));
+            read_field(ui->usernameEdit, [&] {
+                throw Err(tr("Логин «%1» слишком длинный: в кодировке UTF-8 он занимает %2 байт, а сервер "
+                             "принимает логин не длиннее %3 байт.")
+                              .arg(s.username, QString::number(bytes), QString::number(max_login_bytes)));
+            });
     }
     s.notes = ui->aboutEdit->toPlainText();
 
+    // A duplicate is the address's fault.
     if (index < 0) {
-        config.add_server(std::move(s));
-        return;
+        read_field(ui->ipEdit, [&] { config.add_server(std::move(s)); });
+        return true;
     }
     const Server& old = config.servers()[size_t(index)];
     if (old.address == s.address && old.port == s.port && old.username == s.username &&
         old.password == s.password && old.notes == s.notes)
-        throw Err(tr("Ничего не изменилось.\nЕсли вы не хотите ничего менять, закройте диалог кнопкой "
-                     "«Отмена»."));
-    config.replace_server(index, std::move(s));
+        return false;
+    read_field(ui->ipEdit, [&] { config.replace_server(index, std::move(s)); });
+    return true;
 }

@@ -18,9 +18,14 @@ public:
     EditServerDialog(Config& config, int index, QWidget* parent = nullptr);
     ~EditServerDialog() override;
 
-    // Validates the fields and adds or replaces the server; throws Err with the
-    // user's message when a field is wrong, nothing changed or the server is a duplicate.
-    void apply();
+    // Validates the fields and adds or replaces the server; false when an existing
+    // server would stay as it is. Throws Err with the user's message when a field
+    // is wrong or the server is a duplicate (the faulty field then has the focus).
+    bool apply();
+
+    // OK: apply() and close; after an error the dialog stays open with what was typed.
+    // Nothing changed closes it as cancelled.
+    void accept() override;
 
 private slots:
     void on_withAuth_stateChanged(int state);

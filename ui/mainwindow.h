@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QString>
 
 class ActionsForm;
 class Config;
@@ -34,6 +35,10 @@ public:
     ActionsForm* actionsFormPage() const { return actionsPage; }
     QAction* saveAction() const { return saveAct; }
     QAction* openAction() const { return openAct; }
+    // Whether the configuration differs from what was last loaded, saved or made new.
+    bool isConfigModified() const;
+    // The file last loaded or saved; empty for a new configuration.
+    const QString& configFileName() const { return fileName; }
 
 public slots:
     // The text view receives the configuration written as text; false (the
@@ -49,8 +54,13 @@ private slots:
     void on_aboutButton_clicked();
     void on_actionsButton_clicked();
     void on_newConfigButton_clicked();
-    void save();
+    bool save();
     void load();
+    void markEdited();
+    void updateTitle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void switchPage(int from, int to);
@@ -62,6 +72,14 @@ private:
     // The editor page's part in the two conversions.
     bool editorConfigText(QByteArray& out);
     void editorReload();
+    // The configuration as it now stands counts as unchanged, kept in `file`.
+    void setClean(const QString& file);
+    // Before the configuration is replaced: true when it may go (unchanged, saved
+    // now, or the user chose to discard it), false when the user cancelled.
+    bool maySetConfigAside();
+    // Leaving the editor for the actions page (or saving, any other `to`) while its
+    // filter hides devices: says why that is refused and returns true.
+    bool filterBlocks(int to);
 
     Ui::MainWindow* ui;
     Config& config;
@@ -72,4 +90,8 @@ private:
     QAction* saveAct = nullptr;
     QAction* openAct = nullptr;
     QByteArray lastConfigText; // the text last taken from the text view, as UTF-8
+    QString baseTitle;         // the form's translated title with the version
+    QString fileName;
+    bool edited = false;      // changed through the editor, the settings or the actions form
+    QByteArray cleanDevfname; // the device file name is set by the actions form
 };

@@ -86,6 +86,15 @@ void exception_box(const std::exception& e, QWidget* parent) {
     error_box(QString::fromUtf8(e.what()), parent);
 }
 
+void exception_box(const std::exception& e, uint16_t code, QWidget* parent) {
+    if (is_err(e)) {
+        error_box(static_cast<const Err&>(e).message(), parent);
+        return;
+    }
+    log_exception(e);
+    unexpected_error_box(code, parent);
+}
+
 void unexpected_error_box(uint16_t code, QWidget* parent) {
     log_unexpected(code);
     error_box(unexpected_error_text(code), parent);

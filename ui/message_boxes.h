@@ -21,6 +21,9 @@ void error_box(const QString& text, QWidget* parent);
 // An Err shows its message (it was logged when it was made); any other
 // exception is logged first, then its what() text is shown.
 void exception_box(const std::exception& e, QWidget* parent);
+// An Err shows its message; any other exception is an internal error: it is
+// logged and the unexpected-error box shows the command's code, never what().
+void exception_box(const std::exception& e, uint16_t code, QWidget* parent);
 // Logs the unexpected-error text of the code and shows it in the error box.
 void unexpected_error_box(uint16_t code, QWidget* parent);
 // Question icon, title "zelvo_tq_upload 2.0.2", buttons "Да" and "Нет" with

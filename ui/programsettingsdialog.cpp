@@ -240,7 +240,7 @@ void ProgramSettingsDialog::on_restoreDefaultsButton_clicked() {
 }
 
 void ProgramSettingsDialog::onAccept() {
-    guarded_call(this, 0x0819, Other_exception::text, [this] { apply(); });
+    guarded_call(this, 0x0819, Other_exception::unexpected, [this] { apply(); });
 }
 
 void ProgramSettingsDialog::apply() {

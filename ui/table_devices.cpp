@@ -11,9 +11,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -117,7 +121,7 @@ Table_devices::Table_devices(Config& config_, QWidget* parent)
     setStyleSheet(QStringLiteral("QTableView{border : 1px solid rgb(220,220,220)}"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setTabKeyNavigation(false);
 
     proxyModel->setSourceModel(&config.devices_model());
@@ -175,6 +179,40 @@ int Table_devices::selected_device() const {
         throw Err(tr("Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, "
                      "щёлкнуть её левой кнопкой мыши)."));
     return device;
+}
+
+std::vector<int> Table_devices::selected_devices() const {
+    std::vector<int> out;
+    if (!selectionModel())
+        return out;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    out.reserve(size_t(rows.size()));
+    for (const QModelIndex& row : rows) {
+        const int device = device_at(row);
+        if (device >= 0)
+            out.push_back(device);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+QString Table_devices::selection_text(int& skipped) const {
+    skipped = 0;
+    std::vector<int> rows;
+    if (selectionModel())
+        for (const QModelIndex& row : selectionModel()->selectedRows())
+            rows.push_back(row.row());
+    std::sort(rows.begin(), rows.end()); // the table's order
+    QString text;
+    QString line;
+    for (const int row : rows) {
+        if (row_line(device_at(proxyModel->index(row, 0)), line))
+            text += line;
+        else
+            ++skipped;
+    }
+    return text;
 }
 
 std::optional<QByteArray> Table_devices::config_text(Write_mode mode, Question_interface& ui) {
@@ -269,6 +307,19 @@ void Table_devices::copyRow(int device) {
     QApplication::clipboard()->setText(line);
 }
 
+void Table_devices::copySelection() {
+    int skipped = 0;
+    const QString text = selection_text(skipped);
+    if (text.isEmpty() && !skipped)
+        return;
+    QApplication::clipboard()->setText(text);
+    if (skipped)
+        error_box(tr("Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл "
+                     "журнала) в нём пропущена информация по %1 устройствам.")
+                      .arg(skipped),
+                  this);
+}
+
 void Table_devices::copyCell(const QModelIndex& view_index) {
     QApplication::clipboard()->setText(view_index.data(Qt::DisplayRole).toString());
 }
@@ -279,8 +330,10 @@ void Table_devices::editComment(int device) {
     bool ok = false;
     const QString text = QInputDialog::getMultiLineText(this, tr("Добавить комментарий"), tr("Комментарий:"),
                                                         config.devices()[size_t(device)].notes, &ok);
-    if (ok)
+    if (ok && text != config.devices()[size_t(device)].notes) {
         config.devices_model().set_notes(device, text);
+        emit commentEdited();
+    }
 }
 
 QMenu* Table_devices::make_context_menu(const QPoint& pos) {
@@ -297,6 +350,11 @@ QMenu* Table_devices::make_context_menu(const QPoint& pos) {
                                        : tr("копировать всю таблицу (в формате .csv)"));
     connect(all, &QAction::triggered, this, &Table_devices::copyTable);
 
+    const int selected = selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
+    if (selected > 1) {
+        QAction* rows = menu->addAction(tr("копировать выделенные строчки (в формате .csv)"));
+        connect(rows, &QAction::triggered, this, &Table_devices::copySelection);
+    }
     if (device >= 0) {
         QAction* row = menu->addAction(tr("копировать эту строчку (в формате .csv)"));
         connect(row, &QAction::triggered, this, [this, device] { copyRow(device); });
@@ -308,6 +366,43 @@ QMenu* Table_devices::make_context_menu(const QPoint& pos) {
         });
     }
     return menu;
+}
+
+QString Table_devices::clipped_cell_tooltip(const QModelIndex& view_index) const {
+    if (!view_index.isValid())
+        return {};
+    const QString text = view_index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    // Room the cell leaves for its text: the column less the style's margins on both sides.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = columnWidth(view_index.column()) - 2 * margin;
+    const bool clipped = text.contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(text) > room;
+    return clipped ? text : QString();
+}
+
+bool Table_devices::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = clipped_cell_tooltip(index);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void Table_devices::keyPressEvent(QKeyEvent* event) {
+    // The view itself would copy the current cell only.
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void Table_devices::contextMenuEvent(QContextMenuEvent* event) {

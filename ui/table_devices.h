@@ -42,6 +42,10 @@ public:
     std::vector<int> visible_rows() const;
     // The device of the selected row; throws Err with the user's message when none is selected.
     int selected_device() const;
+    // The devices of every selected row, in ascending order (the table allows extended selection).
+    std::vector<int> selected_devices() const;
+    // The lines of the selected rows in the table's order, without the header.
+    QString selection_text(int& skipped) const;
     // The device at an index of this view, or -1.
     int device_at(const QModelIndex& view_index) const;
 
@@ -66,14 +70,26 @@ public:
     // Column widths from the font and the widest values.
     void fit_columns();
 
+    // The tooltip of a cell of this view: its whole text when the column is too
+    // narrow to show it (or the text has more than one line), otherwise none.
+    QString clipped_cell_tooltip(const QModelIndex& view_index) const;
+
+signals:
+    // The user changed a device's comment through the context menu.
+    void commentEdited();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    // Ctrl+C copies the selected rows.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void editComment(int device);
     void copyTable();
     void copyRow(int device);
     void copyCell(const QModelIndex& view_index);
+    void copySelection();
 
     Config& config;
     Devices_proxy* proxyModel;

@@ -114,6 +114,7 @@ private slots:
     void init();
     void cleanup();
     void restart_with_one_failing_device();
+    void destructive_buttons_look_it();
     void collection_shows_decoded_values();
     void upload_interrupted_no_then_yes();
     void abort_pressed_twice_cancels_once();
@@ -729,6 +730,17 @@ void Tst_actions::clocks() {
     QCOMPARE(ProcessDialog::countdown_text(86400000), QStringLiteral("24:00:00"));
     QCOMPARE(ProcessDialog::countdown_text(60 * 3600000LL), QStringLiteral("60:00:00"));
     QCOMPARE(ProcessDialog::countdown_text(36 * 3600000LL + 59 * 60000 + 1500), QStringLiteral("36:59:01"));
+}
+
+void Tst_actions::destructive_buttons_look_it() {
+    Config config;
+    ActionsForm form(config);
+    for (const char* name : {"clearBBButton", "toFactoryButton"})
+        QCOMPARE(form.findChild<QPushButton*>(QLatin1String(name))->palette().color(QPalette::ButtonText),
+                 destructive_text_colour);
+    const auto* reboot = form.findChild<QPushButton*>(QStringLiteral("rebootButton"));
+    QVERIFY(reboot);
+    QVERIFY(reboot->palette().color(QPalette::ButtonText) != destructive_text_colour);
 }
 
 QTEST_MAIN(Tst_actions)

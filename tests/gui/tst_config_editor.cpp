@@ -21,6 +21,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,8 +55,34 @@ T* child(QWidget* w, const char* name) {
     return c;
 }
 
+// What a dialog showed after OK when it refused to close: the focused field,
+// its selected text and the text of every line edit, kept for the user to mend.
+struct Stayed_open {
+    bool open = false;
+    QString focus;
+    QString selected;
+    QMap<QString, QString> fields;
+};
+
+// After OK: a dialog still open is noted and then cancelled.
+void note_and_cancel(QWidget* w, Stayed_open* stayed) {
+    if (!w->isVisible())
+        return;
+    if (stayed) {
+        stayed->open = true;
+        QWidget* focus = w->focusWidget();
+        stayed->focus = focus ? focus->objectName() : QString();
+        if (auto* edit = qobject_cast<QLineEdit*>(focus))
+            stayed->selected = edit->selectedText();
+        for (QLineEdit* edit : w->findChildren<QLineEdit*>())
+            stayed->fields[edit->objectName()] = edit->text();
+    }
+    child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+}
+
 // Fills the next modal server dialog and presses OK.
-QTimer* answer_server_dialog(const QString& address, const QString& port, const QString& notes) {
+QTimer* answer_server_dialog(const QString& address, const QString& port, const QString& notes,
+                             Stayed_open* stayed = nullptr) {
     return when_modal_shown([=](QWidget* w) {
         QVERIFY(qobject_cast<EditServerDialog*>(w));
         // The port first: an address typed as "host:port" fills it.
@@ -63,16 +90,19 @@ QTimer* answer_server_dialog(const QString& address, const QString& port, const 
         child<QLineEdit>(w, "ipEdit")->setText(address);
         child<QPlainTextEdit>(w, "aboutEdit")->setPlainText(notes);
         child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        note_and_cancel(w, stayed);
     });
 }
 
-QTimer* answer_device_dialog(const QString& imei, const QString& pin, const QString& notes) {
+QTimer* answer_device_dialog(const QString& imei, const QString& pin, const QString& notes,
+                             Stayed_open* stayed = nullptr) {
     return when_modal_shown([=](QWidget* w) {
         QVERIFY(qobject_cast<EditDeviceDialog*>(w));
         child<QLineEdit>(w, "imeiEdit")->setText(imei);
         child<QLineEdit>(w, "pinEdit")->setText(pin);
         child<QLineEdit>(w, "descrEdit")->setText(notes);
         child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        note_and_cancel(w, stayed);
     });
 }
 
@@ -92,6 +122,8 @@ private slots:
     void server_dialog_fields();
     void devices_add_edit_remove();
     void device_limit();
+    void many_selected_devices();
+    void clipped_cells_have_tooltips();
     void filter_blocks_leaving_the_editor();
     void sort_is_numeric();
     void clipboard_text();
@@ -101,7 +133,7 @@ private slots:
     void extra_sort_keys_by_value_data();
     void extra_sort_keys_by_value();
     void device_dialog_lists_the_server();
-    void adding_many_stops_at_the_first_refusal();
+    void adding_a_server_list_skips_duplicates();
 
 private:
     Temp_cwd cwd;
@@ -111,6 +143,7 @@ void Tst_config_editor::servers_add_edit_remove() {
     Config config;
     EditConfigForm form(config);
     QSignalSpy changed(&form, &EditConfigForm::uiChanged);
+    QSignalSpy edited(&form, &EditConfigForm::configEdited);
 
     answer_server_dialog(QStringLiteral("relay.example.org:7001"), QString(), QStringLiteral("main"));
     form.addNewServer();
@@ -120,37 +153,78 @@ void Tst_config_editor::servers_add_edit_remove() {
     QCOMPARE(config.servers()[0].notes, QStringLiteral("main"));
     QVERIFY(box_texts().isEmpty());
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(edited.count(), 1);
     QTRY_COMPARE(form.findChildren<QLabel*>(QStringLiteral("titleLabel")).size(), 1);
 
-    // The same server again is a duplicate.
-    answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7001"), QString());
+    // The same server again is a duplicate: the dialog stays, on the address.
+    Stayed_open stayed;
+    answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7001"), QString(), &stayed);
     form.addNewServer();
     QCOMPARE(box_texts(),
              QStringList(QStringLiteral("Сервер с адресом «relay.example.org» и номером порта 7001 "
                                         "уже есть в текущей конфигурации.")));
+    QVERIFY(stayed.open);
+    QCOMPARE(stayed.focus, QStringLiteral("ipEdit"));
+    QCOMPARE(stayed.selected, QStringLiteral("relay.example.org"));
+    QCOMPARE(config.servers().size(), size_t(1));
+    QCOMPARE(edited.count(), 1);
+
+    // A bad port keeps the dialog open with the address kept and the port selected.
+    stayed = Stayed_open();
+    answer_server_dialog(QStringLiteral("relay2.example.org"), QStringLiteral("70000"), QString(), &stayed);
+    form.addNewServer();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Значение параметра «Порт» не должно превышать 65535.")));
+    QVERIFY(stayed.open);
+    QCOMPARE(stayed.focus, QStringLiteral("portedit"));
+    QCOMPARE(stayed.selected, QStringLiteral("70000"));
+    QCOMPARE(stayed.fields.value(QStringLiteral("ipEdit")), QStringLiteral("relay2.example.org"));
     QCOMPARE(config.servers().size(), size_t(1));
 
-    // Editing without a change.
-    answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7001"), QStringLiteral("main"));
+    // Editing without a change simply closes the dialog.
+    stayed = Stayed_open();
+    answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7001"), QStringLiteral("main"),
+                         &stayed);
     form.editServer(0);
-    QCOMPARE(box_texts(),
-             QStringList(QStringLiteral("Ничего не изменилось.\nЕсли вы не хотите ничего менять, "
-                                        "закройте диалог кнопкой «Отмена».")));
+    QVERIFY(box_texts().isEmpty());
+    QVERIFY(!stayed.open);
+    QCOMPARE(edited.count(), 1);
     answer_server_dialog(QStringLiteral("relay.example.org"), QStringLiteral("7002"), QStringLiteral("main"));
     form.editServer(0);
     QVERIFY(box_texts().isEmpty());
     QCOMPARE(config.servers()[0].port, uint16_t(7002));
+    QCOMPARE(edited.count(), 2);
 
-    // A server with devices cannot go.
+    // A server with devices goes with them, after one question naming their count;
+    // the devices of later servers follow their server's new number.
+    config.add_server(server(QStringLiteral("other"), 1));
     config.add_device(device(0, 1));
     config.add_device(device(0, 2));
+    config.add_device(device(1, 3));
+    Message_box_seam::push_yes(false);
     form.removeServer(0);
-    QCOMPARE(box_texts(),
-             QStringList(QStringLiteral(
-                 "Через указанный вами сервер в текущей конфигурации подключено 2 устройств. "
-                 "Прежде, чем удалять сервер, надо удалить все подключенные через него устройства.")));
-    config.remove_device(1);
+    QCOMPARE(box_texts(), QStringList(QStringLiteral("Через сервер №1 с адресом «relay.example.org:7002» в "
+                                                     "текущей конфигурации подключены устройства (всего: "
+                                                     "2). Удалить сервер вместе с ними?")));
+    QCOMPARE(config.devices().size(), size_t(3));
+    Message_box_seam::push_yes(true);
+    form.removeServer(1);
+    QCOMPARE(config.servers().size(), size_t(1));
+    QCOMPARE(config.devices().size(), size_t(2));
+    QCOMPARE(edited.count(), 3);
+    QCOMPARE(box_texts().size(), 1);
+    Message_box_seam::push_yes(true);
+    config.add_server(server(QStringLiteral("third"), 1));
+    config.add_device(device(1, 4));
+    form.removeServer(0);
+    QCOMPARE(box_texts().size(), 1);
+    QCOMPARE(config.servers().size(), size_t(1));
+    QCOMPARE(config.servers()[0].address, QStringLiteral("third"));
+    QCOMPARE(config.devices().size(), size_t(1));
+    QCOMPARE(config.devices()[0].server, uint16_t(0));
+    QCOMPARE(config.devices()[0].imei, uint64_t(4));
     config.remove_device(0);
+    config.replace_server(0, server(QStringLiteral("relay.example.org"), 7002, QStringLiteral("main")));
 
     Message_box_seam::push_yes(false);
     form.removeServer(0);
@@ -246,17 +320,30 @@ void Tst_config_editor::devices_add_edit_remove() {
     QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("devicesContainer"));
     QVERIFY(changed.count() >= 1);
 
-    // Validation and duplicates.
-    answer_device_dialog(QStringLiteral("12a"), QString(), QString());
+    // Validation and duplicates keep the dialog open on the faulty field.
+    Stayed_open stayed;
+    answer_device_dialog(QStringLiteral("12a"), QStringLiteral("pin2"), QStringLiteral("van"), &stayed);
     form.addNewDevice();
     QCOMPARE(box_texts(), QStringList(QStringLiteral("Значение параметра «IMEI» должно быть целым десятичным "
                                                      "числом, не превышающим 999999999999999.")));
-    answer_device_dialog(QStringLiteral("35"), QString(), QString());
+    QVERIFY(stayed.open);
+    QCOMPARE(stayed.focus, QStringLiteral("imeiEdit"));
+    QCOMPARE(stayed.selected, QStringLiteral("12a"));
+    QCOMPARE(stayed.fields.value(QStringLiteral("descrEdit")), QStringLiteral("van"));
+    stayed = Stayed_open();
+    answer_device_dialog(QStringLiteral("36"), QStringLiteral("12345678901234567"), QString(), &stayed);
+    form.addNewDevice();
+    QCOMPARE(box_texts().size(), 1);
+    QCOMPARE(stayed.focus, QStringLiteral("pinEdit"));
+    stayed = Stayed_open();
+    answer_device_dialog(QStringLiteral("35"), QString(), QString(), &stayed);
     form.addNewDevice();
     QCOMPARE(box_texts(),
              QStringList(QStringLiteral("Устройство с IMEI=000000000000035, подключенное через сервер "
                                         "с адресом «10.0.0.1» и номером порта 5000, уже есть в "
                                         "текущей конфигурации.")));
+    QVERIFY(stayed.open);
+    QCOMPARE(stayed.focus, QStringLiteral("imeiEdit"));
     QCOMPARE(config.devices().size(), size_t(1));
 
     // Editing needs a selected row.
@@ -305,6 +392,103 @@ void Tst_config_editor::device_limit() {
                                         "есть 999999 устройств, и это является предельным количеством "
                                         "устройств в конфигурации.")));
     QCOMPARE(config.devices().size(), size_t(max_devices));
+}
+
+void Tst_config_editor::many_selected_devices() {
+    Config config;
+    std::vector<Server> servers{server(QStringLiteral("a"), 1), server(QStringLiteral("b"), 2)};
+    std::vector<Device> devices(100000);
+    for (size_t i = 0; i < devices.size(); ++i)
+        devices[i].imei = i;
+    config.install(std::move(servers), std::move(devices));
+    config.add_device(device(1, 5));
+    EditConfigForm form(config);
+    QSignalSpy edited(&form, &EditConfigForm::configEdited);
+    Table_devices* table = form.table();
+    QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    auto select = [table](int first, int last) {
+        table->selectionModel()->select(
+            QItemSelection(table->model()->index(first, 0), table->model()->index(last, 0)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+
+    // Copy: the selected rows in the table's order, without the header.
+    select(0, 0);
+    select(2, 2);
+    QTest::keySequence(table, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("a\t1\t000000000000000\t\r\na\t1\t000000000000002\t\r\n"));
+    table->clearSelection();
+
+    // A thousand rows go with one question.
+    select(1000, 1999);
+    Message_box_seam::push_yes(false);
+    child<QPushButton>(&form, "removeDeviceButton")->click();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Удалить из списка устройств выделенные устройства (всего: 1000)?")));
+    QCOMPARE(config.devices().size(), size_t(100001));
+    Message_box_seam::push_yes(true);
+    child<QPushButton>(&form, "removeDeviceButton")->click();
+    QCOMPARE(box_texts().size(), 1);
+    QCOMPARE(config.devices().size(), size_t(99001));
+    QCOMPARE(config.devices()[999].imei, uint64_t(999));
+    QCOMPARE(config.devices()[1000].imei, uint64_t(2000));
+    QCOMPARE(edited.count(), 1);
+
+    // Moving devices to another server: one that is there already refuses the whole move.
+    const int last = int(config.devices().size()) - 1;
+    select(4, 6);
+    QCOMPARE(table->selected_devices(), (std::vector<int>{4, 5, 6}));
+    auto choose_second = [](int count) {
+        return when_modal_shown([count](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            QVERIFY(dialog);
+            const QString label = dialog->labelText();
+            dialog->setTextValue(QStringLiteral("2 - b:2"));
+            dialog->accept();
+            QVERIFY(label.endsWith(QStringLiteral("(всего: %1):").arg(count)));
+        });
+    };
+    choose_second(3);
+    child<QPushButton>(&form, "changeServerButton")->click();
+    QCOMPARE(box_texts(),
+             QStringList(QStringLiteral("Устройство с IMEI=000000000000005, подключенное через сервер с "
+                                        "адресом «b» и номером порта 2, уже есть в текущей конфигурации.")));
+    QCOMPARE(config.devices()[size_t(last)].imei, uint64_t(5));
+    QCOMPARE(config.devices().size(), size_t(99001));
+    table->clearSelection();
+    select(6, 7);
+    choose_second(2);
+    child<QPushButton>(&form, "changeServerButton")->click();
+    QVERIFY(box_texts().isEmpty());
+    QCOMPARE(config.devices().size(), size_t(99001));
+    std::vector<std::pair<int, uint64_t>> tail;
+    for (size_t i = config.devices().size() - 3; i < config.devices().size(); ++i)
+        tail.emplace_back(config.devices()[i].server, config.devices()[i].imei);
+    QCOMPARE(tail, (std::vector<std::pair<int, uint64_t>>{{1, 5}, {1, 6}, {1, 7}}));
+    QCOMPARE(edited.count(), 2);
+}
+
+void Tst_config_editor::clipped_cells_have_tooltips() {
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    const QString long_comment(300, QLatin1Char('w'));
+    config.add_device(device(0, 1, long_comment));
+    config.add_device(device(0, 2, QStringLiteral("short")));
+    config.add_device(device(0, 3, QStringLiteral("two\nlines")));
+    Table_devices table(config);
+    table.resize(600, 300);
+    table.fit_columns();
+    const int comment = config.devices_model().comment_column();
+    table.setColumnWidth(comment, 200);
+    auto* m = table.model();
+    QCOMPARE(table.clipped_cell_tooltip(m->index(0, comment)), long_comment);
+    QCOMPARE(table.clipped_cell_tooltip(m->index(1, comment)), QString());
+    QCOMPARE(table.clipped_cell_tooltip(m->index(2, comment)), QStringLiteral("two\nlines"));
+    QCOMPARE(table.clipped_cell_tooltip(m->index(0, Devices::imei_column)), QString());
+    table.setColumnWidth(Devices::imei_column, 20);
+    QCOMPARE(table.clipped_cell_tooltip(m->index(0, Devices::imei_column)),
+             QStringLiteral("000000000000001"));
 }
 
 void Tst_config_editor::filter_blocks_leaving_the_editor() {
@@ -579,6 +763,8 @@ void Tst_config_editor::device_dialog_lists_the_server() {
                                          Qt::CheckStateRole);
     QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 1 устройств"));
 
+    child<QLineEdit>(&dialog, "deviceFilter")->selectAll();
+    QTest::keyClick(child<QLineEdit>(&dialog, "deviceFilter"), Qt::Key_Backspace);
     child<QPushButton>(&dialog, "checkAll")->click();
     QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 2500 устройств"));
     child<QPushButton>(&dialog, "uncheckAll")->click();
@@ -608,7 +794,7 @@ void Tst_config_editor::device_dialog_lists_the_server() {
     QTRY_VERIFY(!child<QLabel>(&dialog, "errorLabel")->text().isEmpty());
 }
 
-void Tst_config_editor::adding_many_stops_at_the_first_refusal() {
+void Tst_config_editor::adding_a_server_list_skips_duplicates() {
     Sim sim;
     QString error;
     QVERIFY(sim.load(QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":10,"first":1}}]})"), &error));
@@ -616,24 +802,42 @@ void Tst_config_editor::adding_many_stops_at_the_first_refusal() {
     QVERIFY2(!ports.isEmpty(), qPrintable(error));
     Config config;
     config.add_server(server(QStringLiteral("127.0.0.1"), ports[0]));
-    config.add_device(device(0, 4));
+    config.add_device(device(0, 4, QStringLiteral("mine")));
     EditDeviceDialog dialog(config, -1);
     QTRY_COMPARE(dialog.serverDevices().rowCount(), 10);
+
+    // "Выбрать все" and "Убрать все" act on the entries the search lets through.
+    QTest::keyClicks(child<QLineEdit>(&dialog, "deviceFilter"), QStringLiteral("device 1"));
+    QCOMPARE(dialog.serverDevicesProxy()->rowCount(), 2); // "Device 1" and "Device 10"
     child<QPushButton>(&dialog, "checkAll")->click();
+    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 2 устройств"));
+    QCOMPARE(dialog.serverDevices().selected_count(), 2u);
+    child<QLineEdit>(&dialog, "deviceFilter")->selectAll();
+    QTest::keyClicks(child<QLineEdit>(&dialog, "deviceFilter"), QStringLiteral("device 10"));
+    child<QPushButton>(&dialog, "uncheckAll")->click();
+    QCOMPARE(dialog.serverDevices().selected_count(), 1u);
+    child<QLineEdit>(&dialog, "deviceFilter")->selectAll();
+    QTest::keyClick(child<QLineEdit>(&dialog, "deviceFilter"), Qt::Key_Backspace);
+    child<QPushButton>(&dialog, "checkAll")->click();
+    QCOMPARE(dialog.serverDevices().selected_count(), 10u);
+
+    // The device already there is skipped and counted; the rest take the server's names.
     Message_box_seam::push_answer(0);
-    QString refusal;
-    try {
-        dialog.apply();
-    } catch (const Err& e) {
-        refusal = e.message();
-    }
-    QCOMPARE(refusal, QStringLiteral("Устройство с IMEI=000000000000004, подключенное через сервер с адресом "
-                                     "«127.0.0.1» и номером порта %1, уже есть в текущей конфигурации.")
-                          .arg(ports[0]));
-    std::vector<uint64_t> imeis;
-    for (const Device& d : config.devices())
-        imeis.push_back(d.imei);
-    QCOMPARE(imeis, (std::vector<uint64_t>{1, 2, 3, 4}));
+    QVERIFY(dialog.apply());
+    const QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("Вы действительно хотите добавить в конфигурацию 9 устройств?\n"
+                                           "Пропущено устройств, которые уже есть в конфигурации: 1."));
+    QCOMPARE(config.devices().size(), size_t(10));
+    QCOMPARE(config.devices()[0].imei, uint64_t(1));
+    QCOMPARE(config.devices()[0].notes, QStringLiteral("Device 1"));
+    QCOMPARE(config.devices()[3].notes, QStringLiteral("mine"));
+
+    // Everything there already: nothing to ask, the dialog says so and adds nothing.
+    QVERIFY(!dialog.apply());
+    QCOMPARE(Message_box_seam::take_texts(),
+             QStringList(QStringLiteral("Пропущено устройств, которые уже есть в конфигурации: 10.")));
+    QCOMPARE(config.devices().size(), size_t(10));
 }
 
 QTEST_MAIN(Tst_config_editor)

@@ -6,6 +6,7 @@
 #include "ui/codeeditor.h"
 #include "ui/config_files.h"
 #include "ui/configtextform.h"
+#include "ui/editconfigform.h"
 #include "ui/enterpassworddialog.h"
 #include "ui/mainwindow.h"
 #include "ui/message_boxes.h"
@@ -17,8 +18,11 @@
 #include <QCommandLinkButton>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QtTest>
 
 #include <memory>
@@ -38,6 +42,16 @@ void fill(Config& c) {
     d.imei = 123456789012345ull;
     d.set_pin("1111");
     c.add_device(d);
+}
+
+// The text cursor stands where a positioned error message says ("Ошибка в 3-м символе 2-й строки...").
+void verify_cursor_at(MainWindow& w, const QString& message) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Ошибка в (\\d+)-м символе (\\d+)-й строки")).match(message);
+    QVERIFY2(m.hasMatch(), qPrintable(message));
+    const QTextCursor cursor = w.textForm()->editor()->textCursor();
+    QCOMPARE(cursor.blockNumber() + 1, m.captured(2).toInt());
+    QCOMPARE(cursor.positionInBlock() + 1, m.captured(1).toInt());
 }
 
 // Answers the settings dialog: picks a language and presses OK.
@@ -65,7 +79,10 @@ private slots:
     void save_refused_while_text_is_invalid();
     void save_and_load();
     void load_failures_reset_the_configuration();
+    void filter_block_fits_the_page();
     void new_configuration();
+    void unsaved_changes_data();
+    void unsaved_changes();
     void settings_regenerate_the_text();
 
 private:
@@ -89,7 +106,8 @@ void Tst_main_window::cleanup() {
 void Tst_main_window::form() {
     Config config;
     MainWindow w(config);
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
+    QVERIFY(!w.isWindowModified());
     const auto* logo = w.findChild<QLabel*>(QStringLiteral("logoLabel"));
     QVERIFY(!logo->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(logo->size(), QSize(115, 40));
@@ -131,6 +149,9 @@ void Tst_main_window::language_switch_is_stored() {
     fill(config);
     {
         MainWindow w(config);
+        // A renamed default sensor keeps the user's name; the others follow the language.
+        QCOMPARE(config.request_info.size(), size_t(4));
+        config.request_info[1]->name = QStringLiteral("Моя прошивка");
         w.show();
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Да"));
         button(w, "configTextButton")->click();
@@ -142,13 +163,17 @@ void Tst_main_window::language_switch_is_stored() {
         QCOMPARE(current_language(), 1);
         QCOMPARE(button(w, "actionsButton")->text(), QStringLiteral("Operations"));
         QCOMPARE(button(w, "saveToFileButton")->description(), QStringLiteral("to a file"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
         QCOMPARE(w.openAction()->text(), QStringLiteral("Open"));
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Yes"));
         // Pages rebuilt, the editor shown, the text regenerated from the model.
         QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
         QVERIFY(button(w, "configUiButton")->isChecked());
         QVERIFY(w.textForm()->text().contains(QStringLiteral("10.1.2.3")));
+        QCOMPARE(config.request_info[0]->name, QStringLiteral("Device type"));
+        QCOMPARE(config.request_info[1]->name, QStringLiteral("Моя прошивка"));
+        QVERIFY(!config.request_info[2]->name.contains(QChar(0x0432))); // no Cyrillic "в" left
+        QVERIFY(w.textForm()->text().contains(QStringLiteral("\"Device type\"")));
         QCOMPARE(Temp_settings::stored_language(), 0); // written only when the window goes
     }
     QCOMPARE(Temp_settings::stored_language(), 1);
@@ -227,6 +252,7 @@ void Tst_main_window::invalid_text_keeps_the_page() {
     QCOMPARE(shown[0].title, QStringLiteral("Ошибка"));
     QCOMPARE(shown[0].icon, QMessageBox::Critical);
     QVERIFY(shown[0].text.startsWith(QStringLiteral("Ошибка в ")));
+    verify_cursor_at(w, shown[0].text);
     QCOMPARE(shown[0].buttons,
              QStringList({QStringLiteral("Откатить все изменения"), QStringLiteral("Вернуться")}));
     QCOMPARE(w.currentPage(), int(MainWindow::text_page));
@@ -271,6 +297,8 @@ void Tst_main_window::save_and_load() {
     QCOMPARE(Password_dialog_seam::take_asked().at(0).title, QStringLiteral("Новый пароль"));
     const QByteArray saved = read_bytes(plain);
     QVERIFY(saved.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("plain.zelvo_tq_upload[*] - Zelvo TQ Upload 2.0.2"));
+    QVERIFY(!w.isWindowModified());
     QVERIFY(saved.contains("123456789012345"));
 
     File_dialog_seam::push_file_name(locked);
@@ -346,6 +374,56 @@ void Tst_main_window::load_failures_reset_the_configuration() {
     QCOMPARE(w.currentPage(), int(MainWindow::text_page));
     QVERIFY(button(w, "configTextButton")->isChecked());
     QVERIFY(w.textForm()->text().startsWith(QStringLiteral("simultaneously = 5\n")));
+    verify_cursor_at(w, texts[0]);
+    QVERIFY(w.configFileName().isEmpty());
+    QVERIFY(!w.isWindowModified());
+
+    // The faulty text was never what the configuration held: undoing edits to it
+    // goes back to the empty configuration, not to the faulty text.
+    Message_box_seam::push_answer(0); // "Откатить все изменения"
+    button(w, "configUiButton")->click();
+    QCOMPARE(Message_box_seam::take_shown().size(), 1);
+    QCOMPARE(w.textForm()->text(), QString());
+    button(w, "configUiButton")->click();
+    QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+    QVERIFY(config.servers().empty());
+}
+
+void Tst_main_window::filter_block_fits_the_page() {
+    Config config;
+    fill(config);
+    Device d;
+    d.imei = 5;
+    config.add_device(d);
+    MainWindow w(config);
+    w.show();
+    w.editorPage()
+        ->findChild<QLineEdit*>(QStringLiteral("deviceFilterEdit"))
+        ->setText(QStringLiteral("123456"));
+    const QString passing = QStringLiteral("Через заданный вами фильтр проходят только 1 из 2 устройств. ");
+
+    button(w, "actionsButton")->click();
+    QCOMPARE(
+        Message_box_seam::take_texts(),
+        QStringList(passing + QStringLiteral("Рассылка выполняется по всем устройствам конфигурации, а не "
+                                             "только по прошедшим через фильтр. Чтобы перейти к "
+                                             "рассылке, уберите фильтр.")));
+    QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
+    QVERIFY(button(w, "configUiButton")->isChecked());
+
+    File_dialog_seam::push_file_name(cwd.file(QStringLiteral("filtered.zelvo_tq_upload")));
+    w.saveAction()->trigger();
+    QCOMPARE(Message_box_seam::take_texts(),
+             QStringList(passing + QStringLiteral("В файл записывается вся конфигурация, а не только "
+                                                  "устройства, прошедшие через фильтр. Чтобы сохранить "
+                                                  "конфигурацию, уберите фильтр.")));
+    QVERIFY(File_dialog_seam::take_titles().isEmpty());
+
+    // The text view keeps the writer's own words.
+    button(w, "configTextButton")->click();
+    const QStringList texts = Message_box_seam::take_texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(texts[0].contains(QStringLiteral("Переключить на текстовое представление")));
 }
 
 void Tst_main_window::new_configuration() {
@@ -360,6 +438,83 @@ void Tst_main_window::new_configuration() {
     QVERIFY(config.servers().empty());
     QVERIFY(!config.params.given[p_cmd_timeout]);
     QCOMPARE(w.textForm()->text(), QString());
+}
+
+void Tst_main_window::unsaved_changes_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer"); // -1: the box is closed with Esc
+    QTest::addColumn<bool>("goes_on");
+    QTest::newRow("new, save") << "new" << 0 << true;
+    QTest::newRow("new, discard") << "new" << 1 << true;
+    QTest::newRow("new, cancel") << "new" << 2 << false;
+    QTest::newRow("new, Esc") << "new" << -1 << false;
+    QTest::newRow("close, save") << "close" << 0 << true;
+    QTest::newRow("close, discard") << "close" << 1 << true;
+    QTest::newRow("close, cancel") << "close" << 2 << false;
+    QTest::newRow("load, cancel") << "load" << 2 << false;
+}
+
+void Tst_main_window::unsaved_changes() {
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    QFETCH(bool, goes_on);
+    Config config;
+    fill(config);
+    MainWindow w(config);
+    w.show();
+    QVERIFY(!w.isConfigModified());
+
+    // Typing into the text is a change, and stays one once the text was read.
+    button(w, "configTextButton")->click();
+    QVERIFY(!w.isWindowModified());
+    w.textForm()->editor()->moveCursor(QTextCursor::End);
+    w.textForm()->editor()->insertPlainText(QStringLiteral("\nsimultaneously = 7\n"));
+    QVERIFY(w.isWindowModified());
+    button(w, "configUiButton")->click();
+    QCOMPARE(config.params[p_simultaneously], 7u);
+    QVERIFY(w.isWindowModified());
+
+    const QString file = cwd.file(
+        QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("_")) +
+        QStringLiteral(".zelvo_tq_upload"));
+    if (answer >= 0)
+        Message_box_seam::push_answer(answer);
+    if (answer == 0) {
+        File_dialog_seam::push_file_name(file);
+        Password_dialog_seam::push_password(QString());
+    }
+    bool closed = false;
+    if (command == QLatin1String("new"))
+        button(w, "newConfigButton")->click();
+    else if (command == QLatin1String("close"))
+        closed = w.close();
+    else
+        button(w, "loadFromFileButton")->click();
+
+    const QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("В конфигурации «Новая конфигурация» есть несохранённые изменения. "
+                            "Сохранить их?"));
+    QCOMPARE(shown[0].buttons, QStringList({QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"),
+                                            QStringLiteral("Отмена")}));
+    QCOMPARE(QFile::exists(file), answer == 0);
+    if (answer == 0)
+        QVERIFY(read_bytes(file).contains("simultaneously = 7"));
+    if (!goes_on) {
+        // Nothing happened: not even the file dialog of the load.
+        QVERIFY(File_dialog_seam::take_titles().isEmpty());
+        QCOMPARE(config.params[p_simultaneously], 7u);
+        QCOMPARE(config.servers().size(), size_t(1));
+        QVERIFY(w.isWindowModified());
+        QVERIFY(w.isVisible());
+    } else if (command == QLatin1String("new")) {
+        QVERIFY(config.servers().empty());
+        QVERIFY(!w.isWindowModified());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
+    } else {
+        QVERIFY(closed);
+    }
 }
 
 void Tst_main_window::settings_regenerate_the_text() {

@@ -142,9 +142,21 @@ void Tst_message_boxes::exception_logged_once() {
     } catch (const std::exception& e) {
         exception_box(e, nullptr);
     }
+    // With a command's code, an internal error shows that code, never its what() text.
+    try {
+        throw std::bad_alloc();
+    } catch (const std::exception& e) {
+        exception_box(e, 0x031B, nullptr);
+    }
+    try {
+        throw Err(QStringLiteral("Файл не найден!"));
+    } catch (const std::exception& e) {
+        exception_box(e, 0x0819, nullptr);
+    }
     unexpected_error_box(0x1A02, nullptr);
     QCOMPARE(Message_box_seam::take_texts(),
              QStringList({QStringLiteral("Файл не найден."), QStringLiteral("boom"),
+                          QStringLiteral("Неожиданная ошибка №3.27."), QStringLiteral("Файл не найден!"),
                           QStringLiteral("Неожиданная ошибка №26.2.")}));
     const QString log = QString::fromUtf8(cwd.read_log());
     QCOMPARE(log.count(QStringLiteral("Файл не найден.")), 1);

@@ -232,6 +232,23 @@ void Tst_cli::collect_decoded_values() {
              QStringLiteral("address,port,imei,result,error,\"Напряжение, мВ\",Прошивка,X\r\n"
                             "127.0.0.1,%1,000000000000035,ok,,4660,1.2.3,неизвестный параметр\r\n")
                  .arg(port));
+
+    // The same for a person: aligned columns, an empty cell as "-".
+    const Result t = run({QStringLiteral("run"), QStringLiteral("collect"), cfg, QStringLiteral("--results"),
+                          QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("table"),
+                          QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(t.code, 0);
+    const QString p = QString::number(port);
+    const QString pad(p.size() - 4, QLatin1Char(' '));
+    QCOMPARE(QString::fromUtf8(t.out),
+             QStringLiteral("address    port%1  imei             result  error  Напряжение, мВ  Прошивка  X\n"
+                            "127.0.0.1  %2  000000000000035  ok      -      4660            1.2.3     "
+                            "неизвестный параметр\n")
+                 .arg(pad, p));
+    const Result bad = run({QStringLiteral("run"), QStringLiteral("collect"), cfg, QStringLiteral("--format"),
+                            QStringLiteral("xml"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(bad.code, 2);
+    QVERIFY(bad.err.contains("--format"));
 }
 
 void Tst_cli::upload_verified_by_server() {

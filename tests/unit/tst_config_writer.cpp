@@ -26,6 +26,8 @@ struct Scripted_ui : Question_interface {
 };
 
 const QByteArray header = "# Содержимое этого файла сформировано программой zelvo_tq_upload 2.0.2.\n\n";
+// An empty sensor list is written too: without it a reader would take the default sensors.
+const QByteArray no_sensors = "request_info()\n{\n}\n";
 
 const QString no_tip = QStringLiteral("Если вы нажмёте эту кнопку, программа не будет формировать новую\n"
                                       "конфигурацию и вернётся к предыдущему окну.");
@@ -319,9 +321,16 @@ void Tst_config_writer::small_configuration_save_and_view() {
     servers_only.add_server(make_server("a", 1));
     const auto text = write_config(servers_only, Write_mode::save, nullptr, ui);
     QVERIFY(text);
-    QCOMPARE(*text, header);
+    QCOMPARE(*text, header + no_sensors);
     QCOMPARE(*write_config(servers_only, Write_mode::view, nullptr, ui),
-             header + "server(address \"a\", port 1)\n{\n}\n");
+             header + no_sensors + "\nserver(address \"a\", port 1)\n{\n}\n");
+
+    // The empty list reads back as empty, not as the default sensors.
+    Config back;
+    back.reset_to_defaults();
+    QCOMPARE(back.request_info.size(), size_t(4));
+    read_config_text(*text, back);
+    QVERIFY(back.request_info.empty());
 }
 
 void Tst_config_writer::parameters_only() {
@@ -330,11 +339,11 @@ void Tst_config_writer::parameters_only() {
     c.params.set(p_simultaneously, true, 1);
     Scripted_ui ui;
     QCOMPARE(*write_config(c, Write_mode::view, nullptr, ui),
-             header + "simultaneously = 1\nconnect_timeout = 86400000\n");
+             header + "simultaneously = 1\nconnect_timeout = 86400000\n\n" + no_sensors);
     // Back to not given: the parameter is no longer written.
     c.params.set(p_connect_timeout, false);
     c.set_devfname("FIRMWARE");
-    QCOMPARE(*write_config(c, Write_mode::view, nullptr, ui), header + "simultaneously = 1\n");
+    QCOMPARE(*write_config(c, Write_mode::view, nullptr, ui), header + "simultaneously = 1\n\n" + no_sensors);
 }
 
 void Tst_config_writer::escapes_data() {
@@ -393,8 +402,8 @@ void Tst_config_writer::filter_questions() {
     yes.answers << true;
     const auto text = write_config(c, Write_mode::save, &rows, yes);
     QVERIFY(text);
-    QCOMPARE(*text, header +
-                        "server(address \"b\", port 2)\n{\n device(imei 000000000000005, pin \"p\")\n}\n\n"
+    QCOMPARE(*text, header + no_sensors +
+                        "\nserver(address \"b\", port 2)\n{\n device(imei 000000000000005, pin \"p\")\n}\n\n"
                         "server(address \"a\", port 1)\n{\n device(imei 000000000000007, pin \"q\")\n}\n");
 
     Scripted_ui view;
