@@ -88,7 +88,7 @@ struct Device {
     QString notes;
     uint16_t server = 0; // index of its server in the server collection
     uint8_t flags = 0;
-    enum : uint8_t { succeeded = 0x01, written = 0x02, waiting = 0x04 };
+    enum : uint8_t { succeeded = 0x01, waiting = 0x04 };
     Source_pos pos;
 
     // Run state of an operation.

@@ -196,15 +196,14 @@ void append_escaped(QByteArray& out, const QString& text) {
     finish(out, w);
 }
 
-std::optional<QByteArray> write_config(Config& config, Write_mode mode, const std::vector<int>* rows,
+std::optional<QByteArray> write_config(const Config& config, Write_mode mode, const std::vector<int>* rows,
                                        Question_interface& ui) {
-    std::vector<Server>& servers = config.servers();
-    std::vector<Device>& devices = config.devices();
+    const std::vector<Server>& servers = config.servers();
+    const std::vector<Device>& devices = config.devices();
 
-    // 1-2. Each visible row's device line goes to its server's lines.
+    // 1-2. Each visible row's device line goes to its server's lines; a device is written once.
     std::vector<QByteArray> lines(servers.size());
-    for (Device& d : devices)
-        d.flags &= uint8_t(~Device::written);
+    std::vector<bool> done(devices.size(), false);
     size_t written = 0, skipped = 0;
     auto take = [&](long long row) {
         if (row < 0 || size_t(row) >= devices.size()) {
@@ -212,8 +211,8 @@ std::optional<QByteArray> write_config(Config& config, Write_mode mode, const st
             ++skipped;
             return;
         }
-        Device& d = devices[size_t(row)];
-        if (d.flags & Device::written) {
+        const Device& d = devices[size_t(row)];
+        if (done[size_t(row)]) {
             log_unexpected(code_row_twice);
             ++skipped;
             return;
@@ -224,7 +223,7 @@ std::optional<QByteArray> write_config(Config& config, Write_mode mode, const st
             return;
         }
         append_device(lines[d.server], d);
-        d.flags |= Device::written;
+        done[size_t(row)] = true;
         ++written;
     };
     if (rows) {

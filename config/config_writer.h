@@ -18,9 +18,8 @@ enum class Write_mode {
 // order mark. rows are the visible rows of the device table in their order (each
 // an index into config.devices()); nullptr means every device in model order.
 // Questions and error boxes go through ui (texts: context "write"); returns no
-// text when the user declines or an error box was shown. Uses the devices'
-// written marks as scratch.
-std::optional<QByteArray> write_config(Config& config, Write_mode mode, const std::vector<int>* rows,
+// text when the user declines or an error box was shown. The configuration is only read.
+std::optional<QByteArray> write_config(const Config& config, Write_mode mode, const std::vector<int>* rows,
                                        Question_interface& ui);
 
 // Appends the text escaped for a string literal (without the quotes), as UTF-8.

@@ -214,31 +214,25 @@ Actor::~Actor() {
         return;
     const bool cancelled = engine->is_cancelled();
     if (device != no_device) {
-        Device& d = dev();
         if (!cancelled)
             log_unexpected(0x0B06);
-        else if (d.error.isEmpty())
-            d.error = text_interrupted.text();
+        else
+            engine->device_interrupted(device);
         device = no_device;
     }
     if (attached) {
-        if (!cancelled) {
+        if (!cancelled)
             log_unexpected(0x0B07);
-        } else {
-            Server& s = *attached;
-            while (s.queue != no_device) {
-                engine->device(engine->pop(s.queue)).error = text_cancelled.text();
-                --s.queue_count;
-            }
-        }
+        else
+            engine->cancel_queue(*attached);
         attached = nullptr;
     }
     // The connection figures of the dialog come back to 0 with the blocks.
     set_counted(counted_none);
 }
 
-Device& Actor::dev() {
-    return engine->device(device);
+const Device& Actor::dev() const {
+    return engine->device_record(device);
 }
 
 void Actor::signal_progress() {
@@ -249,13 +243,13 @@ void Actor::set_counted(Counted c) {
     if (c == counted)
         return;
     if (counted == counted_connecting)
-        engine->add(Engine::c_connecting, -1);
+        engine->count(Engine::c_connecting, -1);
     else if (counted == counted_connected)
-        engine->add(Engine::c_connected, -1);
+        engine->count(Engine::c_connected, -1);
     if (c == counted_connecting)
-        engine->add(Engine::c_connecting, 1);
+        engine->count(Engine::c_connecting);
     else if (c == counted_connected)
-        engine->add(Engine::c_connected, 1);
+        engine->count(Engine::c_connected);
     counted = c;
 }
 
@@ -278,14 +272,11 @@ void Actor::start() {
     }
     attached = s;
     set_server(s);
-    ++s->blocks;
-    if (s->run_flags & Server::crashed) {
-        s->run_flags |= Server::restoring;
-        restorer = true;
+    restorer = engine->attach(*s);
+    if (restorer)
         delay(op_params()[p_reconnect_delay], as_step(&Actor::connect_to_server));
-    } else {
+    else
         connect_to_server();
-    }
 }
 
 // 2. Connect.
@@ -304,30 +295,14 @@ void Actor::on_server_connected() {
     signal_progress();
 
     Server& s = *attached;
-    if (s.queue != no_device) {
-        device = engine->pop(s.queue);
-        --s.queue_count;
-    } else if (s.retry != no_device) {
-        device = engine->pop(s.retry);
-        --s.retry_count;
-    } else {
-        if (restorer) {
-            // Nobody else may pick the server while it is marked; the mark goes with us.
-            s.run_flags &= uint8_t(~Server::restoring);
-            restorer = false;
-        }
-        --s.blocks;
-        attached = nullptr;
-        shutdown(as_step(&Actor::left_server));
+    bool from_retry = false; // just connected: a device of the retry list goes without the delay
+    device = engine->take_device(s, from_retry);
+    if (device == no_device) {
+        leave_server();
         return;
     }
-
-    s.fail_count = 0;
-    const bool was_restoring = (s.run_flags & Server::restoring) != 0;
-    s.run_flags &= uint8_t(~(Server::crashed | Server::restoring));
     restorer = false;
-    if (was_restoring)
-        engine->wake_idle();
+    engine->server_reached(s);
 
     const uint32_t my_session = session();
     run_deferred();
@@ -345,13 +320,8 @@ void Actor::login_refused() {
 }
 
 void Actor::send_link_request() {
-    Device& d = dev();
-    if (d.flags & Device::waiting) {
-        d.flags &= uint8_t(~Device::waiting);
-        engine->add(Engine::c_waiting, -1);
-        engine->add(Engine::c_retries, 1);
-        signal_progress();
-    }
+    engine->attempt_started(device);
+    const Device& d = dev();
     uint8_t* p = tx_payload();
     put_imei(p, d.imei);
     std::memset(p + 15, 0, 42);
@@ -382,7 +352,7 @@ void Actor::on_link_answer(const Rx_frame& f) {
         switch (f.payload[0]) {
         case 0:
             go_idle();
-            engine->add(Engine::c_linked, 1);
+            engine->count(Engine::c_linked);
             signal_progress();
             when_free(as_step(&Actor::send_pin));
             return;
@@ -436,10 +406,10 @@ void Actor::on_pin_answer(const Rx_frame& f) {
             return;
         case 1: {
             go_idle();
-            engine->add(Engine::c_authorised, 1);
+            engine->count(Engine::c_authorised);
             signal_progress();
             Step step = nullptr;
-            switch (engine->action().first_step(dev(), param_index)) {
+            switch (engine->action().first_step(engine->values(device), param_index)) {
             case First_step::send_file_header:
                 step = as_step(&Actor::send_file_header);
                 break;
@@ -598,7 +568,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
                                                 args, f.length - 9u));
             return;
         }
-        store(param, dev().values,
+        store(param, engine->values(device),
               QByteArray(reinterpret_cast<const char*>(f.payload + 9), int(value_length)));
         stored_value();
         return;
@@ -614,7 +584,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
         return;
     case 5:
         qCDebug(engine_debug) << "unknown param for device";
-        store(param, dev().values, QByteArray());
+        store(param, engine->values(device), QByteArray());
         stored_value();
         return;
     default:
@@ -695,59 +665,38 @@ void Actor::on_file_answer(const Rx_frame& f) {
 
 void Actor::succeeded() {
     go_idle();
-    engine->add(Engine::c_succeeded, 1);
-    dev().flags |= Device::succeeded;
-    signal_progress();
+    engine->device_succeeded(device);
     next_device();
 }
 
 void Actor::device_failed(const QString& text) {
-    Device& d = dev();
+    const Device& d = dev();
     qCDebug(engine_debug).noquote() << text;
-    d.error = text;
     log_msg(QStringLiteral("device_end(\"%1\":%2, device=%3): %4")
                 .arg(attached->address)
                 .arg(attached->port)
                 .arg(imei_text(d.imei), text));
     go_idle();
-    ++d.tries;
-    hold_back(d);
+    engine->device_failed(*attached, device, text);
     next_device();
 }
 
-void Actor::hold_back(Device& d) {
-    Server& s = *attached;
-    if (d.tries < engine->tries()) {
-        engine->push(s.retry, device);
-        ++s.retry_count;
-        // A device taken from the retry list keeps its mark until its link request goes out:
-        // it is counted as waiting once.
-        if (!(d.flags & Device::waiting)) {
-            d.flags |= Device::waiting;
-            engine->add(Engine::c_waiting, 1);
-        }
-    } else {
-        engine->pass_over(s, device);
-    }
-    signal_progress();
+void Actor::next_device() {
+    bool from_retry = false;
+    device = engine->take_device(*attached, from_retry);
+    if (device == no_device)
+        leave_server();
+    else if (from_retry)
+        delay(uint32_t(engine->retry_delay_ms()), as_step(&Actor::send_link_request));
+    else
+        when_free(as_step(&Actor::send_link_request));
 }
 
-void Actor::next_device() {
-    Server& s = *attached;
-    if (s.queue != no_device) {
-        device = engine->pop(s.queue);
-        --s.queue_count;
-        when_free(as_step(&Actor::send_link_request));
-    } else if (s.retry != no_device) {
-        device = engine->pop(s.retry);
-        --s.retry_count;
-        delay(uint32_t(engine->retry_delay_ms()), as_step(&Actor::send_link_request));
-    } else {
-        device = no_device;
-        --s.blocks;
-        attached = nullptr;
-        shutdown(as_step(&Actor::left_server));
-    }
+void Actor::leave_server() {
+    engine->detach(*attached, restorer);
+    restorer = false;
+    attached = nullptr;
+    shutdown(as_step(&Actor::left_server));
 }
 
 void Actor::left_server() {
@@ -812,29 +761,9 @@ void Actor::count_failure(const QString& text) {
         set_counted(counted_none);
         return;
     }
-    Server& s = *attached;
-    --s.blocks;
-    s.run_flags |= Server::crashed;
-    if (device != no_device) {
-        Device& d = dev();
-        ++d.tries;
-        hold_back(d);
-        d.error = text;
-        device = no_device;
-    } else if (s.blocks == 0) {
-        if (s.fail_count <= 3) {
-            s.errors[s.fail_count] = text;
-            ++s.fail_count;
-            s.run_flags &= uint8_t(~Server::restoring);
-        } else {
-            s.errors[4] = text;
-            engine->add(Engine::c_failed, engine->give_up(s));
-        }
-    }
-    if (restorer) {
-        s.run_flags &= uint8_t(~Server::restoring);
-        restorer = false;
-    }
+    engine->server_failed(*attached, device, restorer, text);
+    device = no_device;
+    restorer = false;
     set_counted(counted_none);
     signal_progress();
     attached = nullptr;

@@ -79,14 +79,13 @@ private:
     void go_idle() { expect(as_handler(&Actor::on_unexpected)); }
     void succeeded();
     void device_failed(const QString& text);
-    // A failed attempt: another try in this pass, or a wait for the next pass.
-    void hold_back(Device& d);
     void next_device();
+    void leave_server();
     void count_failure(const QString& text);
     void set_counted(Counted c);
     void signal_progress();
     void stored_value();
-    Device& dev();
+    const Device& dev() const;
 
 public:
     // The device now worked on: its index in the device table, or no_device.

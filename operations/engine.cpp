@@ -19,6 +19,8 @@ Q_LOGGING_CATEGORY(engine_debug, "zelvo.engine")
 namespace {
 const Tr_text text_cancelled{"proto",
                              QT_TRANSLATE_NOOP("proto", "Работа с устройством отменена пользователем.")};
+const Tr_text text_interrupted{"proto",
+                               QT_TRANSLATE_NOOP("proto", "Работа с устройством прервана пользователем.")};
 const Tr_text text_unreachable{
     "proto", QT_TRANSLATE_NOOP("proto", "Сервер недоступен (после %1 неудачных попыток подряд "
                                         "более не пытаемся установить соединение).")};
@@ -118,10 +120,6 @@ void Engine::run() {
 
 void Engine::run_passes() {
     check_servers();
-    for (Server& s : config_.servers()) {
-        s.queue = s.retry = s.next_pass = no_device;
-        s.queue_count = s.retry_count = s.next_pass_count = 0;
-    }
     bool first = true;
     for (;;) {
         qCDebug(engine_debug) << "trying";
@@ -166,6 +164,10 @@ void Engine::fill_queues(bool first_pass) {
         s.run_flags = 0;
     }
     if (first_pass) {
+        for (Server& s : servers) {
+            s.queue = s.retry = s.next_pass = no_device;
+            s.queue_count = s.retry_count = s.next_pass_count = 0;
+        }
         // Backwards, pushing at the head: each queue holds its server's devices in table order.
         for (size_t i = devices.size(); i-- > 0;) {
             Device& d = devices[i];
@@ -399,4 +401,109 @@ void Engine::settle_waiting() {
     add(c_waiting, -settled);
     add(c_failed, settled);
     signal_progress();
+}
+
+bool Engine::attach(Server& s) {
+    ++s.blocks;
+    if (!(s.run_flags & Server::crashed))
+        return false;
+    s.run_flags |= Server::restoring;
+    return true;
+}
+
+void Engine::detach(Server& s, bool restorer) {
+    // Nobody else may pick the server while it is marked; the mark goes with its block.
+    if (restorer)
+        s.run_flags &= uint8_t(~Server::restoring);
+    --s.blocks;
+}
+
+uint32_t Engine::take_device(Server& s, bool& from_retry) {
+    from_retry = false;
+    if (s.queue != no_device) {
+        --s.queue_count;
+        return pop(s.queue);
+    }
+    if (s.retry != no_device) {
+        from_retry = true;
+        --s.retry_count;
+        return pop(s.retry);
+    }
+    return no_device;
+}
+
+void Engine::server_reached(Server& s) {
+    s.fail_count = 0;
+    const bool was_restoring = (s.run_flags & Server::restoring) != 0;
+    s.run_flags &= uint8_t(~(Server::crashed | Server::restoring));
+    if (was_restoring)
+        wake_idle();
+}
+
+void Engine::attempt_started(uint32_t index) {
+    Device& d = device(index);
+    if (!(d.flags & Device::waiting))
+        return;
+    d.flags &= uint8_t(~Device::waiting);
+    add(c_waiting, -1);
+    add(c_retries, 1);
+    signal_progress();
+}
+
+void Engine::device_succeeded(uint32_t index) {
+    add(c_succeeded, 1);
+    device(index).flags |= Device::succeeded;
+    signal_progress();
+}
+
+void Engine::device_failed(Server& s, uint32_t index, const QString& text) {
+    Device& d = device(index);
+    d.error = text;
+    ++d.tries;
+    if (d.tries < tries_) {
+        push(s.retry, index);
+        ++s.retry_count;
+        // A device taken from the retry list keeps its mark until its link request goes out:
+        // it is counted as waiting once.
+        if (!(d.flags & Device::waiting)) {
+            d.flags |= Device::waiting;
+            add(c_waiting, 1);
+        }
+    } else {
+        pass_over(s, index);
+    }
+    signal_progress();
+}
+
+void Engine::server_failed(Server& s, uint32_t index, bool restorer, const QString& text) {
+    --s.blocks;
+    s.run_flags |= Server::crashed;
+    if (index != no_device) {
+        device_failed(s, index, text);
+    } else if (s.blocks == 0) {
+        if (s.fail_count <= 3) {
+            s.errors[s.fail_count] = text;
+            ++s.fail_count;
+            s.run_flags &= uint8_t(~Server::restoring);
+        } else {
+            s.errors[4] = text;
+            add(c_failed, give_up(s));
+        }
+    }
+    if (restorer)
+        s.run_flags &= uint8_t(~Server::restoring);
+    signal_progress();
+}
+
+void Engine::device_interrupted(uint32_t index) {
+    Device& d = device(index);
+    if (d.error.isEmpty())
+        d.error = text_interrupted.text();
+}
+
+void Engine::cancel_queue(Server& s) {
+    while (s.queue != no_device) {
+        device(pop(s.queue)).error = text_cancelled.text();
+        --s.queue_count;
+    }
 }

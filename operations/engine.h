@@ -69,7 +69,6 @@ public:
     int32_t retry_delay_ms() const { return retry_delay_ms_; }
     const Op_params& params() const { return params_; }
     const Action& action() const { return action_; }
-    Config& config() { return config_; }
 
     // Readers for the progress dialog (any thread).
     int32_t counter(Counter c) const { return counters_[c].load(std::memory_order_relaxed); }
@@ -113,14 +112,56 @@ protected:
     // class (derived from Actor, single inheritance) there.
     virtual size_t block_size() const;
     virtual Actor* construct_block(void* where);
+    // Gives every server its devices for a pass (the first: all of them; a later one: the
+    // devices held back for it).
+    void fill_queues(bool first_pass);
 
-private:
-    friend class Actor;
+public:
+    // The scheduling verbs of the connection blocks (engine thread only). A block does the
+    // exchange with one device at a time; which device, and what a failure means for the
+    // device and its server, is decided here.
 
-    // For the blocks (engine thread).
+    // A server with work for another block, or none.
     Server* pick_server();
+    // A block without a server goes on the idle list; a block that met an internal error
+    // retires. The pass ends when no block is left active.
     void go_idle(Actor& block);
     void retire();
+    // Attaches a block to the server. True when the server's last connection failed: the
+    // server is then marked as being restored (by this block), which waits reconnect_delay.
+    bool attach(Server& server);
+    // The block leaves the server with nothing left to do (restorer: it had marked it).
+    void detach(Server& server, bool restorer);
+    // The next device of the server: its queue first, then its retry list (from_retry set:
+    // wait the retry delay before its link request). no_device when both are empty.
+    uint32_t take_device(Server& server, bool& from_retry);
+    // A connection to the server works and a device is in hand: the server's failure count
+    // and marks are cleared, and blocks that went idle while it was being restored are woken.
+    void server_reached(Server& server);
+    // The link request of the device goes out: a device that waited for this attempt counts
+    // as a retry.
+    void attempt_started(uint32_t device);
+    void device_succeeded(uint32_t device);
+    // A failed attempt on the device with its text: another try in this pass (the retry
+    // list), a wait for the next pass, or, with no further pass, a final failure.
+    void device_failed(Server& server, uint32_t device, const QString& text);
+    // A connection to the server failed (restorer: the block had marked it as restoring).
+    // With a device in hand it is that device's failed attempt; without one it counts
+    // against the server, and the fifth failure in a row with no other block attached gives
+    // the server up: its queued devices fail with the texts of the five failures.
+    void server_failed(Server& server, uint32_t device, bool restorer, const QString& text);
+    // A cancel cut the work off: the device in hand is interrupted, and the devices still
+    // queued on the server are cancelled.
+    void device_interrupted(uint32_t device);
+    void cancel_queue(Server& server);
+    // The configured facts of a device (IMEI, PIN) and what a collection gathers from it.
+    const Device& device_record(uint32_t index) const { return config_.devices()[index]; }
+    QVector<QByteArray>& values(uint32_t index) { return device(index).values; }
+    const Config& config() const { return config_; }
+    void count(Counter c, int32_t delta = 1) { add(c, delta); }
+    void signal_progress();
+
+private:
     void wake_idle();
     int32_t give_up(Server& server);
     // A device that used up its attempts in this pass: it waits for the next pass, or, with
@@ -128,7 +169,6 @@ private:
     void pass_over(Server& server, uint32_t index);
     void settle_waiting();
     void add(Counter c, int32_t delta) { counters_[c].fetch_add(delta, std::memory_order_relaxed); }
-    void signal_progress();
     Device& device(uint32_t index) { return config_.devices()[index]; }
 
     // Lists of device indices linked through Device::next.
@@ -144,7 +184,6 @@ private:
     }
 
     void run_passes();
-    void fill_queues(bool first_pass);
     // false: the blocks could not be created (error_ is set).
     bool run_pass(int n, bool first_pass);
     void cancel_queued();

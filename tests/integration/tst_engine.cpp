@@ -71,6 +71,7 @@ private slots:
     void live_figures();
     void unreachable_server_given_up_data();
     void unreachable_server_given_up();
+    void restored_server_wakes_idle_blocks();
     void cancel_during_pass();
     void cancel_during_wait();
     void blocks_cannot_be_created();
@@ -321,6 +322,28 @@ void Tst_engine::unreachable_server_given_up() {
     }
     for (uint64_t imei = 101; imei <= 103; ++imei)
         QVERIFY(h.device(1, imei).flags & Device::succeeded);
+}
+
+// The server closes the first four connections (each with the device its block had taken):
+// one block marks it as being restored and reconnects, the other three find nothing else to do and go idle;
+// once the server works again they are woken and each connects again.
+void Tst_engine::restored_server_wakes_idle_blocks() {
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        scenario({server_json("s", 1, 12, R"("delay_ms":{"command":20})", R"("close_first":4)")}));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 12));
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_simultaneously(4);
+    QVERIFY(h.run(engine));
+    // The device each block had taken when its connection was closed failed with it.
+    QCOMPARE(engine.succeeded(), 8);
+    QCOMPARE(engine.failed(), 4);
+    QCOMPARE(h.sim.counters(0).closed_at_accept, quint64(4));
+    // 4 closed, 1 by the restoring block, 3 by the woken ones.
+    QCOMPARE(h.sim.counters(0).accepted, quint64(8));
+    QVERIFY(counts_add_up(engine, h.config));
 }
 
 // The block in hand is cut off; the devices still queued, on the server it served and on a

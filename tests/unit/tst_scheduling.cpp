@@ -1,0 +1,206 @@
+// The engine's scheduling verbs without a socket: the queues a block takes devices from,
+// what a failed attempt means for the device, the give-up-after-five rule and the mark of
+// a server being restored.
+
+#include "config/config.h"
+#include "operations/action.h"
+#include "operations/engine.h"
+
+#include <QtTest>
+
+namespace {
+
+// An engine whose passes the test drives by hand.
+class Scheduler : public Engine {
+public:
+    using Engine::Engine;
+    using Engine::fill_queues;
+};
+
+struct Fixture {
+    Config config;
+    Action_cmd action{cmd_restart, QStringLiteral("restart")};
+
+    // One server with devices 1..n.
+    explicit Fixture(int n) {
+        Server s;
+        s.address = QStringLiteral("10.0.0.1");
+        s.port = 5000;
+        std::vector<Device> devices;
+        for (int i = 1; i <= n; ++i) {
+            Device d;
+            d.imei = uint64_t(i);
+            devices.push_back(d);
+        }
+        config.install({s}, std::move(devices));
+    }
+    Server& server() { return config.servers()[0]; }
+    const Device& device(int i) const { return config.devices()[size_t(i)]; }
+};
+
+const QString unreachable = QStringLiteral(
+    "Сервер недоступен (после 5 неудачных попыток подряд более не пытаемся установить соединение).");
+
+} // namespace
+
+class Tst_scheduling : public QObject {
+    Q_OBJECT
+
+private slots:
+    void queue_then_retry_list();
+    void give_up_after_five_data();
+    void give_up_after_five();
+    void failure_with_another_block_attached_is_not_counted();
+    void restoring_mark();
+    void tries_carried_to_next_operation();
+};
+
+// Devices come from the queue in table order, then from the retry list, which asks for the
+// retry delay.
+void Tst_scheduling::queue_then_retry_list() {
+    Fixture f(3);
+    Scheduler e(f.config, f.action);
+    e.set_schedule(0, 2);
+    e.fill_queues(true);
+    Server& s = f.server();
+    QVERIFY(!e.attach(s));
+    bool from_retry = true;
+    QCOMPARE(e.take_device(s, from_retry), 0u);
+    QVERIFY(!from_retry);
+    e.device_failed(s, 0, QStringLiteral("нет"));
+    QCOMPARE(e.waiting(), 1);
+    QCOMPARE(e.take_device(s, from_retry), 1u);
+    QCOMPARE(e.take_device(s, from_retry), 2u);
+    QCOMPARE(e.take_device(s, from_retry), 0u);
+    QVERIFY(from_retry);
+    e.attempt_started(0);
+    QCOMPARE(e.waiting(), 0);
+    QCOMPARE(e.retries(), 1);
+    // The second failure uses up the two tries; there is no further pass: final.
+    e.device_failed(s, 0, QStringLiteral("снова нет"));
+    QCOMPARE(e.failed(), 1);
+    QCOMPARE(e.waiting(), 0);
+    QCOMPARE(f.device(0).error, QStringLiteral("снова нет"));
+    QCOMPARE(e.take_device(s, from_retry), no_device);
+}
+
+void Tst_scheduling::give_up_after_five_data() {
+    QTest::addColumn<int>("period_ms");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("waiting");
+    // Device 1 failed once and sits in the retry list when the server is given up.
+    QTest::newRow("no further pass: the retry list fails too") << 0 << 7 << 0;
+    QTest::newRow("schedule: the retry list waits for the next pass") << 60000 << 6 << 1;
+}
+
+// Five failed connections in a row: the first five queued devices get the five texts in
+// order, the others the server-unreachable text; the retry list is not dropped.
+void Tst_scheduling::give_up_after_five() {
+    QFETCH(int, period_ms);
+    QFETCH(int, failed);
+    QFETCH(int, waiting);
+    Fixture f(7);
+    Scheduler e(f.config, f.action);
+    e.set_schedule(0, 3);
+    e.set_retry_period_ms(period_ms);
+    e.fill_queues(true);
+    Server& s = f.server();
+    bool from_retry = false;
+    e.attach(s);
+    const uint32_t first = e.take_device(s, from_retry);
+    e.device_failed(s, first, QStringLiteral("нет связи"));
+    e.server_failed(s, no_device, false, QStringLiteral("разрыв"));
+    for (int i = 1; i <= 4; ++i) {
+        QCOMPARE(e.failed(), 0);
+        const bool restorer = e.attach(s);
+        QVERIFY(restorer); // the last connection failed: the block waits and marks it
+        QVERIFY(s.run_flags & Server::restoring);
+        e.server_failed(s, no_device, restorer, QStringLiteral("отказ %1").arg(i));
+        QVERIFY(!(s.run_flags & Server::restoring));
+    }
+    QCOMPARE(e.failed(), failed);
+    QCOMPARE(e.waiting(), waiting);
+    // The failure without a device in hand was the first of the five.
+    QCOMPARE(f.device(1).error, QStringLiteral("разрыв"));
+    for (int i = 2; i <= 5; ++i)
+        QCOMPARE(f.device(i).error, QStringLiteral("отказ %1").arg(i - 1));
+    QCOMPARE(f.device(6).error, unreachable);
+    QCOMPARE(f.device(0).error, QStringLiteral("нет связи"));
+    QCOMPARE(s.next_pass_count, waiting);
+    QCOMPARE(e.take_device(s, from_retry), no_device);
+    QCOMPARE(e.pick_server(), nullptr);
+}
+
+// A failed connection counts against the server only when no other block holds one to it.
+void Tst_scheduling::failure_with_another_block_attached_is_not_counted() {
+    Fixture f(7);
+    Scheduler e(f.config, f.action);
+    e.fill_queues(true);
+    Server& s = f.server();
+    e.attach(s);
+    e.attach(s);
+    for (int i = 0; i < 6; ++i) {
+        e.server_failed(s, no_device, false, QStringLiteral("отказ"));
+        e.attach(s);
+    }
+    QCOMPARE(int(s.fail_count), 0);
+    QCOMPARE(e.failed(), 0);
+}
+
+// A server whose connection failed is picked by one block only, which marks it; a working
+// connection clears the mark; a block that leaves without work takes its mark away.
+void Tst_scheduling::restoring_mark() {
+    Fixture f(3);
+    Scheduler e(f.config, f.action);
+    e.fill_queues(true);
+    Server& s = f.server();
+    QCOMPARE(e.pick_server(), &s);
+    e.attach(s);
+    e.server_failed(s, no_device, false, QStringLiteral("отказ"));
+    QCOMPARE(e.pick_server(), &s); // crashed, not yet restoring: the fallback
+    const bool restorer = e.attach(s);
+    QVERIFY(restorer);
+    QCOMPARE(e.pick_server(), nullptr); // being restored: passed over
+    e.detach(s, restorer);
+    QVERIFY(!(s.run_flags & Server::restoring));
+    QCOMPARE(e.pick_server(), &s);
+    QVERIFY(e.attach(s));
+    bool from_retry = false;
+    QCOMPARE(e.take_device(s, from_retry), 0u);
+    e.server_reached(s); // no idle block to wake here
+    QCOMPARE(int(s.run_flags), 0);
+    QCOMPARE(int(s.fail_count), 0);
+    QCOMPARE(e.pick_server(), &s);
+}
+
+// A device's failed attempts within a pass are kept in its record for the next operation;
+// using up the attempts of a pass starts it over at 0.
+void Tst_scheduling::tries_carried_to_next_operation() {
+    Fixture f(2);
+    {
+        Scheduler e(f.config, f.action);
+        e.set_schedule(60, 3);
+        e.fill_queues(true);
+        Server& s = f.server();
+        e.attach(s);
+        bool from_retry = false;
+        e.take_device(s, from_retry);
+        e.device_failed(s, 0, QStringLiteral("нет"));
+    }
+    QCOMPARE(f.device(0).tries, 1);
+    Scheduler e(f.config, f.action);
+    e.set_schedule(60, 2);
+    e.fill_queues(true);
+    Server& s = f.server();
+    e.attach(s);
+    bool from_retry = false;
+    QCOMPARE(e.take_device(s, from_retry), 0u);
+    e.device_failed(s, 0, QStringLiteral("нет"));
+    // 1 carried + 1 now = the 2 tries of this operation: it waits for the next pass.
+    QCOMPARE(s.next_pass_count, 1);
+    QCOMPARE(s.retry_count, 0);
+    QCOMPARE(f.device(0).tries, 0);
+}
+
+QTEST_GUILESS_MAIN(Tst_scheduling)
+#include "tst_scheduling.moc"
