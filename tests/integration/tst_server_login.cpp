@@ -57,6 +57,7 @@ private slots:
     void malformed_answers_data();
     void malformed_answers();
     void result_without_salt();
+    void second_salt_after_credentials();
     void frame_between_salt_and_credentials();
     void name_too_long_refused_before_sending();
     void answer_timeout();
@@ -186,6 +187,27 @@ void Tst_server_login::result_without_salt() {
     server.send(result_answer(1));
     QTRY_COMPARE(client.auth_ok_count, 1);
     QVERIFY(server.received().isEmpty());
+    QVERIFY(client.failures.isEmpty());
+}
+
+// A server that answers the credentials with a new salt gets new credentials hashed with it.
+void Tst_server_login::second_salt_after_credentials() {
+    Raw_server server;
+    Test_client client;
+    start(client, server);
+    server.send(salt_answer());
+    QCOMPARE(
+        server.receive_frame(),
+        make_frame(34, credentials_payload("operator", server_side_hash(QStringLiteral("secret"), salt))));
+    const QByteArray second("\x11\x22\x33\x44\x55\x66\x77\x88", 8);
+    server.send(salt_answer(second));
+    QCOMPARE(
+        server.receive_frame(),
+        make_frame(34, credentials_payload("operator", server_side_hash(QStringLiteral("secret"), second))));
+    QCOMPARE(client.auth_ok_count, 0);
+    server.send(result_answer(1));
+    QTRY_COMPARE(client.auth_ok_count, 1);
+    QCOMPARE(client.auth_failed_count, 0);
     QVERIFY(client.failures.isEmpty());
 }
 

@@ -91,6 +91,8 @@ private slots:
     void timeouts();
     void connect_timeout();
     void not_connected_on_refused_port();
+    void break_or_timeout_while_writing_data();
+    void break_or_timeout_while_writing();
     void lost_connection_data();
     void lost_connection();
     void reconnect_from_on_failure();
@@ -464,6 +466,37 @@ void Tst_zelvo_tq_client::not_connected_on_refused_port() {
     QVERIFY(client.internal_errors.isEmpty());
     QVERIFY(cwd->read_log().contains(
         QStringLiteral("not_connected(\"127.0.0.1\":%1): Не удалось").arg(port).toUtf8()));
+}
+
+// The socket has taken only the first bytes of the request when the connection breaks or
+// the request's time is up: the texts name the request being written.
+void Tst_zelvo_tq_client::break_or_timeout_while_writing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("server closes")
+        << "close"
+        << QStringLiteral("Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения "
+                          "«команда». Код ошибки = 1 («The remote host closed the connection»).");
+    QTest::newRow("timeout") << "timeout"
+                             << QStringLiteral(
+                                    "Тайм-аут передачи серверу сообщения «команда» (ждали 200 миллисекунд).");
+}
+
+void Tst_zelvo_tq_client::break_or_timeout_while_writing() {
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    Raw_server server;
+    Test_client client;
+    connect_client(client, server);
+    client.hold_next_write(5);
+    client.request(1, command_payload(), how == QLatin1String("timeout") ? 200 : 60000);
+    QCOMPARE(client.held_size(), 5);
+    if (how == QLatin1String("close"))
+        server.close();
+    QTRY_COMPARE(client.failures.size(), 1);
+    QCOMPARE(client.failures[0], expected);
+    QVERIFY(client.answers.empty());
+    QVERIFY(client.internal_errors.isEmpty());
 }
 
 void Tst_zelvo_tq_client::lost_connection_data() {
