@@ -11,9 +11,14 @@ int main(int argc, char* argv[]) {
     qSetMessagePattern(
         QStringLiteral("%{if-category}%{category}: %{endif}%{message}\n   %{time [hh:mm:ss::z]} : "
                        "[file:///%{file}:%{line} %{function}]"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Both are how Qt 6 always behaves.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
     QApplication app(argc, argv);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
+#endif
     int code;
     {
         Config config;
