@@ -56,8 +56,12 @@ void set_current_language(int index) {
 
 void Translators::load_qt_translations() {
     // A missing file leaves the translator empty, which is what we want then.
-    (void)qt_translator.load(QLatin1String("qt_") + QLocale::system().name(),
-                             QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    (void)qt_translator.load(QLatin1String("qt_") + QLocale::system().name(), folder);
 }
 
 void Translators::apply(int index) {

@@ -23,7 +23,10 @@ int main(int argc, char* argv[]) {
     qSetMessagePattern(
         QStringLiteral("%{if-category}%{category}: %{endif}%{message}\n   %{time [hh:mm:ss::z]} : "
                        "[file:///%{file}:%{line} %{function}]"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Both are how Qt 6 always behaves.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
     QApplication app(argc, argv);
     // The icon of the menu entry, and the entry itself for desktops that match windows to it.
     QIcon icon;
@@ -31,7 +34,9 @@ int main(int argc, char* argv[]) {
         icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/zelvo_tq_upload.png").arg(size));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("zelvo_tq_upload"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
+#endif
     int code;
     {
         Config config;

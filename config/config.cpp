@@ -131,7 +131,7 @@ constexpr int vcenter = Qt::AlignVCenter;
 // others by value and the rest as text (so that 100 would sort before 9): widen the
 // narrow integers and keep a float as double.
 QVariant comparable(const QVariant& v) {
-    switch (int(v.type())) {
+    switch (v.userType()) {
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::Short:

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -105,9 +106,11 @@ bool Epoll_dispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     return activated > 0;
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 bool Epoll_dispatcher::hasPendingEvents() {
     return wake_pending.load(std::memory_order_acquire) || !unasked_write.empty();
 }
+#endif
 
 void Epoll_dispatcher::wakeUp() {
     if (!wake_pending.exchange(true, std::memory_order_acq_rel)) {
@@ -121,7 +124,9 @@ void Epoll_dispatcher::interrupt() {
     wakeUp();
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 void Epoll_dispatcher::flush() {}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Socket notifiers
@@ -268,7 +273,7 @@ void Epoll_dispatcher::schedule(int id, Timer& t, int64_t deadline) {
     by_deadline.emplace(std::make_pair(deadline, id), t.object);
 }
 
-void Epoll_dispatcher::registerTimer(int timer_id, int interval, Qt::TimerType type, QObject* object) {
+void Epoll_dispatcher::registerTimer(int timer_id, Interval interval, Qt::TimerType type, QObject* object) {
     Timer& t = timers[timer_id];
     if (t.object)
         by_deadline.erase(std::make_pair(t.deadline, timer_id));
@@ -305,7 +310,7 @@ QList<QAbstractEventDispatcher::TimerInfo> Epoll_dispatcher::registeredTimers(QO
     QList<TimerInfo> list;
     for (const auto& [id, t] : timers)
         if (t.object == object)
-            list.append(TimerInfo(id, t.interval, t.type));
+            list.append(TimerInfo(id, int(std::min<int64_t>(t.interval, INT_MAX)), t.type));
     return list;
 }
 

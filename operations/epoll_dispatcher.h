@@ -29,12 +29,20 @@ public:
     bool is_valid() const { return epoll_fd >= 0 && wake_fd >= 0; }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     bool hasPendingEvents() override;
+#endif
 
     void registerSocketNotifier(QSocketNotifier* notifier) override;
     void unregisterSocketNotifier(QSocketNotifier* notifier) override;
 
-    void registerTimer(int timer_id, int interval, Qt::TimerType type, QObject* object) override;
+    // A timer's interval is an int under Qt 5 and a qint64 under Qt 6.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    using Interval = qint64;
+#else
+    using Interval = int;
+#endif
+    void registerTimer(int timer_id, Interval interval, Qt::TimerType type, QObject* object) override;
     bool unregisterTimer(int timer_id) override;
     bool unregisterTimers(QObject* object) override;
     QList<TimerInfo> registeredTimers(QObject* object) const override;
@@ -42,7 +50,9 @@ public:
 
     void wakeUp() override;
     void interrupt() override;
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     void flush() override;
+#endif
 
 private:
     struct Descriptor {
@@ -54,7 +64,7 @@ private:
         bool watch_write = false; // the write notifier stayed enabled after an unasked activation
     };
     struct Timer {
-        int interval = 0;
+        int64_t interval = 0;
         Qt::TimerType type = Qt::CoarseTimer;
         QObject* object = nullptr;
         int64_t deadline = 0; // steady clock, milliseconds

@@ -188,7 +188,7 @@ QByteArray login_hash(const QString& password, const uint8_t salt[login_salt_siz
     std::memset(input.data(), 0, size_t(input.size()));
     QCryptographicHash h2(QCryptographicHash::Sha3_512);
     h2.addData(h1);
-    h2.addData(reinterpret_cast<const char*>(salt), login_salt_size);
+    h2.addData(QByteArray::fromRawData(reinterpret_cast<const char*>(salt), login_salt_size));
     std::memset(h1.data(), 0, size_t(h1.size()));
     return h2.result();
 }

@@ -436,7 +436,7 @@ void Sim_connection::handle_login(quint8 type, const char* p, quint16 n) {
     const QByteArray hash(p + 34, 64);
     const QByteArray h1 = QCryptographicHash::hash((QLatin1String(login_prefix) + login.password).toUtf8(),
                                                    QCryptographicHash::Sha3_512);
-    const QByteArray h2 = QCryptographicHash::hash(h1 + salt, QCryptographicHash::Sha3_512);
+    const QByteArray h2 = QCryptographicHash::hash(QByteArray(h1 + salt), QCryptographicHash::Sha3_512);
     const bool right = name == login.username.toUtf8() && hash == h2;
     send_result(static_cast<quint8>(login.result >= 0 ? login.result : right ? 1 : 0));
 }
@@ -799,7 +799,7 @@ void Sim_connection::pump_enumeration() {
             char* record = payload.data() + 2 + 57 * i;
             std::memcpy(record, sim::imei_text(dev.imei).constData(), 15);
             std::memcpy(record + 16, dev.name.constData(),
-                        static_cast<size_t>(std::min(40, dev.name.size())));
+                        static_cast<size_t>(std::min<qsizetype>(40, dev.name.size())));
         }
         enum_index += static_cast<quint64>(count);
         QByteArray frame;

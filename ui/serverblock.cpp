@@ -127,7 +127,11 @@ void ServerBlock::animateTo(const QColor& color) {
     animation->start();
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+void ServerBlock::enterEvent(QEnterEvent* event) {
+#else
 void ServerBlock::enterEvent(QEvent* event) {
+#endif
     animateTo(hover_colour);
     QFrame::enterEvent(event);
 }

@@ -34,7 +34,7 @@ QByteArray credentials_payload(const QByteArray& name, const QByteArray& hash) {
 QByteArray server_side_hash(const QString& password, const QByteArray& s) {
     const QByteArray h1 = QCryptographicHash::hash((QStringLiteral("Kq4Wz71bTe") + password).toUtf8(),
                                                    QCryptographicHash::Sha3_512);
-    return QCryptographicHash::hash(h1 + s, QCryptographicHash::Sha3_512);
+    return QCryptographicHash::hash(QByteArray(h1 + s), QCryptographicHash::Sha3_512);
 }
 
 QStringList captured_debug;
@@ -282,7 +282,8 @@ void Tst_server_login::secrets_stay_out_of_trace_and_debug() {
     QVERIFY(!log.contains(format_data_dump("oper", 4).mid(3, 11)));
     QVERIFY(!log.contains(format_data_dump(credentials.constData() + 37, 4).mid(3, 11)));
     // The start step is traced in full.
-    QVERIFY(log.contains("#3 send: " + format_data_dump(start_frame.constData(), start_frame.size())));
+    QVERIFY(log.contains(
+        QByteArray("#3 send: " + format_data_dump(start_frame.constData(), start_frame.size()))));
 
     const QString all_debug = captured_debug.join(QLatin1Char('\n'));
     QVERIFY(all_debug.contains(QStringLiteral("salt received")));

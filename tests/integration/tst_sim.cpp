@@ -614,7 +614,7 @@ void Tst_sim::server_login() {
     const QByteArray salt = f.payload.mid(3);
     const QByteArray h1 =
         QCryptographicHash::hash(("Kq4Wz71bTe" + password).toUtf8(), QCryptographicHash::Sha3_512);
-    const QByteArray h2 = QCryptographicHash::hash(h1 + salt, QCryptographicHash::Sha3_512);
+    const QByteArray h2 = QCryptographicHash::hash(QByteArray(h1 + salt), QCryptographicHash::Sha3_512);
     const QByteArray name = user.toUtf8();
     c.send(34, QByteArray("\x02\x5f\x00", 3) + name + QByteArray(31 - name.size(), '\0') + h2);
     f = c.next();

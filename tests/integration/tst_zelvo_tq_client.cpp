@@ -648,8 +648,8 @@ void Tst_zelvo_tq_client::trace_masks_pin() {
     QVERIFY(log.contains("#7 connected(local="));
     QVERIFY2(log.contains("#7 send: 0x{05 00 05 XX XX XX XX XX XX XX XX XX}"), log.constData());
     QVERIFY(!log.contains("31 32 33 34"));
-    QVERIFY(log.contains("#7 recv: " + format_data_dump(make_frame(6, "\x01").constData(), 8)));
-    QVERIFY(log.contains("#7 send: " + format_data_dump(command.constData(), command.size())));
+    QVERIFY(log.contains(QByteArray("#7 recv: " + format_data_dump(make_frame(6, "\x01").constData(), 8))));
+    QVERIFY(log.contains(QByteArray("#7 send: " + format_data_dump(command.constData(), command.size()))));
 }
 
 QTEST_GUILESS_MAIN(Tst_zelvo_tq_client)

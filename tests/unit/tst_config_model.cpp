@@ -127,7 +127,9 @@ void Tst_config_model::device_limit() {
         QStringLiteral("Невозможно добавить устройство: в текущей конфигурации уже есть 999999 устройств, и "
                        "это является предельным количеством устройств в конфигурации."));
     QCOMPARE(int(c.devices().size()), max_devices);
-    QVERIFY(sizeof(Device) <= 96);
+    // Qt 6's QString, QVector and QByteArray are two pointers larger than Qt 5's; the record grows
+    // by that much and no more.
+    QVERIFY(sizeof(Device) <= 96 + 3 * (sizeof(QString) - sizeof(void*)));
 }
 
 void Tst_config_model::remove_server_renumbers_devices() {

@@ -511,7 +511,8 @@ void Tst_config_reader::mutated_texts_fail_cleanly() {
         QByteArray text = good;
         const int edits = 1 + int(r.bounded(3));
         for (int k = 0; k < edits; ++k) {
-            const int at = int(r.bounded(text.size()));
+            // An int bound draws the same numbers from Qt 5 and Qt 6 (a qsizetype one would not).
+            const int at = int(r.bounded(int(text.size())));
             switch (r.bounded(3)) {
             case 0:
                 text[at] = pool[r.bounded(int(sizeof pool - 1))];

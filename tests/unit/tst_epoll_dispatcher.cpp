@@ -57,6 +57,7 @@ class Tst_epoll_dispatcher : public QObject {
 private slots:
     void timers_fire_in_deadline_order();
     void quit_from_another_thread();
+    void timer_moves_with_its_object();
     void write_that_does_not_fit();
 };
 
@@ -119,6 +120,39 @@ void Tst_epoll_dispatcher::quit_from_another_thread() {
     QTRY_COMPARE(calls.load(), 1);
     t.quit();
     QVERIFY(t.wait(60000)); // the thread has no timer that would end its wait otherwise
+}
+
+// An object moved into the thread with its timer running keeps the timer, and so does one moved
+// out of it: Qt takes the list of its timers from the old dispatcher, removes them there and
+// registers them again with the new one.
+void Tst_epoll_dispatcher::timer_moves_with_its_object() {
+    Loop_thread t([](QEventLoop&, QObject&) {});
+    t.start();
+    auto* ticker = new Ticker;
+    std::atomic<int> ticks{0};
+    std::atomic<QThread*> ticked_in{nullptr};
+    ticker->on_timer = [&](int) {
+        ticked_in = QThread::currentThread();
+        ++ticks;
+    };
+    const int id = ticker->startTimer(5);
+    ticker->moveToThread(&t);
+    QTRY_VERIFY(ticks.load() >= 3);
+    QCOMPARE(ticked_in.load(), &t);
+    int left = -2;
+    QThread* here = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        ticker,
+        [&] {
+            left = QAbstractEventDispatcher::instance()->remainingTime(id);
+            ticker->moveToThread(here);
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(left >= 0 && left <= 5);
+    const int before = ticks.load();
+    QTRY_VERIFY(ticks.load() >= before + 3);
+    QCOMPARE(ticked_in.load(), here);
+    delete ticker;
 }
 
 // 32 MiB written at once: the socket takes what fits, the write notifier stays enabled and

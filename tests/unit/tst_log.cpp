@@ -71,7 +71,7 @@ void Tst_log::data_dump() {
     Temp_cwd cwd;
     QVERIFY(log_data("#7 send: ", data.constData(), data.size()));
     const QByteArray log = cwd.read_log();
-    QVERIFY(log.endsWith("#7 send: " + out + "\n\n"));
+    QVERIFY(log.endsWith(QByteArray("#7 send: " + out + "\n\n")));
     QCOMPARE(format_data_dump(nullptr, 5), QByteArray("NULL"));
 }
 
