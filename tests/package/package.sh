@@ -2,10 +2,11 @@
 # The Debian package as a user gets it: built by CPack from this build folder, unpacked
 # into a scratch root with dpkg -x, and the installed programs run from there (no build
 # folder involved: they find their data relative to their own folder).
-#   package.sh BUILD_DIR VERSION
+#   package.sh BUILD_DIR VERSION [QT_MAJOR]
 set -u
 build=$1
 version=$2
+qt=${3:-5}
 scratch=$(mktemp -d)
 sim_pid=
 cleanup() {
@@ -46,7 +47,12 @@ deb=$scratch/out/zelvo-tq-upload_${version}_${arch}.deb
 same "Package" "zelvo-tq-upload" "$(dpkg-deb -f "$deb" Package)"
 same "Version" "$version" "$(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt5core5a libqt5network5 libqt5gui5 libqt5widgets5; do
+if [ "$qt" = 6 ]; then
+    qt_libs=(libqt6core6 libqt6network6 libqt6gui6 libqt6widgets6)
+else
+    qt_libs=(libqt5core5a libqt5network5 libqt5gui5 libqt5widgets5)
+fi
+for lib in libc6 libstdc++6 "${qt_libs[@]}"; do
     [[ ", $depends" == *", $lib "* || ", $depends," == *", $lib,"* ]] && ok || fail "Depends lacks $lib: $depends"
 done
 
