@@ -3,7 +3,6 @@
 #include "app/tr_text.h"
 
 #include <QStringList>
-#include <QVector>
 
 int russian_plural_form(qint64 n) {
     const qint64 a = n < 0 ? -n : n;
@@ -17,13 +16,13 @@ int russian_plural_form(qint64 n) {
 }
 
 QString plural_text(const QString& forms, qint64 n) {
-    const QVector<QStringRef> parts = forms.splitRef(QLatin1Char('|'));
+    const QStringList parts = forms.split(QLatin1Char('|'));
     int form = 0;
     if (parts.size() >= 3)
         form = russian_plural_form(n);
     else if (parts.size() == 2)
         form = (n == 1 || n == -1) ? 0 : 1;
-    QString text = parts[form].toString();
+    QString text = parts[form];
     text.replace(QLatin1String("%n"), QString::number(n));
     return text;
 }

@@ -199,7 +199,7 @@ QByteArray results_csv(const QList<QStringList>& rows) {
 QByteArray results_table(const QList<QStringList>& rows) {
     QVector<int> widths;
     for (const QStringList& row : rows) {
-        widths.resize(std::max(widths.size(), int(row.size())));
+        widths.resize(std::max(int(widths.size()), int(row.size())));
         for (int c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], std::max(1, int(row[c].simplified().size())));
     }

@@ -1,9 +1,11 @@
 # Installation under any prefix (cmake --install build --prefix DIR) and the Debian
 # package (scripts/package, or cpack -G DEB in a build folder).
 
-# Debian keeps a package's documents under its package name.
-set(CMAKE_INSTALL_DOCDIR "share/doc/zelvo-tq-upload" CACHE PATH "Documentation (DATAROOTDIR/doc/zelvo-tq-upload)")
 include(GNUInstallDirs)
+# Debian keeps a package's documents under its package name. A variable of our own:
+# Qt 6's CMake files include GNUInstallDirs before this file, fixing its DOCDIR first.
+set(ZELVO_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/zelvo-tq-upload"
+    CACHE PATH "Documentation (DATAROOTDIR/doc/zelvo-tq-upload)")
 
 # The version the programs print is the version of the package.
 file(STRINGS ${CMAKE_SOURCE_DIR}/app/version.h _zelvo_version_line REGEX "program_version\\[\\] = ")
@@ -36,9 +38,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/sim/demo/demo.zelvo_tq_upload ${CMAKE_SOURCE_D
         DESTINATION ${ZELVO_INSTALL_DATA_DIR}/demo)
 install(FILES ${CMAKE_SOURCE_DIR}/cli/zelvo_tq_cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zelvo_tq_cli)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/ARCHITECTURE.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/ARCHITECTURE.md DESTINATION ${ZELVO_INSTALL_DOCDIR})
 # The user's manual, once it is written.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/MANUAL.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/MANUAL.md DESTINATION ${ZELVO_INSTALL_DOCDIR} OPTIONAL)
 
 # Manual pages of the command-line tool and the simulator, from their own --help (help2man).
 find_program(ZELVO_HELP2MAN help2man)
