@@ -6,13 +6,13 @@
 #include "app/file_read.h"
 #include "app/validators.h"
 #include "cli/config_io.h"
+#include "cli/output_files.h"
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "operations/preflight.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSaveFile>
 
 namespace {
 
@@ -121,26 +121,6 @@ QByteArray results_csv(const Config& config, const Preflight& check) {
         out += csv_line({s.address, QString::number(s.port), imei_text(e.imei), yes, e.name, no});
     }
     return out;
-}
-
-void write_output(const QString& file_name, const QByteArray& bytes) {
-    if (file_name == QLatin1String("-")) {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    QSaveFile f(file_name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Err(QCoreApplication::translate("cli", "Не удалось записать файл «%1»: %2.")
-                      .arg(file_name, f.errorString()));
-}
-
-void save_devices(const QString& file_name, Config& copy, const Common_options& common) {
-    Cli_questions questions;
-    auto text = write_config(copy, Write_mode::save, nullptr, questions);
-    if (!text)
-        throw Err(QCoreApplication::translate("cli", "Не удалось сформировать текст конфигурации."));
-    save_text(file_name, *text, common);
 }
 
 } // namespace

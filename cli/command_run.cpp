@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -217,14 +216,6 @@ QByteArray results_table(const QList<QStringList>& rows) {
         out += line.toUtf8() + '\n';
     }
     return out;
-}
-
-void save_devices(const QString& file_name, Config& copy, const Common_options& common) {
-    Cli_questions questions;
-    auto text = write_config(copy, Write_mode::save, nullptr, questions);
-    if (!text)
-        throw Err(QCoreApplication::translate("cli", "Не удалось сформировать текст конфигурации."));
-    save_text(file_name, *text, common);
 }
 
 struct Operation {

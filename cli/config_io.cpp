@@ -47,3 +47,11 @@ QByteArray configuration_text(Config& config) {
         throw Err(QCoreApplication::translate("cli", "Не удалось сформировать текст конфигурации."));
     return *text;
 }
+
+void save_devices(const QString& file_name, Config& copy, const Common_options& options) {
+    Cli_questions questions;
+    auto text = write_config(copy, Write_mode::save, nullptr, questions);
+    if (!text)
+        throw Err(QCoreApplication::translate("cli", "Не удалось сформировать текст конфигурации."));
+    save_text(file_name, *text, options);
+}

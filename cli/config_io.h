@@ -14,5 +14,9 @@ void load_configuration(const QString& file_name, const Common_options& options,
 // standard output without a byte order mark when file_name is "-".
 void save_text(const QString& file_name, const QByteArray& text, const Common_options& options);
 
+// Writes a configuration (the devices of a run's or a check's outcome) as the result
+// dialogs save it: through the writer in save mode, then save_text.
+void save_devices(const QString& file_name, Config& copy, const Common_options& options);
+
 // The configuration as text, as the window's text view shows it (every server).
 QByteArray configuration_text(Config& config);
