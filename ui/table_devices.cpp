@@ -288,6 +288,10 @@ QByteArray Table_devices::csv() const {
 void Table_devices::copyTable() {
     int skipped = 0;
     const QString text = table_text(skipped);
+    toClipboard(text, skipped);
+}
+
+void Table_devices::toClipboard(const QString& text, int skipped) {
     QApplication::clipboard()->setText(text);
     if (skipped)
         error_box(tr("Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл "
@@ -312,12 +316,7 @@ void Table_devices::copySelection() {
     const QString text = selection_text(skipped);
     if (text.isEmpty() && !skipped)
         return;
-    QApplication::clipboard()->setText(text);
-    if (skipped)
-        error_box(tr("Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл "
-                     "журнала) в нём пропущена информация по %1 устройствам.")
-                      .arg(skipped),
-                  this);
+    toClipboard(text, skipped);
 }
 
 void Table_devices::copyCell(const QModelIndex& view_index) {

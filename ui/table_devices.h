@@ -90,6 +90,8 @@ private:
     void copyRow(int device);
     void copyCell(const QModelIndex& view_index);
     void copySelection();
+    // Puts text on the clipboard and says how many devices it lacks, if any.
+    void toClipboard(const QString& text, int skipped);
 
     Config& config;
     Devices_proxy* proxyModel;
