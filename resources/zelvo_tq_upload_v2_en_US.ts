@@ -138,15 +138,16 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+60"/>
-        <location line="+215"/>
+        <location filename="../ui/actionsform.cpp" line="+69"/>
+        <location line="+205"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
     <message>
         <location line="+8"/>
         <location filename="../ui/actionsform.cpp" line="-58"/>
-        <location filename="../cli/command_run.cpp" line="+199"/>
+        <location filename="../cli/command_preflight.cpp" line="+191"/>
+        <location filename="../cli/command_run.cpp" line="+233"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -217,7 +218,7 @@ upload to the devices.</translation>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(1 minute between attempts)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+162"/>
+        <location filename="../operations/action.cpp" line="+163"/>
         <source>Вы уверены, что хотите очистить «чёрные ящики» всех устройств?
 
 Осторожно! В результате исполнения этой команды будет потеряна та информация о произошедших на устройствах событиях, которую эти устройства ещё не успели передать на сервер.</source>
@@ -235,7 +236,7 @@ Caution! This command destroys the records of events on the devices that the dev
 Caution!!! This command destroys the results of configuring the devices, if they were configured. Devices that were reached through a server other than the default server will be switched to the default server. If that server does not work, or you have no access to it, the devices can no longer be managed over the network, and you will have to restore them by SMS, or even drive to them and set them up over USB.</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="-80"/>
+        <location filename="../ui/actionsform.cpp" line="-86"/>
         <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
 конфигурацию, будет дана команда на очистку «чёрного ящика».
 
@@ -289,7 +290,7 @@ to all devices (from the main window of the program)?</translation>
 and you return to the window for choosing a command.</translation>
     </message>
     <message numerus="yes">
-        <location line="+48"/>
+        <location line="+54"/>
         <source>минута</source>
         <translation>
             <numerusform>minute</numerusform>
@@ -407,7 +408,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-200"/>
+        <location filename="../cli/command_run.cpp" line="-234"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -487,8 +488,9 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/editconfigform.cpp" line="+151"/>
+        <location filename="../ui/editconfigform.cpp" line="+174"/>
         <location line="+74"/>
+        <location line="+82"/>
         <source>Удалить</source>
         <translation>Delete</translation>
     </message>
@@ -533,25 +535,20 @@ and you return to the window for choosing a command.</translation>
         <translation>Add devices for the operation</translation>
     </message>
     <message>
-        <location filename="../ui/editconfigform.cpp" line="-80"/>
-        <source>Через указанный вами сервер в текущей конфигурации подключено %1 устройств. Прежде, чем удалять сервер, надо удалить все подключенные через него устройства.</source>
-        <translation>Devices connected through this server in the current configuration: %1. Before deleting the server, delete all devices connected through it.</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <location filename="../ui/editconfigform.cpp" line="-157"/>
+        <location filename="../ui/editconfigform.cpp" line="-158"/>
         <source>Удалить сервер №%1 с адресом «%2:%3» из списка серверов?</source>
         <translation>Delete server no. %1 with the address “%2:%3” from the list of servers?</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-7"/>
+        <location line="+9"/>
         <location line="+74"/>
+        <location line="+82"/>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location line="-57"/>
-        <location line="-293"/>
+        <location line="-294"/>
         <source>Сменить сервер</source>
         <translation>Change server</translation>
     </message>
@@ -576,7 +573,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Before adding a device, add to the configuration the server through which the device is reached.</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+55"/>
         <source>Удалить из списка устройств выделенные устройства (всего: %1)?</source>
         <translation>Delete the selected devices from the device list (%1 in all)?</translation>
     </message>
@@ -900,7 +897,8 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+72"/>
+        <location filename="../ui/mainwindow.cpp" line="+111"/>
+        <location line="+17"/>
         <source>Сохранить</source>
         <translation>Save</translation>
     </message>
@@ -980,7 +978,7 @@ failed.</translation>
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+98"/>
+        <location line="+108"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -995,7 +993,7 @@ failed.</translation>
         <translation>Go back</translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="+49"/>
         <source>Через заданный вами фильтр проходят только %1 из %2 устройств.</source>
         <translation>Only %1 of %2 devices pass the filter you set.</translation>
     </message>
@@ -1119,8 +1117,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+159"/>
-        <location filename="../ui/processdialog.cpp" line="+35"/>
+        <location filename="../ui/processdialog.cpp" line="+36"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1140,7 +1137,7 @@ to retry:</translation>
         <translation>Progress</translation>
     </message>
     <message>
-        <location line="+133"/>
+        <location line="+132"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -1676,23 +1673,22 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>Table_devices</name>
     <message>
-        <location filename="../ui/table_devices.cpp" line="+176"/>
+        <location filename="../ui/table_devices.cpp" line="+179"/>
         <source>Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, щёлкнуть её левой кнопкой мыши).</source>
         <translation>Before pressing this button, select a row in the device list (for example, click it with the left mouse button).</translation>
     </message>
     <message>
-        <location line="+114"/>
-        <location line="+24"/>
+        <location line="+118"/>
         <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам.</source>
         <translation>The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about some devices (%1).</translation>
     </message>
     <message>
-        <location line="-15"/>
+        <location line="+9"/>
         <source>Из-за неожиданных ошибок (см. файл журнала) не удалось сформировать описание устройства для выдачи в системный буфер.</source>
         <translation>Because of unexpected errors (see the log file) the description of the device for the clipboard could not be made.</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+24"/>
         <source>Добавить комментарий</source>
         <translation>Add a comment</translation>
     </message>
@@ -1741,7 +1737,8 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_run.cpp" line="+84"/>
+        <location filename="../cli/command_preflight.cpp" line="-51"/>
+        <location filename="../cli/command_run.cpp" line="+108"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -1791,7 +1788,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-147"/>
+        <location filename="../cli/command_run.cpp" line="-171"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -1811,8 +1808,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
     <message>
-        <location line="+41"/>
-        <location filename="../cli/command_preflight.cpp" line="-134"/>
+        <location filename="../cli/command_preflight.cpp" line="-114"/>
         <location line="+35"/>
         <source>нет</source>
         <translation>no</translation>
@@ -1883,19 +1879,18 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Servers: %1, answered: %2. Devices in the configuration: %3, online: %4, offline: %5. Online but not in the configuration: %6.</translation>
     </message>
     <message>
-        <location line="+43"/>
-        <location filename="../cli/command_run.cpp" line="+67"/>
+        <location filename="../cli/output_files.cpp" line="+41"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+89"/>
         <location filename="../cli/config_io.cpp" line="+26"/>
+        <location line="+8"/>
         <source>Не удалось сформировать текст конфигурации.</source>
         <translation>Could not make the configuration text.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location filename="../cli/command_preflight.cpp" line="+42"/>
         <source>Проверить перед операцией: отвечают ли серверы, принимают ли логин и какие устройства на связи.</source>
         <translation>Check before an operation: do the servers answer, do they accept the login, which devices are online.</translation>
     </message>
@@ -1907,7 +1902,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location line="+4"/>
         <source>Имя файла на устройстве (с --upload; по умолчанию - из конфигурации).</source>
-        <translation>File name on the device (with --upload; by default the configuration's).</translation>
+        <translation>File name on the device (with --upload; by default the configuration&apos;s).</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -1945,7 +1940,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+28"/>
+        <location filename="../cli/command_run.cpp" line="+141"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2060,20 +2055,19 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The upload operation needs the --device-name option.</translation>
     </message>
     <message>
-        <location line="+64"/>
         <location line="+4"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+63"/>
+        <location line="+65"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
 Stopping... (press Ctrl+C again to quit at once)</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+38"/>
+        <location filename="../cli/main.cpp" line="+42"/>
         <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
 
 Команды:
@@ -2091,7 +2085,7 @@ Commands:
 Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+38"/>
         <source>Неизвестная команда «%1».</source>
         <translation>Unknown command “%1”.</translation>
     </message>
@@ -2155,7 +2149,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
 <context>
     <name>cmd</name>
     <message>
-        <location filename="../operations/action.cpp" line="-99"/>
+        <location filename="../operations/action.cpp" line="-100"/>
         <source>Прервать передачу команд</source>
         <translation>Stop sending the command</translation>
     </message>
@@ -2176,7 +2170,7 @@ out in full.</translation>
         <translation>The command was sent successfully to all devices.</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Команда успешно передана на %n устройство.|Команда успешно передана на %n устройства.|Команда успешно передана на %n устройств.</source>
         <translation>The command was delivered to %n device.|The command was delivered to %n devices.</translation>
     </message>
@@ -2202,7 +2196,7 @@ out in full.</translation>
 <context>
     <name>decrypt</name>
     <message>
-        <location filename="../config/config_file.cpp" line="+18"/>
+        <location filename="../config/config_file.cpp" line="+19"/>
         <source>Файл «%1» не может быть файлом конфигурации: он не зашифрованный (в нём нет соответствующего заголовка), но и не содержит текст в кодировке UTF-8.</source>
         <translation>The file “%1” cannot be a configuration file: it is not encrypted (it has no such header), and it does not hold UTF-8 text either.</translation>
     </message>
@@ -2328,13 +2322,13 @@ A comment may stay empty.</translation>
     </message>
     <message>
         <location line="+254"/>
-        <location filename="../ui/editconfigform.cpp" line="-51"/>
+        <location filename="../ui/editconfigform.cpp" line="-132"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
         <translation>Cannot add a device: the current configuration already holds %1 devices, which is the most a configuration can hold.</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../ui/editconfigform.cpp" line="+112"/>
+        <location filename="../ui/editconfigform.cpp" line="+113"/>
         <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в текущей конфигурации.</source>
         <translation>The device with IMEI=%1, connected through the server with the address “%2” and port %3, is already in the current configuration.</translation>
     </message>
@@ -2389,7 +2383,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+96"/>
+        <location filename="../operations/engine.cpp" line="+98"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -2492,7 +2486,7 @@ shown.</translation>
         <translation>Unexpected error no. %1.%2.</translation>
     </message>
     <message>
-        <location filename="../app/log.cpp" line="+182"/>
+        <location filename="../app/log.cpp" line="+173"/>
         <source>Ошибка (std::exception): «%1».</source>
         <translation>Error (std::exception): “%1”.</translation>
     </message>
@@ -2766,7 +2760,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>the device with IMEI %1, connected through the server with the address “%2” and port %3, is already defined earlier in the text (see character %4 of line %5).</translation>
     </message>
     <message>
-        <location filename="../config/utf8_text_parser.cpp" line="+47"/>
+        <location filename="../config/utf8_text_parser.cpp" line="+48"/>
         <source>неправильная кодировка. Текст должен быть в кодировке UTF-8 (или ASCII).</source>
         <translation>wrong encoding. The text must be in UTF-8 (or ASCII).</translation>
     </message>
@@ -2847,7 +2841,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>the string contains a wrong escape sequence %1: the byte 0x%3 stands in place of hexadecimal digit %2 of the character code.</translation>
     </message>
     <message>
-        <location filename="../config/utf8_text_parser.cpp" line="+182"/>
+        <location filename="../config/utf8_text_parser.cpp" line="+181"/>
         <location filename="../config/utf8_text_parser_escape.cpp" line="+10"/>
         <source>в строке обнаружена неправильная escape-последовательность: сразу после escape-символа «\» обнаружен конец разбираемого текста.</source>
         <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the end of the text.</translation>
@@ -2874,18 +2868,18 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the byte with code %1.</translation>
     </message>
     <message>
-        <location line="-156"/>
-        <location line="+146"/>
+        <location line="-155"/>
+        <location line="+145"/>
         <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен конец разбираемого текста.</source>
         <translation>a double quote closing the string is expected, but the text ends instead.</translation>
     </message>
     <message>
-        <location line="-141"/>
+        <location line="-140"/>
         <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен перевод строки (0x%1).</source>
         <translation>a double quote closing the string is expected, but a line break (0x%1) stands instead.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+20"/>
         <source>%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно UTF-8, должен быть последующим байтом многобайтного символа), хотя перед ним не было первого байта многобайтного символа.</source>
         <translation>%1Inside a string literal, there is the byte 0x%2 (which in UTF-8 must be a continuation byte of a multibyte character) without the first byte of a multibyte character before it.</translation>
     </message>
@@ -2895,7 +2889,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>%1Inside a string literal, there is the byte 0x%2 (forbidden by the current version of UTF-8).</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+14"/>
         <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
         <translation>%1Inside a string literal, there is an invalid byte sequence: 0x%2 0x%3 (UTF-8 does not allow a character to be encoded with more bytes than needed).</translation>
     </message>
@@ -3003,7 +2997,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>GNSS receiver firmware version</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+26"/>
         <source>Не удалось прочитать таблицу моделей устройств «%1»: %2.</source>
         <translation>Cannot read the device model table “%1”: %2.</translation>
     </message>
@@ -3245,12 +3239,13 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
+        <location filename="../operations/engine.cpp" line="-75"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../operations/engine.cpp" line="-75"/>
+        <location filename="../operations/engine.cpp" line="-2"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
     </message>
@@ -3365,7 +3360,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Protocol violation by the server: while we were sending the file contents, the server sent the message “%1” twice or more. The violation is ignored.</translation>
     </message>
     <message>
-        <location filename="../operations/engine.cpp" line="+2"/>
+        <location filename="../operations/engine.cpp" line="+4"/>
         <source>Сервер недоступен (после %1 неудачных попыток подряд более не пытаемся установить соединение).</source>
         <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
     </message>
@@ -3484,7 +3479,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+55"/>
-        <location filename="../ui/table_devices.cpp" line="-136"/>
+        <location filename="../ui/table_devices.cpp" line="-135"/>
         <location line="+41"/>
         <source>Адрес</source>
         <translation>Address</translation>
@@ -3519,7 +3514,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_firmware</name>
     <message>
-        <location filename="../operations/action.cpp" line="-141"/>
+        <location filename="../operations/action.cpp" line="-142"/>
         <source>Прервать закачку</source>
         <translation>Stop the upload</translation>
     </message>
@@ -3681,22 +3676,22 @@ the devices that pass the filter you typed, and only the servers
 through which at least one of those devices is connected.</translation>
     </message>
     <message>
-        <location line="+216"/>
+        <location line="+215"/>
         <source>Не удалось сформировать текстовое представление конфигурации (подробность в файле журнала). Попробуйте сохранить конфигурацию в файл.</source>
         <translation>Could not make the configuration text (details in the log file). Try saving the configuration to a file.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройству. Продолжить?|Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам. Продолжить?|Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам. Продолжить?</source>
         <translation>The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about %n device. Continue?|The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about %n devices. Continue?</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+18"/>
         <source>Через заданный вами фильтр проходят только %1 из %n устройства. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).</source>
         <translation>Only %1 of %n device pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).|Only %1 of %n devices pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+19"/>
         <source>Через заданный вами фильтр проходят только %1 из %n устройства. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?|Через заданный вами фильтр проходят только %1 из %n устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?|Через заданный вами фильтр проходят только %1 из %n устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?</source>
         <translation>Only %1 of %n device pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?|Only %1 of %n devices pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?</translation>
     </message>
