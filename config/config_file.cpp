@@ -37,6 +37,7 @@ const Tr_text text_write_short{
     "write",
     QT_TRANSLATE_NOOP("write", "Ошибка при записи конфигурации в файл «%1»: пытались записать %2 байтов, "
                                "а записали %3.")};
+const Tr_text text_reason{"write", QT_TRANSLATE_NOOP("write", "Причина: %1.")};
 const Tr_text text_commit_failed{
     "write", QT_TRANSLATE_NOOP("write", "Ошибка при завершении записи конфигурации в файл «%1».")};
 
@@ -61,13 +62,26 @@ void open_for_saving(QSaveFile& f, const QString& file_name, QIODevice::OpenMode
         throw Err(text_open_failed.text().arg(file_name));
 }
 
+// The system's reason for a failed write (a full disk, a file-size limit), as a sentence
+// that follows the message; empty when the system gave none.
+QString reason_of(const QFileDevice& f) {
+    const QString reason = f.errorString();
+    if (f.error() == QFileDevice::NoError || reason.isEmpty())
+        return QString();
+    return QStringLiteral(" ") + text_reason.text().arg(reason);
+}
+
 void write_part(QSaveFile& f, const QString& file_name, const char* data, qint64 size,
                 const Tr_text& failed) {
     const qint64 written = f.write(data, size);
     if (written < 0)
-        throw Err(failed.text().arg(file_name));
-    if (written != size)
-        throw Err(text_write_short.text().arg(file_name).arg(size).arg(written));
+        throw Err(failed.text().arg(file_name) + reason_of(f));
+    if (written != size) {
+        // A write cut short says nothing of why; the next one fails with the reason.
+        const QString message = text_write_short.text().arg(file_name).arg(size).arg(written);
+        const qint64 more = f.write(data + written, size - written);
+        throw Err(message + (more < 0 ? reason_of(f) : QString()));
+    }
 }
 
 void commit(QSaveFile& f, const QString& file_name) {

@@ -3645,7 +3645,12 @@ stays as if you had not pressed “Stop the upload”).</translation>
         <translation>Error while writing the configuration into the file “%1”: %2 bytes were to be written, %3 were written.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
+        <source>Причина: %1.</source>
+        <translation>Reason: %1.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Ошибка при завершении записи конфигурации в файл «%1».</source>
         <translation>Error when finishing writing the configuration into the file “%1”.</translation>
     </message>

@@ -606,16 +606,20 @@ void Tst_protected_file::failed_save_keeps_old_file_data() {
     QTest::addColumn<int>("size_limit");
     QTest::addColumn<QString>("error");
     const QString open_failed = QStringLiteral("Не удалось открыть для записи (или создать) файл «%1».");
-    const QString write_failed = QStringLiteral("Ошибка при записи конфигурации в файл «%1».");
-    const QString short_write = QStringLiteral(
-        "Ошибка при записи конфигурации в файл «%1»: пытались записать %2 байтов, а записали %3.");
+    // A write refused by the file-size limit names the system's reason.
+    const QString write_failed =
+        QStringLiteral("Ошибка при записи конфигурации в файл «%1». Причина: File too large.");
+    const QString short_write =
+        QStringLiteral("Ошибка при записи конфигурации в файл «%1»: пытались записать "
+                       "%2 байтов, а записали %3. Причина: File too large.");
     const QByteArray text = noise_text(2000);
     const int protected_size = encrypt_container(text, "pw", Nonce{0, 0}).size();
     const QString pw = QStringLiteral("pw");
     QTest::newRow("plain, folder is a file") << QString() << -1 << open_failed;
     QTest::newRow("protected, folder is a file") << pw << -1 << open_failed;
     QTest::newRow("plain, nothing fits")
-        << QString() << 0 << QStringLiteral("Ошибка при начале записи конфигурации в файл «%1».");
+        << QString() << 0
+        << QStringLiteral("Ошибка при начале записи конфигурации в файл «%1». Причина: File too large.");
     QTest::newRow("plain, only the BOM fits") << QString() << 3 << write_failed;
     QTest::newRow("plain, cut short") << QString() << 100 << short_write.arg("%1", "2000", "97");
     QTest::newRow("protected, nothing fits") << pw << 0 << write_failed;
