@@ -597,7 +597,7 @@ and you return to the window for choosing a command.</translation>
     <name>EditDeviceDialog</name>
     <message>
         <location filename="../ui/editdevicedialog.ui" line="+14"/>
-        <location filename="../ui/editdevicedialog.cpp" line="+53"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+55"/>
         <source>Добавления нового устройства</source>
         <translation>Adding a new device</translation>
     </message>
@@ -644,7 +644,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+11"/>
-        <location filename="../ui/editdevicedialog.cpp" line="+86"/>
+        <location filename="../ui/editdevicedialog.cpp" line="+87"/>
         <source>Текущее количество устройств подключенных к серверу</source>
         <translation>Devices linked to the server now</translation>
     </message>
@@ -659,7 +659,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Deselect all</translation>
     </message>
     <message>
-        <location filename="../ui/editdevicedialog.cpp" line="-87"/>
+        <location filename="../ui/editdevicedialog.cpp" line="-88"/>
         <source>Изменение параметров устройства</source>
         <translation>Editing the device</translation>
     </message>
@@ -669,10 +669,10 @@ and you return to the window for choosing a command.</translation>
         <translation>Edit device</translation>
     </message>
     <message>
-        <location line="+15"/>
-        <location line="+73"/>
-        <source>Выбрано %1 устройств</source>
-        <translation>Devices selected: %1</translation>
+        <location line="+16"/>
+        <location line="+74"/>
+        <source>Выбрано %n устройство|Выбрано %n устройства|Выбрано %n устройств</source>
+        <translation>%n device selected|%n devices selected</translation>
     </message>
     <message>
         <location line="+20"/>
@@ -686,23 +686,23 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+7"/>
+        <location line="+10"/>
         <source>Добавление</source>
         <translation>Adding devices</translation>
     </message>
     <message>
-        <location line="-2"/>
-        <source>Вы действительно хотите добавить в конфигурацию %1 устройств?</source>
-        <translation>Do you really want to add these devices to the configuration (%1 in all)?</translation>
-    </message>
-    <message>
-        <location line="-30"/>
-        <location line="+46"/>
+        <location line="-35"/>
+        <location line="+49"/>
         <source>PIN</source>
         <translation>PIN</translation>
     </message>
     <message>
-        <location line="-2"/>
+        <location line="-19"/>
+        <source>Вы действительно хотите добавить в конфигурацию %n устройство?|Вы действительно хотите добавить в конфигурацию %n устройства?|Вы действительно хотите добавить в конфигурацию %n устройств?</source>
+        <translation>Do you really want to add %n device to the configuration?|Do you really want to add %n devices to the configuration?</translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>IMEI</source>
         <translation>IMEI</translation>
     </message>
@@ -1673,17 +1673,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>Table_devices</name>
     <message>
-        <location filename="../ui/table_devices.cpp" line="+179"/>
+        <location filename="../ui/table_devices.cpp" line="+180"/>
         <source>Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, щёлкнуть её левой кнопкой мыши).</source>
         <translation>Before pressing this button, select a row in the device list (for example, click it with the left mouse button).</translation>
     </message>
     <message>
-        <location line="+118"/>
-        <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %1 устройствам.</source>
-        <translation>The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about some devices (%1).</translation>
+        <location line="+119"/>
+        <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройству.|Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам.|Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам.</source>
+        <translation>The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about %n device.|The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about %n devices.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+13"/>
         <source>Из-за неожиданных ошибок (см. файл журнала) не удалось сформировать описание устройства для выдачи в системный буфер.</source>
         <translation>Because of unexpected errors (see the log file) the description of the device for the clipboard could not be made.</translation>
     </message>
@@ -2361,7 +2361,7 @@ An IMEI is a 15-digit decimal number.</translation>
     <name>devices</name>
     <message>
         <location filename="../config/config_reader.cpp" line="+502"/>
-        <location filename="../ui/editdevicedialog.cpp" line="-61"/>
+        <location filename="../ui/editdevicedialog.cpp" line="-64"/>
         <source>Недостаточно памяти для нового устройства.</source>
         <translation>Not enough memory for a new device.</translation>
     </message>
@@ -3479,7 +3479,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+55"/>
-        <location filename="../ui/table_devices.cpp" line="-135"/>
+        <location filename="../ui/table_devices.cpp" line="-140"/>
         <location line="+41"/>
         <source>Адрес</source>
         <translation>Address</translation>

@@ -1,7 +1,9 @@
 #include "ui/editdevicedialog.h"
+
 #include "ui_editdevicedialog.h"
 
 #include "app/err.h"
+#include "app/plural.h"
 #include "app/validators.h"
 #include "config/config.h"
 #include "protocol/enumerate.h"
@@ -66,7 +68,8 @@ EditDeviceDialog::EditDeviceDialog(Config& config_, int device_, QWidget* parent
         }
         ui->serverComboBox->setCurrentIndex(-1);
     }
-    ui->selectCounter->setText(tr("Выбрано %1 устройств").arg(0));
+    ui->selectCounter->setText(
+        plural_text(tr("Выбрано %n устройство|Выбрано %n устройства|Выбрано %n устройств"), 0));
     if (editing) {
         const Device& d = config.devices()[size_t(device)];
         ui->imeiEdit->setText(imei_text(d.imei));
@@ -139,7 +142,8 @@ void EditDeviceDialog::on_uncheckAll_clicked() {
 void EditDeviceDialog::updateCounters() {
     ui->devCountLabel->setText(tr("Текущее количество устройств подключенных к серверу") +
                                QStringLiteral(": ") + QString::number(listModel->rowCount()));
-    ui->selectCounter->setText(tr("Выбрано %1 устройств").arg(listModel->selected_count()));
+    ui->selectCounter->setText(plural_text(
+        tr("Выбрано %n устройство|Выбрано %n устройства|Выбрано %n устройств"), listModel->selected_count()));
 }
 
 void EditDeviceDialog::accept() {
@@ -195,7 +199,10 @@ bool EditDeviceDialog::apply() {
             return false;
         }
         const QString question =
-            tr("Вы действительно хотите добавить в конфигурацию %1 устройств?").arg(list.size());
+            plural_text(tr("Вы действительно хотите добавить в конфигурацию %n устройство?|Вы действительно "
+                           "хотите добавить в конфигурацию %n устройства?|Вы действительно хотите добавить в "
+                           "конфигурацию %n устройств?"),
+                        qint64(list.size()));
         const int answer =
             choice_box(QMessageBox::Question, tr("Добавление"),
                        skipped ? question + QLatin1Char('\n') + skipped_text : question,

@@ -3,6 +3,7 @@
 #include "app/csv.h"
 #include "app/err.h"
 #include "app/log.h"
+#include "app/plural.h"
 #include "config/config.h"
 #include "ui/message_boxes.h"
 
@@ -294,9 +295,14 @@ void Table_devices::copyTable() {
 void Table_devices::toClipboard(const QString& text, int skipped) {
     QApplication::clipboard()->setText(text);
     if (skipped)
-        error_box(tr("Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл "
-                     "журнала) в нём пропущена информация по %1 устройствам.")
-                      .arg(skipped),
+        error_box(plural_text(
+                      tr("Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл "
+                         "журнала) в нём пропущена информация по %n устройству.|Текст был скопирован в "
+                         "системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём "
+                         "пропущена информация по %n устройствам.|Текст был скопирован в системный буфер, "
+                         "однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация "
+                         "по %n устройствам."),
+                      skipped),
                   this);
 }
 

@@ -761,7 +761,7 @@ void Tst_config_editor::device_dialog_lists_the_server() {
     QCOMPARE(dialog.serverDevicesProxy()->rowCount(), 2); // "Device 250" and "Device 2500"
     dialog.serverDevicesProxy()->setData(dialog.serverDevicesProxy()->index(0, 0), Qt::Checked,
                                          Qt::CheckStateRole);
-    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 1 устройств"));
+    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 1 устройство"));
 
     child<QLineEdit>(&dialog, "deviceFilter")->selectAll();
     QTest::keyClick(child<QLineEdit>(&dialog, "deviceFilter"), Qt::Key_Backspace);
@@ -810,7 +810,7 @@ void Tst_config_editor::adding_a_server_list_skips_duplicates() {
     QTest::keyClicks(child<QLineEdit>(&dialog, "deviceFilter"), QStringLiteral("device 1"));
     QCOMPARE(dialog.serverDevicesProxy()->rowCount(), 2); // "Device 1" and "Device 10"
     child<QPushButton>(&dialog, "checkAll")->click();
-    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 2 устройств"));
+    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 2 устройства"));
     QCOMPARE(dialog.serverDevices().selected_count(), 2u);
     child<QLineEdit>(&dialog, "deviceFilter")->selectAll();
     QTest::keyClicks(child<QLineEdit>(&dialog, "deviceFilter"), QStringLiteral("device 10"));
