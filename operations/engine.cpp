@@ -45,6 +45,9 @@ Engine::~Engine() {
     if (isRunning()) {
         user_cancel();
         wait();
+    } else if (!isFinished()) {
+        // Never started: the thread deletes its event dispatcher only when it finishes.
+        delete eventDispatcher();
     }
 }
 
