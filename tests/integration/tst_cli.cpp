@@ -6,6 +6,7 @@
 #include "config/config_reader.h"
 #include "config/utf8_file_parser.h"
 #include "sim/sim.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_util.h"
 
 #include <QProcess>
@@ -17,11 +18,7 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = Program_result;
 
 const QString cli_path = QStringLiteral(ZELVO_BINARY_DIR "/cli/zelvo_tq_cli");
 
@@ -74,27 +71,7 @@ Result Tst_cli::run(const QStringList& args, int timeout_ms, std::function<void(
 
 Result Tst_cli::run_program(const QString& program, const QStringList& args, int timeout_ms,
                             std::function<void(QProcess&)> during) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cwd->file(QStringLiteral("config-home")));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd->path());
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return {};
-    if (during)
-        during(p);
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeout_ms)
-        QTest::qWait(5);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+    return ::run_program(program, args, *cwd, timeout_ms, during);
 }
 
 QString Tst_cli::start_sim(const QByteArray& scenario) {

@@ -5,6 +5,7 @@
 #include "config/config_reader.h"
 #include "config/utf8_file_parser.h"
 #include "sim/sim.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_util.h"
 
 #include <QProcess>
@@ -15,11 +16,7 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = Program_result;
 
 const QString cli_path = QStringLiteral(ZELVO_BINARY_DIR "/cli/zelvo_tq_cli");
 
@@ -76,26 +73,7 @@ void Tst_preflight::initTestCase() {
 }
 
 Result Tst_preflight::run(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cwd->file(QStringLiteral("config-home")));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd->path());
-    p.start(cli_path, args);
-    if (!p.waitForStarted())
-        return {};
-    // The simulator runs in this thread: keep its event loop turning.
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < 300000)
-        QTest::qWait(5);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+    return run_program(cli_path, args, *cwd, 300000);
 }
 
 QVector<quint16> Tst_preflight::start_sim(const QByteArray& scenario) {

@@ -1,0 +1,32 @@
+#include "tests/support/program_run.h"
+
+#include "tests/support/test_util.h"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QTest>
+
+Program_result run_program(const QString& program, const QStringList& args, const Temp_cwd& cwd,
+                           int timeout_ms, const std::function<void(QProcess&)>& during) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cwd.file(QStringLiteral("config-home")));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd.path());
+    p.start(program, args);
+    if (!p.waitForStarted())
+        return {};
+    if (during)
+        during(p);
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < timeout_ms)
+        QTest::qWait(5);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
