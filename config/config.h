@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/outcome.h"
 #include "operations/param.h"
 
 #include <QAbstractTableModel>
@@ -88,7 +89,10 @@ struct Device {
     QString notes;
     uint16_t server = 0; // index of its server in the server collection
     uint8_t flags = 0;
-    enum : uint8_t { succeeded = 0x01, waiting = 0x04 };
+    // settled: the outcome of this run is final (the engine's own mark).
+    enum : uint8_t { succeeded = 0x01, waiting = 0x04, settled = 0x08 };
+    // The class of the last run's outcome (of its last failure while it waits for another attempt).
+    Outcome outcome = Outcome::none;
     Source_pos pos;
 
     // Run state of an operation.

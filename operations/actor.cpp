@@ -397,12 +397,12 @@ void Actor::send_pin() {
 void Actor::on_pin_answer(const Rx_frame& f) {
     if (f.type == mt_auth_answer) {
         if (f.length != 1) {
-            device_failed(device_wrong_length(mt_auth, mt_auth_answer, f.length, 1));
+            device_refused(device_wrong_length(mt_auth, mt_auth_answer, f.length, 1));
             return;
         }
         switch (f.payload[0]) {
         case 0:
-            device_failed(text_pin_rejected.text());
+            device_refused(text_pin_rejected.text());
             return;
         case 1: {
             go_idle();
@@ -424,7 +424,7 @@ void Actor::on_pin_answer(const Rx_frame& f) {
             return;
         }
         default:
-            device_failed(device_unknown_value(mt_auth, mt_auth_answer, field_auth_status, f.payload[0]));
+            device_refused(device_unknown_value(mt_auth, mt_auth_answer, field_auth_status, f.payload[0]));
             return;
         }
     }
@@ -458,12 +458,12 @@ void Actor::on_command_answer(const Rx_frame& f) {
     }
     const unsigned code = cmd->code;
     if (f.length < 5) {
-        device_failed(device_too_short(f.length, 5));
+        device_refused(device_too_short(f.length, 5));
         return;
     }
     const uint32_t id = get_le32(f.payload);
     if (id != 0) {
-        device_failed(device_id_mismatch(field_command_id, id, 0));
+        device_refused(device_id_mismatch(field_command_id, id, 0));
         return;
     }
     const unsigned result = f.payload[4];
@@ -471,37 +471,37 @@ void Actor::on_command_answer(const Rx_frame& f) {
     case 1:
     case 2: {
         if (f.length == 5) {
-            device_failed(device_result_too_short(code, result, 5, 6));
+            device_refused(device_result_too_short(code, result, 5, 6));
             return;
         }
         const unsigned args = f.payload[5];
         if (args != unsigned(f.length - 6)) {
-            device_failed(device_field_mismatch(field_result_args_length, args, field_message_length,
-                                                f.length, f.length - 6u));
+            device_refused(device_field_mismatch(field_result_args_length, args, field_message_length,
+                                                 f.length, f.length - 6u));
             return;
         }
         if (args != 0) {
-            device_failed(text_command_with_arguments.text()
-                              .arg(code)
-                              .arg(name(mt_command_answer), field_result_args_length.text())
-                              .arg(args)
-                              .arg(0));
+            device_refused(text_command_with_arguments.text()
+                               .arg(code)
+                               .arg(name(mt_command_answer), field_result_args_length.text())
+                               .arg(args)
+                               .arg(0));
             return;
         }
         succeeded();
         return;
     }
     case 4:
-        device_failed(text_command_error.text().arg(code));
+        device_refused(text_command_error.text().arg(code));
         return;
     case 5:
-        device_failed(text_command_param_absent.text().arg(code).arg(5));
+        device_refused(text_command_param_absent.text().arg(code).arg(5));
         return;
     case 3:
-        device_failed(text_command_ready.text().arg(code).arg(3));
+        device_refused(text_command_ready.text().arg(code).arg(3));
         return;
     default:
-        device_failed(text_command_unknown_result.text().arg(code).arg(result));
+        device_refused(text_command_unknown_result.text().arg(code).arg(result));
         return;
     }
 }
@@ -536,36 +536,36 @@ void Actor::on_read_answer(const Rx_frame& f) {
     }
     Param& param = *gather->params[param_index];
     if (f.length < 5) {
-        device_failed(device_too_short(f.length, 5));
+        device_refused(device_too_short(f.length, 5));
         return;
     }
     const uint32_t id = get_le32(f.payload);
     if (id != param_index) {
-        device_failed(device_id_mismatch(field_command_id, id, param_index));
+        device_refused(device_id_mismatch(field_command_id, id, param_index));
         return;
     }
     const unsigned result = f.payload[4];
     switch (result) {
     case 1: {
         if (f.length < 9) {
-            device_failed(device_result_too_short(cmd_read_param, 1, f.length, 9));
+            device_refused(device_result_too_short(cmd_read_param, 1, f.length, 9));
             return;
         }
         const unsigned args = f.payload[5];
         if (args != unsigned(f.length - 6)) {
-            device_failed(device_field_mismatch(field_result_args_length, args, field_message_length,
-                                                f.length, f.length - 6u));
+            device_refused(device_field_mismatch(field_result_args_length, args, field_message_length,
+                                                 f.length, f.length - 6u));
             return;
         }
         const unsigned param_id = get_le16(f.payload + 6);
         if (param_id != param.id) {
-            device_failed(device_id_mismatch(field_param_id, param_id, param.id));
+            device_refused(device_id_mismatch(field_param_id, param_id, param.id));
             return;
         }
         const unsigned value_length = f.payload[8];
         if (value_length != unsigned(f.length - 9)) {
-            device_failed(device_field_mismatch(field_param_length, value_length, field_result_args_length,
-                                                args, f.length - 9u));
+            device_refused(device_field_mismatch(field_param_length, value_length, field_result_args_length,
+                                                 args, f.length - 9u));
             return;
         }
         store(param, engine->values(device),
@@ -574,13 +574,13 @@ void Actor::on_read_answer(const Rx_frame& f) {
         return;
     }
     case 2:
-        device_failed(text_read_running.text().arg(param.id).arg(2));
+        device_refused(text_read_running.text().arg(param.id).arg(2));
         return;
     case 3:
-        device_failed(text_read_ready.text().arg(param.id).arg(3));
+        device_refused(text_read_ready.text().arg(param.id).arg(3));
         return;
     case 4:
-        device_failed(text_read_error.text().arg(param.id));
+        device_refused(text_read_error.text().arg(param.id));
         return;
     case 5:
         qCDebug(engine_debug) << "unknown param for device";
@@ -588,7 +588,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
         stored_value();
         return;
     default:
-        device_failed(text_read_unknown_result.text().arg(param.id).arg(result));
+        device_refused(text_read_unknown_result.text().arg(param.id).arg(result));
         return;
     }
 }
@@ -632,13 +632,13 @@ void Actor::on_file_answer(const Rx_frame& f) {
         return;
     }
     if (f.length != 11) {
-        device_failed(device_wrong_length(mt_file, mt_file_answer, f.length, 11));
+        device_refused(device_wrong_length(mt_file, mt_file_answer, f.length, 11));
         return;
     }
     const uint8_t* sent = reinterpret_cast<const uint8_t*>(engine->config().devfname.data());
     const size_t n = name_length(f.payload);
     if (n != name_length(sent) || std::memcmp(f.payload, sent, n) != 0) {
-        device_failed(text_file_name_differs.text().arg(name(mt_file)));
+        device_refused(text_file_name_differs.text().arg(name(mt_file)));
         return;
     }
     switch (f.payload[10]) {
@@ -646,19 +646,19 @@ void Actor::on_file_answer(const Rx_frame& f) {
         succeeded();
         return;
     case 1:
-        device_failed(text_file_memory_error.text());
+        device_refused(text_file_memory_error.text());
         return;
     case 2:
-        device_failed(text_file_signature_error.text());
+        device_refused(text_file_signature_error.text());
         return;
     case 3:
-        device_failed(text_file_name_error.text());
+        device_refused(text_file_name_error.text());
         return;
     case 4:
-        device_failed(text_file_checksum_error.text());
+        device_refused(text_file_checksum_error.text());
         return;
     default:
-        device_failed(device_unknown_value(mt_file, mt_file_answer, field_operation_result, f.payload[10]));
+        device_refused(device_unknown_value(mt_file, mt_file_answer, field_operation_result, f.payload[10]));
         return;
     }
 }
@@ -669,7 +669,11 @@ void Actor::succeeded() {
     next_device();
 }
 
-void Actor::device_failed(const QString& text) {
+void Actor::device_refused(const QString& text) {
+    device_failed(text, Outcome::refused);
+}
+
+void Actor::device_failed(const QString& text, Outcome why) {
     const Device& d = dev();
     qCDebug(engine_debug).noquote() << text;
     log_msg(QStringLiteral("device_end(\"%1\":%2, device=%3): %4")
@@ -677,7 +681,7 @@ void Actor::device_failed(const QString& text) {
                 .arg(attached->port)
                 .arg(imei_text(d.imei), text));
     go_idle();
-    engine->device_failed(*attached, device, text);
+    engine->device_failed(*attached, device, text, why);
     next_device();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/outcome.h"
 #include "protocol/zelvo_tq_client.h"
 
 #include <cstdint>
@@ -78,7 +79,10 @@ private:
 
     void go_idle() { expect(as_handler(&Actor::on_unexpected)); }
     void succeeded();
-    void device_failed(const QString& text);
+    // The attempt on the device in hand failed: not reached (no exchange with the device to the
+    // end), or refused (the device, or the server on its behalf, answered and did not do it).
+    void device_failed(const QString& text, Outcome why = Outcome::not_reached);
+    void device_refused(const QString& text);
     void next_device();
     void leave_server();
     void count_failure(const QString& text);

@@ -177,7 +177,8 @@ void Engine::fill_queues(bool first_pass) {
             if (d.server >= servers.size())
                 throw Debug(0x0A02);
             Server& s = servers[d.server];
-            d.flags &= uint8_t(~(Device::succeeded | Device::waiting));
+            d.flags &= uint8_t(~(Device::succeeded | Device::waiting | Device::settled));
+            d.outcome = Outcome::none;
             // Every device gets its outcome from this run: a text left by an earlier run
             // must not be shown as the reason of a failure now.
             d.error.clear();
@@ -268,8 +269,9 @@ void Engine::cancel_queued() {
     // that no block was serving at that moment may still hold devices never taken up.
     for (Server& s : config_.servers()) {
         while (s.queue != no_device) {
-            Device& d = device(pop(s.queue));
-            d.error = text_cancelled.text();
+            const uint32_t i = pop(s.queue);
+            device(i).error = text_cancelled.text();
+            settle(i, Outcome::cancelled);
         }
         s.queue_count = 0;
     }
@@ -351,7 +353,8 @@ int32_t Engine::give_up(Server& s) {
     s.retry_count = 0;
     int32_t n = 0;
     while (s.queue != no_device) {
-        Device& d = device(pop(s.queue));
+        const uint32_t i = pop(s.queue);
+        Device& d = device(i);
         if (n < int32_t(s.errors.size()))
             std::swap(d.error, s.errors[size_t(n)]);
         else
@@ -361,6 +364,7 @@ int32_t Engine::give_up(Server& s) {
             d.flags &= uint8_t(~Device::waiting);
             add(c_waiting, -1);
         }
+        settle(i, Outcome::not_reached);
         ++n;
     }
     // Devices of the retry list have failed once already: they wait for the next pass, or
@@ -388,15 +392,19 @@ void Engine::pass_over(Server& s, uint32_t index) {
         add(c_waiting, -1);
     }
     add(c_failed, 1);
+    settle(index, d.outcome == Outcome::none ? Outcome::not_reached : d.outcome);
 }
 
 void Engine::settle_waiting() {
     // After a cancel no further attempt comes: a device that waits for one has failed.
     int32_t settled = 0;
-    for (Device& d : config_.devices()) {
+    auto& devices = config_.devices();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        Device& d = devices[i];
         if (d.flags & Device::waiting) {
             d.flags &= uint8_t(~Device::waiting);
             ++settled;
+            settle(uint32_t(i), d.outcome == Outcome::none ? Outcome::not_reached : d.outcome);
         }
     }
     if (settled == 0)
@@ -453,15 +461,29 @@ void Engine::attempt_started(uint32_t index) {
     signal_progress();
 }
 
+void Engine::settle(uint32_t index, Outcome what) {
+    Device& d = device(index);
+    // A device cancelled in a queue may still carry the waiting mark of an earlier failure:
+    // its first final outcome stands.
+    if (d.flags & Device::settled)
+        return;
+    d.flags |= Device::settled;
+    d.outcome = what;
+    if (sink_)
+        sink_->outcome(index, what, d.error);
+}
+
 void Engine::device_succeeded(uint32_t index) {
     add(c_succeeded, 1);
     device(index).flags |= Device::succeeded;
+    settle(index, Outcome::succeeded);
     signal_progress();
 }
 
-void Engine::device_failed(Server& s, uint32_t index, const QString& text) {
+void Engine::device_failed(Server& s, uint32_t index, const QString& text, Outcome why) {
     Device& d = device(index);
     d.error = text;
+    d.outcome = why;
     ++d.tries;
     if (d.tries < tries_) {
         push(s.retry, index);
@@ -502,11 +524,14 @@ void Engine::device_interrupted(uint32_t index) {
     Device& d = device(index);
     if (d.error.isEmpty())
         d.error = text_interrupted.text();
+    settle(index, Outcome::cancelled);
 }
 
 void Engine::cancel_queue(Server& s) {
     while (s.queue != no_device) {
-        device(pop(s.queue)).error = text_cancelled.text();
+        const uint32_t i = pop(s.queue);
+        device(i).error = text_cancelled.text();
+        settle(i, Outcome::cancelled);
         --s.queue_count;
     }
 }

@@ -19,6 +19,15 @@ class Action;
 class Actor;
 class QEventLoop;
 
+// Receives the final outcome of every device of a run, once per device, on the engine
+// thread, as soon as the engine knows it (a journal, a campaign's stop rule). It must not
+// block for long: the connections of the run wait meanwhile.
+class Outcome_sink {
+public:
+    virtual ~Outcome_sink() = default;
+    virtual void outcome(uint32_t device, Outcome what, const QString& text) = 0;
+};
+
 // The debug lines of the engine and its connection blocks ("trying", "user cancel", ...).
 Q_DECLARE_LOGGING_CATEGORY(engine_debug)
 
@@ -58,6 +67,8 @@ public:
     // device within one pass (0 with the schedule switched off).
     void set_schedule(int32_t retry_period_seconds, int32_t tries);
     void set_simultaneously(uint16_t n) { simultaneously_ = n; }
+    // Told of every final outcome (null: nobody); it must outlive the run.
+    void set_outcome_sink(Outcome_sink* sink) { sink_ = sink; }
     // For tests: the retry period in milliseconds, and the wait before a device taken from
     // a server's retry list is tried again (60000 ms for users).
     void set_retry_period_ms(int64_t ms) { retry_period_ms_ = ms; }
@@ -142,9 +153,10 @@ public:
     // as a retry.
     void attempt_started(uint32_t device);
     void device_succeeded(uint32_t device);
-    // A failed attempt on the device with its text: another try in this pass (the retry
-    // list), a wait for the next pass, or, with no further pass, a final failure.
-    void device_failed(Server& server, uint32_t device, const QString& text);
+    // A failed attempt on the device with its text and class: another try in this pass (the
+    // retry list), a wait for the next pass, or, with no further pass, a final failure.
+    void device_failed(Server& server, uint32_t device, const QString& text,
+                       Outcome why = Outcome::not_reached);
     // A connection to the server failed (restorer: the block had marked it as restoring).
     // With a device in hand it is that device's failed attempt; without one it counts
     // against the server, and the fifth failure in a row with no other block attached gives
@@ -168,6 +180,8 @@ private:
     // no further pass, its failure is final (counted as failed at once).
     void pass_over(Server& server, uint32_t index);
     void settle_waiting();
+    // The device's outcome is final: its class is recorded and the sink is told.
+    void settle(uint32_t index, Outcome what);
     void add(Counter c, int32_t delta) { counters_[c].fetch_add(delta, std::memory_order_relaxed); }
     Device& device(uint32_t index) { return config_.devices()[index]; }
 
@@ -200,6 +214,7 @@ private:
     int32_t retry_delay_ms_ = 60000;
 
     QString error_;
+    Outcome_sink* sink_ = nullptr;
     std::atomic<int32_t> counters_[counter_count] = {};
     std::atomic<uint8_t> progress_pending_{0};
     std::atomic<uint8_t> cancelled_{0};

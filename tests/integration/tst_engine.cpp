@@ -376,6 +376,8 @@ void Tst_engine::cancel_during_pass() {
         QCOMPARE(h.config.devices()[i].error, cancelled);
         QVERIFY(!(h.config.devices()[i].flags & Device::succeeded));
     }
+    for (const Device& d : h.config.devices())
+        QCOMPARE(int(d.outcome), int(Outcome::cancelled));
     QCOMPARE(engine.passes(), 1);
     QCOMPARE(engine.connecting(), 0);
     QCOMPARE(engine.connected(), 0);
@@ -401,6 +403,8 @@ void Tst_engine::cancel_during_wait() {
     QVERIFY(!engine.next_try());
     QCOMPARE(engine.passes(), 1);
     QCOMPARE(h.device(0, 1).error, no_link);
+    // It was tried and not reached; the cancel does not hide that.
+    QCOMPARE(int(h.device(0, 1).outcome), int(Outcome::not_reached));
     QCOMPARE(int(h.sim.device(0, 1).attempts), 1);
     // No attempt follows a cancel: the device that waited has failed.
     QCOMPARE(engine.waiting(), 0);
@@ -507,16 +511,46 @@ void Tst_engine::nothing_lost() {
     Engine engine(h.config, r.action);
     engine.set_schedule(0, 3);
     engine.set_retry_delay_ms(10);
+    struct Sink : Outcome_sink {
+        std::vector<int> told;
+        std::vector<Outcome> what;
+        void outcome(uint32_t device, Outcome o, const QString&) override {
+            ++told.at(device);
+            what.at(device) = o;
+        }
+    } sink;
+    sink.told.assign(h.config.devices().size(), 0);
+    sink.what.assign(h.config.devices().size(), Outcome::none);
+    engine.set_outcome_sink(&sink);
     QVERIFY(h.run(engine, 120000));
     QVERIFY(engine.error().isEmpty());
 
     int ok = 0;
+    int refused = 0;
+    const QRegularExpression answered(QStringLiteral("^(pin|command):(\\d+|code)$"));
     for (const Device& d : h.config.devices()) {
         const int given = int(std::find(h.config_index.begin(), h.config_index.end(), int(d.server)) -
                               h.config_index.begin());
         const Sim_device s = h.sim.device(given, d.imei);
         // Every device was worked on, and ended with exactly one outcome.
         QVERIFY2(s.attempts >= 1, qPrintable(imei_text(d.imei)));
+        // The sink heard of it once, with the class the device keeps: refused only when the
+        // device answered the last attempt with a result of its own (a server that broke the
+        // protocol around that answer leaves it not reached); a fault or a link code that ended
+        // the last attempt leaves it not reached.
+        const size_t index = size_t(&d - h.config.devices().data());
+        QCOMPARE(sink.told[index], 1);
+        QCOMPARE(int(sink.what[index]), int(d.outcome));
+        if (!(d.flags & Device::succeeded)) {
+            const bool answered_itself = answered.match(s.outcome()).hasMatch();
+            const QString what =
+                imei_text(d.imei) + QLatin1Char(' ') + s.outcome() + QLatin1Char(' ') + d.error;
+            QVERIFY2(d.outcome == Outcome::refused || d.outcome == Outcome::not_reached, qPrintable(what));
+            QVERIFY2(answered_itself || d.outcome == Outcome::not_reached, qPrintable(what));
+            refused += d.outcome == Outcome::refused ? 1 : 0;
+        } else {
+            QCOMPARE(int(d.outcome), int(Outcome::succeeded));
+        }
         if (d.flags & Device::succeeded) {
             ++ok;
             // Nothing reached it after its success: the last thing it did was the command.
@@ -529,6 +563,7 @@ void Tst_engine::nothing_lost() {
     }
     QCOMPARE(engine.succeeded(), ok);
     QVERIFY(ok > 5000 && ok < 10000);
+    QVERIFY(refused > 100 && refused < 10000 - ok);
     QVERIFY(counts_add_up(engine, h.config));
     // No further pass: every device that did not succeed has failed for good.
     QCOMPARE(engine.failed(), 10000 - ok);
