@@ -1,7 +1,6 @@
 #include "cli/command_preflight.h"
 
 #include "app/crc32.h"
-#include "app/csv.h"
 #include "app/err.h"
 #include "app/file_read.h"
 #include "app/validators.h"
@@ -15,24 +14,6 @@
 #include <QEventLoop>
 
 namespace {
-
-QString tr_cli(const char* text) {
-    return QCoreApplication::translate("cli", text);
-}
-
-QString login_text(const Preflight_server& s) {
-    switch (s.login) {
-    case Preflight_server::login_none:
-        return tr_cli(QT_TRANSLATE_NOOP("cli", "нет"));
-    case Preflight_server::login_accepted:
-        return tr_cli(QT_TRANSLATE_NOOP("cli", "принят"));
-    case Preflight_server::login_refused:
-        return tr_cli(QT_TRANSLATE_NOOP("cli", "отклонён"));
-    case Preflight_server::login_unknown:
-        break;
-    }
-    return QStringLiteral("?");
-}
 
 // Columns padded to their widest cell; numbers to the right.
 QString table_text(const std::vector<QStringList>& rows, const std::vector<bool>& right) {
@@ -57,69 +38,16 @@ QString table_text(const std::vector<QStringList>& rows, const std::vector<bool>
 }
 
 QString report_text(const Config& config, const Preflight& check) {
-    const QString yes = tr_cli(QT_TRANSLATE_NOOP("cli", "да"));
-    const QString no = tr_cli(QT_TRANSLATE_NOOP("cli", "нет"));
-    std::vector<QStringList> rows;
-    rows.push_back(
-        {tr_cli(QT_TRANSLATE_NOOP("cli", "Адрес")), tr_cli(QT_TRANSLATE_NOOP("cli", "Порт")),
-         tr_cli(QT_TRANSLATE_NOOP("cli", "Доступен")), tr_cli(QT_TRANSLATE_NOOP("cli", "Соединение, мс")),
-         tr_cli(QT_TRANSLATE_NOOP("cli", "Логин")), tr_cli(QT_TRANSLATE_NOOP("cli", "В конфигурации")),
-         tr_cli(QT_TRANSLATE_NOOP("cli", "На связи")), tr_cli(QT_TRANSLATE_NOOP("cli", "Не на связи")),
-         tr_cli(QT_TRANSLATE_NOOP("cli", "Не в конфигурации"))});
-    uint64_t configured = 0, online = 0, unconfigured = 0;
-    int answered = 0;
-    QString errors;
-    for (size_t i = 0; i < check.servers().size(); ++i) {
-        const Preflight_server& r = check.servers()[i];
-        const Server& s = config.servers()[i];
-        const QString dash = QStringLiteral("-");
-        rows.push_back({s.address, QString::number(s.port), r.reachable ? yes : no,
-                        r.reachable ? QString::number(r.connect_ms) : dash,
-                        r.reachable ? login_text(r) : dash, QString::number(r.configured),
-                        r.listed ? QString::number(r.online) : dash, QString::number(r.offline()),
-                        r.listed ? QString::number(r.not_configured) : dash});
-        configured += r.configured;
-        online += r.online;
-        unconfigured += r.not_configured;
-        if (r.done && r.answered())
-            ++answered;
-        if (!r.error.isEmpty())
-            errors += QStringLiteral("%1:%2: %3\n").arg(s.address).arg(s.port).arg(r.error);
-    }
-    QString out = table_text(rows, {false, true, false, true, false, true, true, true, true});
-    out +=
-        tr_cli(QT_TRANSLATE_NOOP("cli", "Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: "
-                                        "%4, не на связи: %5. На связи, но не в конфигурации: %6."))
-            .arg(check.servers().size())
-            .arg(answered)
-            .arg(configured)
-            .arg(online)
-            .arg(configured - online)
-            .arg(unconfigured) +
-        QLatin1Char('\n');
+    std::vector<QStringList> rows{preflight_report::headers()};
+    for (size_t i = 0; i < check.servers().size(); ++i)
+        rows.push_back(preflight_report::row(config, check, i));
+    std::vector<bool> right;
+    for (int c = 0; c < rows.front().size(); ++c)
+        right.push_back(preflight_report::numeric_column(c));
+    QString out = table_text(rows, right) + preflight_report::totals(check) + QLatin1Char('\n');
+    const QStringList errors = preflight_report::errors(config, check);
     if (!errors.isEmpty())
-        out += QLatin1Char('\n') + errors;
-    return out;
-}
-
-// One row per configured device, then one per device listed but not configured.
-QByteArray results_csv(const Config& config, const Preflight& check) {
-    QByteArray out =
-        csv_line({QStringLiteral("address"), QStringLiteral("port"), QStringLiteral("imei"),
-                  QStringLiteral("online"), QStringLiteral("name"), QStringLiteral("configured")});
-    const QString yes = QStringLiteral("yes");
-    const QString no = QStringLiteral("no");
-    const auto& devices = config.devices();
-    for (size_t i = 0; i < devices.size(); ++i) {
-        const Server& s = config.servers()[devices[i].server];
-        const bool on = check.is_online(i);
-        out += csv_line({s.address, QString::number(s.port), imei_text(devices[i].imei), on ? yes : no,
-                         check.reported_name(i), yes});
-    }
-    for (const Preflight_unconfigured& e : check.unconfigured()) {
-        const Server& s = config.servers()[e.server];
-        out += csv_line({s.address, QString::number(s.port), imei_text(e.imei), yes, e.name, no});
-    }
+        out += QLatin1Char('\n') + errors.join(QLatin1Char('\n')) + QLatin1Char('\n');
     return out;
 }
 
@@ -220,7 +148,7 @@ int Command_preflight::run(const QCommandLineParser& parser, const Common_option
     print_out(report_text(config, check).chopped(1));
     try {
         if (parser.isSet(QStringLiteral("results")))
-            write_output(parser.value(QStringLiteral("results")), results_csv(config, check));
+            write_output(parser.value(QStringLiteral("results")), preflight_report::csv(config, check));
         const auto& devices = config.devices();
         auto online = [&](const Device& d) { return check.is_online(size_t(&d - devices.data())); };
         if (parser.isSet(QStringLiteral("online-config")))

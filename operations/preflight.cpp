@@ -1,5 +1,6 @@
 #include "operations/preflight.h"
 
+#include "app/csv.h"
 #include "app/tr_text.h"
 #include "protocol/enumerate.h"
 #include "protocol/enumerated.h"
@@ -11,10 +12,6 @@
 
 namespace {
 
-// The enumeration reports a refused login with this text and no other way; the
-// check tells a refused login from a broken connection by it.
-const Tr_text text_login_refused{
-    "proto", QT_TRANSLATE_NOOP("proto", "Ошибка при авторизации на сервере. Неправильный логин или пароль.")};
 const Tr_text text_unreachable{"preflight",
                                QT_TRANSLATE_NOOP("preflight", "Не удалось установить TCP-соединение с "
                                                               "сервером: %1")};
@@ -33,6 +30,7 @@ struct Preflight::Slot {
     Enumerated model;
     Enumerate enumerate{model};
     bool failed = false;
+    bool refused = false; // the server refused the login
     QString failure;
 };
 
@@ -78,6 +76,7 @@ void Preflight::start() {
                 slot.state = Slot::probe_failed;
             }
         });
+        connect(&slot.enumerate, &Enumerate::login_refused, this, [&slot] { slot.refused = true; });
         connect(&slot.enumerate, &Enumerate::failure, this, [&slot](const QString& message) {
             slot.failed = true;
             slot.failure = message;
@@ -115,6 +114,7 @@ void Preflight::start_next(Slot& slot) {
     slot.server = next_server++;
     const Server& s = config.servers()[slot.server];
     slot.failed = false;
+    slot.refused = false;
     slot.failure.clear();
     slot.probe_error.clear();
     slot.state = Slot::probing;
@@ -153,7 +153,7 @@ void Preflight::tick() {
             if (slot.failed) {
                 slot.enumerate.cancel();
                 r.error = slot.failure;
-                if (r.login != Preflight_server::login_none && slot.failure == text_login_refused.text())
+                if (slot.refused)
                     r.login = Preflight_server::login_refused;
                 finish_slot(slot);
             } else if (!slot.enumerate.is_active()) {
@@ -195,6 +195,7 @@ void Preflight::take_list(Slot& slot) {
 
 void Preflight::finish_slot(Slot& slot) {
     results[slot.server].done = true;
+    results[slot.server].elapsed_ms = slot.clock.elapsed();
     slot.model.clear();
     ++done_count;
     emit progress(done_count, int(results.size()));
@@ -205,3 +206,113 @@ void Preflight::finish_slot(Slot& slot) {
         emit finished();
     }
 }
+
+namespace preflight_report {
+namespace {
+
+QString tr_report(const char* text) {
+    return QCoreApplication::translate("preflight", text);
+}
+
+QString login_text(const Preflight_server& s) {
+    switch (s.login) {
+    case Preflight_server::login_none:
+        return tr_report(QT_TRANSLATE_NOOP("preflight", "нет"));
+    case Preflight_server::login_accepted:
+        return tr_report(QT_TRANSLATE_NOOP("preflight", "принят"));
+    case Preflight_server::login_refused:
+        return tr_report(QT_TRANSLATE_NOOP("preflight", "отклонён"));
+    case Preflight_server::login_unknown:
+        break;
+    }
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+QStringList headers() {
+    return {tr_report(QT_TRANSLATE_NOOP("preflight", "Адрес")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "Порт")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "Доступен")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "Соединение, мс")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "Логин")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "В конфигурации")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "На связи")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "Не на связи")),
+            tr_report(QT_TRANSLATE_NOOP("preflight", "Не в конфигурации"))};
+}
+
+bool numeric_column(int column) {
+    return column == 1 || column == 3 || column >= 5;
+}
+
+QStringList row(const Config& config, const Preflight& check, size_t server) {
+    const QString yes = tr_report(QT_TRANSLATE_NOOP("preflight", "да"));
+    const QString no = tr_report(QT_TRANSLATE_NOOP("preflight", "нет"));
+    const QString dash = QStringLiteral("-");
+    const Preflight_server& r = check.servers()[server];
+    const Server& s = config.servers()[server];
+    return {s.address,
+            QString::number(s.port),
+            r.reachable ? yes : no,
+            r.reachable ? QString::number(r.connect_ms) : dash,
+            r.reachable ? login_text(r) : dash,
+            QString::number(r.configured),
+            r.listed ? QString::number(r.online) : dash,
+            QString::number(r.offline()),
+            r.listed ? QString::number(r.not_configured) : dash};
+}
+
+QString totals(const Preflight& check) {
+    uint64_t configured = 0, online = 0, unconfigured = 0;
+    int answered = 0;
+    for (const Preflight_server& r : check.servers()) {
+        configured += r.configured;
+        online += r.online;
+        unconfigured += r.not_configured;
+        if (r.done && r.answered())
+            ++answered;
+    }
+    return tr_report(QT_TRANSLATE_NOOP("preflight",
+                                       "Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: "
+                                       "%4, не на связи: %5. На связи, но не в конфигурации: %6."))
+        .arg(check.servers().size())
+        .arg(answered)
+        .arg(configured)
+        .arg(online)
+        .arg(configured - online)
+        .arg(unconfigured);
+}
+
+QStringList errors(const Config& config, const Preflight& check) {
+    QStringList out;
+    for (size_t i = 0; i < check.servers().size(); ++i) {
+        const Preflight_server& r = check.servers()[i];
+        const Server& s = config.servers()[i];
+        if (!r.error.isEmpty())
+            out << QStringLiteral("%1:%2: %3").arg(s.address).arg(s.port).arg(r.error);
+    }
+    return out;
+}
+
+QByteArray csv(const Config& config, const Preflight& check) {
+    QByteArray out =
+        csv_line({QStringLiteral("address"), QStringLiteral("port"), QStringLiteral("imei"),
+                  QStringLiteral("online"), QStringLiteral("name"), QStringLiteral("configured")});
+    const QString yes = QStringLiteral("yes");
+    const QString no = QStringLiteral("no");
+    const auto& devices = config.devices();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const Server& s = config.servers()[devices[i].server];
+        const bool on = check.is_online(i);
+        out += csv_line({s.address, QString::number(s.port), imei_text(devices[i].imei), on ? yes : no,
+                         check.reported_name(i), yes});
+    }
+    for (const Preflight_unconfigured& e : check.unconfigured()) {
+        const Server& s = config.servers()[e.server];
+        out += csv_line({s.address, QString::number(s.port), imei_text(e.imei), yes, e.name, no});
+    }
+    return out;
+}
+
+} // namespace preflight_report

@@ -2,9 +2,11 @@
 
 #include "config/config.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -22,6 +24,7 @@ struct Preflight_server {
     bool done = false;
     bool reachable = false; // the TCP connection opened
     int64_t connect_ms = -1;
+    int64_t elapsed_ms = -1; // from this server's first connection attempt to its end
     Login login = login_none;
     bool listed = false; // the whole device list arrived
     QString error;       // why the list did not arrive
@@ -94,3 +97,24 @@ private:
     bool keep_unconfigured = false;
     QTimer poll;
 };
+
+// The report of a finished (or cancelled) check, as the command line and the window
+// show it: one row per server of the configuration, in its order.
+namespace preflight_report {
+// "Адрес", "Порт", "Доступен", "Соединение, мс", "Логин", "В конфигурации", "На связи",
+// "Не на связи", "Не в конфигурации".
+QStringList headers();
+// Whether a column holds numbers (shown aligned to the right).
+bool numeric_column(int column);
+// One server's cells under those headers; "-" where the check could not tell.
+QStringList row(const Config& config, const Preflight& check, size_t server);
+// The totals: servers, how many answered, devices configured, online, offline, and
+// devices online but not configured.
+QString totals(const Preflight& check);
+// The servers that did not answer or refused the login, "ADDRESS:PORT: reason", one a line.
+QStringList errors(const Config& config, const Preflight& check);
+// Per device: "address,port,imei,online,name,configured"; one row per configured
+// device in the configuration's order, then one per device listed but not configured
+// (kept only with set_keep_unconfigured).
+QByteArray csv(const Config& config, const Preflight& check);
+} // namespace preflight_report

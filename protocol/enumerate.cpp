@@ -56,7 +56,7 @@ void Enumerate::enumerate_connected() {
     if (!is_connected())
         return;
     if (!server->username.isEmpty())
-        begin_login(as_step(&Enumerate::request_list), as_step(&Enumerate::login_refused));
+        begin_login(as_step(&Enumerate::request_list), as_step(&Enumerate::refuse_login));
     else
         when_free(as_step(&Enumerate::request_list));
 }
@@ -119,8 +119,9 @@ void Enumerate::finish() {
     shutdown(as_step(&Enumerate::finished));
 }
 
-void Enumerate::login_refused() {
+void Enumerate::refuse_login() {
     shutdown(as_step(&Enumerate::finished));
+    emit login_refused();
     on_failure(text_login_refused.text());
 }
 

@@ -27,6 +27,10 @@ signals:
     // Emitted once when a run ends without a complete list. A run that succeeds emits
     // nothing: the rows appear when the model's reset ends.
     void failure(const QString& message);
+    // Emitted just before failure() when the server answered the login with a refusal
+    // (a wrong login name or password), as opposed to a connection that broke or an
+    // answer that made no sense.
+    void login_refused();
 
 protected:
     void on_failure(const QString& message) override;
@@ -41,7 +45,7 @@ private:
     void list_answer(const Rx_frame& f);
     void finish();
     void finished() {}
-    void login_refused();
+    void refuse_login();
     void end_reset();
     void fail(const QString& message);
 

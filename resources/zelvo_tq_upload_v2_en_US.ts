@@ -138,15 +138,15 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+69"/>
-        <location line="+205"/>
+        <location filename="../ui/actionsform.cpp" line="+70"/>
+        <location line="+215"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
     <message>
         <location line="+8"/>
         <location filename="../ui/actionsform.cpp" line="-58"/>
-        <location filename="../cli/command_preflight.cpp" line="+191"/>
+        <location filename="../cli/command_preflight.cpp" line="+119"/>
         <location filename="../cli/command_run.cpp" line="+233"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
@@ -183,6 +183,20 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+14"/>
+        <source>Проверить</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Проверить перед операцией, отвечают ли серверы, принимают ли они
+логин и какие устройства сейчас на связи. Устройствам ничего не
+посылается.</source>
+        <translation>Check before an operation whether the servers answer, whether they
+accept the login and which devices are online now. Nothing is sent
+to the devices.</translation>
+    </message>
+    <message>
+        <location line="+18"/>
         <source>Собрать информацию</source>
         <translation>Collect information</translation>
     </message>
@@ -208,7 +222,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-108"/>
+        <location filename="../ui/actionsform.cpp" line="-118"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -360,7 +374,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location line="+64"/>
+        <location line="+57"/>
+        <source>В текущей конфигурации нет ни одного сервера!</source>
+        <translation>The current configuration has no servers!</translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -852,11 +871,13 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../ui/preflightdialog.cpp" line="+132"/>
         <source>Файлы CSV (*.csv);;Все файлы (*.*)</source>
         <translation>CSV files (*.csv);;All files (*.*)</translation>
     </message>
     <message>
         <location line="+7"/>
+        <location filename="../ui/preflightdialog.cpp" line="+7"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
@@ -1006,6 +1027,88 @@ failed.</translation>
         <location line="+2"/>
         <source>В файл записывается вся конфигурация, а не только устройства, прошедшие через фильтр. Чтобы сохранить конфигурацию, уберите фильтр.</source>
         <translation>The whole configuration is written to the file, not only the devices that pass the filter. Remove the filter to save the configuration.</translation>
+    </message>
+</context>
+<context>
+    <name>OnlineDevicesDialog</name>
+    <message>
+        <location filename="../ui/onlinedevicesdialog.cpp" line="+10"/>
+        <source>Устройства на связи</source>
+        <translation>Online devices</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Имя на сервере</source>
+        <translation>Name on the server</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>В этом столбце отображается имя, под которым сервер сообщил
+об устройстве при проверке.</source>
+        <translation>This column shows the name under which the server reported
+the device during the check.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Устройства, которые сейчас на связи</source>
+        <translation>Devices that are online now</translation>
+    </message>
+</context>
+<context>
+    <name>PreflightDialog</name>
+    <message>
+        <location filename="../ui/preflightdialog.cpp" line="-112"/>
+        <source>Проверено серверов: %1 из %2.</source>
+        <translation>Servers checked: %1 of %2.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Проверка перед операцией</source>
+        <translation>Pre-flight check</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Результат проверки</source>
+        <translation>Result of the check</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>Только устройства на связи</source>
+        <translation>Online devices only</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Показать устройства, которые сейчас на связи, чтобы сохранить
+их в новую конфигурацию (например, для операции только над ними).</source>
+        <translation>Show the devices that are online now, to save them as a new
+configuration (for example, for an operation on them only).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сохранить в CSV</source>
+        <translation>Save as CSV</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Записать по строке на устройство в файл CSV: адрес, порт, IMEI,
+на связи yes/no, имя от сервера, в конфигурации yes/no.</source>
+        <translation>Write one line per device to a CSV file: address, port, IMEI,
+online yes/no, the name the server reports, configured yes/no.</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <source>В какой файл записать результат проверки?</source>
+        <translation>Which file should the result of the check be written to?</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Проверка серверов</source>
+        <translation>Checking the servers</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Отменить</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -1808,78 +1911,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
     <message>
-        <location filename="../cli/command_preflight.cpp" line="-114"/>
-        <location line="+35"/>
-        <source>нет</source>
-        <translation>no</translation>
-    </message>
-    <message>
-        <location line="-33"/>
-        <source>принят</source>
-        <translation>accepted</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>отклонён</source>
-        <translation>refused</translation>
-    </message>
-    <message>
-        <location line="+30"/>
-        <source>да</source>
-        <translation>yes</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>Адрес</source>
-        <translation>Address</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>Порт</source>
-        <translation>Port</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Доступен</source>
-        <translation>Reachable</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>Соединение, мс</source>
-        <translation>Connect, ms</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Логин</source>
-        <translation>Login</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>В конфигурации</source>
-        <translation>Configured</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>На связи</source>
-        <translation>Online</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>Не на связи</source>
-        <translation>Offline</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Не в конфигурации</source>
-        <translation>Not configured</translation>
-    </message>
-    <message>
-        <location line="+23"/>
-        <source>Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: %4, не на связи: %5. На связи, но не в конфигурации: %6.</source>
-        <translation>Servers: %1, answered: %2. Devices in the configuration: %3, online: %4, offline: %5. Online but not in the configuration: %6.</translation>
-    </message>
-    <message>
-        <location filename="../cli/output_files.cpp" line="+41"/>
+        <location line="+41"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
@@ -1890,7 +1922,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Could not make the configuration text.</translation>
     </message>
     <message>
-        <location filename="../cli/command_preflight.cpp" line="+42"/>
+        <location filename="../cli/command_preflight.cpp" line="-7"/>
         <source>Проверить перед операцией: отвечают ли серверы, принимают ли логин и какие устройства на связи.</source>
         <translation>Check before an operation: do the servers answer, do they accept the login, which devices are online.</translation>
     </message>
@@ -2383,7 +2415,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+98"/>
+        <location filename="../operations/engine.cpp" line="+101"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -2927,7 +2959,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>preflight</name>
     <message>
-        <location filename="../operations/preflight.cpp" line="+19"/>
+        <location filename="../operations/preflight.cpp" line="+16"/>
         <source>Не удалось установить TCP-соединение с сервером: %1</source>
         <translation>Could not open a TCP connection to the server: %1</translation>
     </message>
@@ -2935,6 +2967,77 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+3"/>
         <source>Сервер не принял TCP-соединение за %1 мс.</source>
         <translation>The server did not accept a TCP connection within %1 ms.</translation>
+    </message>
+    <message>
+        <location line="+201"/>
+        <location line="+31"/>
+        <source>нет</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <location line="-29"/>
+        <source>принят</source>
+        <translation>accepted</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отклонён</source>
+        <translation>refused</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Доступен</source>
+        <translation>Reachable</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Соединение, мс</source>
+        <translation>Connect, ms</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Логин</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>В конфигурации</source>
+        <translation>Configured</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>На связи</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Не на связи</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Не в конфигурации</source>
+        <translation>Not configured</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>да</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: %4, не на связи: %5. На связи, но не в конфигурации: %6.</source>
+        <translation>Servers: %1, answered: %2. Devices in the configuration: %3, online: %4, offline: %5. Online but not in the configuration: %6.</translation>
     </message>
 </context>
 <context>
@@ -3008,7 +3111,6 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location filename="../protocol/enumerate.cpp" line="+10"/>
-        <location filename="../operations/preflight.cpp" line="-5"/>
         <source>Ошибка при авторизации на сервере. Неправильный логин или пароль.</source>
         <translation>Authorisation on the server failed. Wrong login or password.</translation>
     </message>
@@ -3239,7 +3341,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/engine.cpp" line="-75"/>
+        <location filename="../operations/engine.cpp" line="-78"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>

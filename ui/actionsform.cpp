@@ -11,6 +11,7 @@
 #include "ui/customparamsdialog.h"
 #include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
+#include "ui/preflightdialog.h"
 #include "ui/processdialog.h"
 
 #include <QDebug>
@@ -189,6 +190,16 @@ void ActionsForm::on_requestInfoButton_clicked() {
         emit updateConfig();
         Action_gather action(config.request_info);
         run_action(action);
+    });
+}
+
+void ActionsForm::on_preflightButton_clicked() {
+    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
+        if (config.servers().empty()) {
+            error_box(tr("В текущей конфигурации нет ни одного сервера!"), this);
+            return;
+        }
+        run_preflight(config, this);
     });
 }
 

@@ -56,6 +56,7 @@ public slots:
     void on_clearBBButton_clicked();
     void on_toFactoryButton_clicked();
     void on_requestInfoButton_clicked();
+    void on_preflightButton_clicked();
     void on_sendFileButton_clicked();
     void on_chooseFile_clicked();
     void chooseFile();

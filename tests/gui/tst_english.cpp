@@ -2,6 +2,7 @@
 #include "app/languages.h"
 #include "config/config.h"
 #include "config/config_reader.h"
+#include "operations/preflight.h"
 #include "tests/gui/gui_test_util.h"
 #include "ui/aboutdialog.h"
 #include "ui/actioncompletedialog.h"
@@ -12,6 +13,8 @@
 #include "ui/enterpassworddialog.h"
 #include "ui/faileddevicesdialog.h"
 #include "ui/mainwindow.h"
+#include "ui/onlinedevicesdialog.h"
+#include "ui/preflightdialog.h"
 #include "ui/programsettingsdialog.h"
 
 #include <QAbstractButton>
@@ -193,6 +196,18 @@ void Tst_english::windows_data() {
         auto* d = new CollectedInfoDialog(answered, c.request_info, p);
         d->setFailed(new FailedDevicesDialog(failed_config(), d));
         return d;
+    });
+    QTest::newRow("pre-flight check") << Make_widget([](Config& c, QWidget* p) -> QWidget* {
+        auto* check = new Preflight(c);
+        auto* d = new PreflightDialog(c, *check, p);
+        check->setParent(d);
+        return d;
+    });
+    QTest::newRow("online devices") << Make_widget([](Config&, QWidget* p) -> QWidget* {
+        static Config online;
+        if (online.devices().empty())
+            fill(online);
+        return new OnlineDevicesDialog(online, {QStringLiteral("Truck")}, p);
     });
 }
 

@@ -52,6 +52,7 @@ struct Run {
     Enumerated model;
     Enumerate enumerate{model};
     QSignalSpy failures{&enumerate, &Enumerate::failure};
+    QSignalSpy refusals{&enumerate, &Enumerate::login_refused};
     QSignalSpy about_to_reset{&model, &QAbstractItemModel::modelAboutToBeReset};
     QSignalSpy resets{&model, &QAbstractItemModel::modelReset};
     Server server;
@@ -272,8 +273,19 @@ void Tst_enumerate::login_refused() {
     QTRY_COMPARE(run.failures.size(), 1);
     QCOMPARE(run.failure(),
              QStringLiteral("Ошибка при авторизации на сервере. Неправильный логин или пароль."));
+    QCOMPARE(run.refusals.size(), 1);
     QVERIFY(raw.wait_client_closed());
     QVERIFY(raw.received().isEmpty());
+
+    // A login answer that makes no sense is a failure, not a refusal.
+    Raw_server garbled;
+    Run broken;
+    broken.start(garbled, QStringLiteral("operator"));
+    QVERIFY(garbled.wait_connection());
+    QCOMPARE(garbled.receive_frame(), make_frame(34, QByteArray(3, '\0')));
+    garbled.send(make_frame(35, QByteArray("\x03\x02\x00\x00\x00", 5)));
+    QTRY_COMPARE(broken.failures.size(), 1);
+    QCOMPARE(broken.refusals.size(), 0);
 }
 
 void Tst_enumerate::transport_failures_name_the_request() {
