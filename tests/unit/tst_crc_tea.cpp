@@ -9,6 +9,7 @@ private slots:
     void crc32_data();
     void crc32();
     void crc32_chains();
+    void crc32_every_length_and_alignment();
     void tea_vector();
     void nonces_differ();
 };
@@ -31,6 +32,34 @@ void Tst_crc_tea::crc32() {
 void Tst_crc_tea::crc32_chains() {
     const QByteArray a("12345"), b("6789");
     QCOMPARE(::crc32(b.constData(), 4, ::crc32(a.constData(), 5)), 0xCBF43926u);
+}
+
+// Against the CRC computed bit by bit: every length up to a few words at every
+// alignment, and every split point of a chained computation.
+void Tst_crc_tea::crc32_every_length_and_alignment() {
+    auto bitwise = [](const unsigned char* p, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    QByteArray buffer(64 + 8, '\0');
+    uint32_t x = 12345;
+    for (char& b : buffer) {
+        x = x * 1103515245u + 12345u;
+        b = char(x >> 24);
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.constData());
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t n = 0; n <= 64; ++n)
+            QVERIFY2(::crc32(bytes + offset, n) == bitwise(bytes + offset, n),
+                     qPrintable(QStringLiteral("offset %1, length %2").arg(offset).arg(n)));
+    const uint32_t whole = bitwise(bytes, 64);
+    for (size_t split = 0; split <= 64; ++split)
+        QCOMPARE(::crc32(bytes + split, 64 - split, ::crc32(bytes, split)), whole);
 }
 
 void Tst_crc_tea::tea_vector() {
