@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -131,6 +132,7 @@ private slots:
     void csv_export_of_visible_rows();
     void sensor_rows();
     void clocks();
+    void failure_breakdown_filters_the_table();
 
 private:
     void start_sim(const QByteArray& scenario);
@@ -741,6 +743,96 @@ void Tst_actions::destructive_buttons_look_it() {
     const auto* reboot = form.findChild<QPushButton*>(QStringLiteral("rebootButton"));
     QVERIFY(reboot);
     QVERIFY(reboot->palette().color(QPalette::ButtonText) != destructive_text_colour);
+}
+
+// Above the failed devices, their failures by class and reason with counts, overall and per
+// server; clicking a line keeps only its devices in the table, clicking it again shows all.
+void Tst_actions::failure_breakdown_filters_the_table() {
+    std::vector<Server> servers(2);
+    servers[0].address = QStringLiteral("north");
+    servers[0].port = 1;
+    servers[1].address = QStringLiteral("south");
+    servers[1].port = 2;
+    struct Row {
+        quint64 imei;
+        uint16_t server;
+        Outcome what;
+        const char* text;
+    };
+    const Row rows[] = {{1, 0, Outcome::refused, "Файл отвергнут."},
+                        {2, 0, Outcome::not_reached, "Нет связи между устройством и сервером."},
+                        {3, 1, Outcome::refused, "Файл отвергнут."},
+                        {4, 1, Outcome::refused, "Неверный PIN."},
+                        {5, 1, Outcome::not_reached, "Нет связи между устройством и сервером."},
+                        {6, 1, Outcome::refused, "Файл отвергнут."}};
+    std::vector<Device> devices;
+    for (const Row& r : rows) {
+        Device d;
+        d.imei = r.imei;
+        d.server = r.server;
+        d.outcome = r.what;
+        d.error = QString::fromUtf8(r.text);
+        devices.push_back(d);
+    }
+    config->install(std::move(servers), std::move(devices));
+    FailedDevicesDialog dialog(*config);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* tree = child<QTreeWidget>(&dialog, "breakdownTree");
+    QVERIFY(tree);
+    // Every line as "indent text | count".
+    QStringList lines;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + QStringLiteral(" | ") + item->text(1);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("отказ устройства | 4"),
+                        QStringLiteral("  Файл отвергнут. | 3"),
+                        QStringLiteral("  Неверный PIN. | 1"),
+                        QStringLiteral("нет связи | 2"),
+                        QStringLiteral("  Нет связи между устройством и сервером. | 2"),
+                        QStringLiteral("Сервер 1 (north:1) | 2"),
+                        QStringLiteral("  отказ устройства | 1"),
+                        QStringLiteral("    Файл отвергнут. | 1"),
+                        QStringLiteral("  нет связи | 1"),
+                        QStringLiteral("    Нет связи между устройством и сервером. | 1"),
+                        QStringLiteral("Сервер 2 (south:2) | 4"),
+                        QStringLiteral("  отказ устройства | 3"),
+                        QStringLiteral("    Файл отвергнут. | 2"),
+                        QStringLiteral("    Неверный PIN. | 1"),
+                        QStringLiteral("  нет связи | 1"),
+                        QStringLiteral("    Нет связи между устройством и сервером. | 1"),
+                    }));
+
+    auto imeis = [&] {
+        QStringList out;
+        for (const QStringList& row : read_table(&dialog).rows)
+            out << row[1].right(1);
+        return out;
+    };
+    auto click = [&](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    QTreeWidgetItem* refused_file = tree->topLevelItem(0)->child(0);
+    click(refused_file);
+    QCOMPARE(imeis(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("6")}));
+    click(tree->topLevelItem(1)); // the class: every device not reached
+    QCOMPARE(imeis(), (QStringList{QStringLiteral("2"), QStringLiteral("5")}));
+    QTreeWidgetItem* south = tree->topLevelItem(3);
+    south->setExpanded(true);
+    click(south->child(0)->child(0)); // one reason of one server
+    QCOMPARE(imeis(), (QStringList{QStringLiteral("3"), QStringLiteral("6")}));
+    click(south->child(0)->child(0)); // again: every device
+    QCOMPARE(imeis().size(), 6);
+    // The text filter still works together with a reason.
+    click(refused_file);
+    child<QLineEdit>(&dialog, "filterEdit")->setText(QStringLiteral("000000000000006"));
+    QCOMPARE(imeis(), QStringList{QStringLiteral("6")});
 }
 
 QTEST_MAIN(Tst_actions)
