@@ -9,7 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 FailedDevicesDialog::FailedDevicesDialog(Config& failed_, QWidget* parent)
     : DeviceTableDialog(parent)
@@ -88,7 +91,17 @@ QTreeWidget* FailedDevicesDialog::build_breakdown() {
     tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(false);
-    tree->setMaximumHeight(fontMetrics().height() * 12);
+    // As high as its open lines, up to six: the table below keeps most of the room.
+    int lines = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        bool shown = true;
+        for (QTreeWidgetItem* up = (*it)->parent(); up && shown; up = up->parent())
+            shown = up->isExpanded();
+        lines += shown ? 1 : 0;
+    }
+    const int row = std::max(tree->sizeHintForRow(0), fontMetrics().height() + 4);
+    tree->setFixedHeight(tree->header()->sizeHint().height() + std::min(lines, 6) * row +
+                         2 * tree->frameWidth() + 2);
     connect(tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { breakdown_clicked(item); });
     return tree;
