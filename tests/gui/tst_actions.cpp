@@ -208,7 +208,13 @@ void Tst_actions::restart_with_one_failing_device() {
         child<QPushButton>(w, "showFaliedDevices")->click(); // runs the failed devices dialog
         close_dialog(w);
     });
+    QStringList breakdown;
     script.on("FailedDevicesDialog", [&](QWidget* w) {
+        // The failure's class and reason above the table, as the run left them.
+        if (auto* tree = child<QTreeWidget>(w, "breakdownTree"); tree && tree->topLevelItemCount() > 0)
+            breakdown << tree->topLevelItem(0)->text(0) + QStringLiteral(" | ") +
+                             tree->topLevelItem(0)->text(1)
+                      << tree->topLevelItem(0)->child(0)->text(0);
         failed_table = read_table(w);
         const QAbstractItemModel* m = w->findChild<Table_devices*>()->model();
         error_brush = m->index(0, 3).data(Qt::ForegroundRole);
@@ -244,6 +250,8 @@ void Tst_actions::restart_with_one_failing_device() {
                                   QStringLiteral("машина 2"),
                                   QStringLiteral("Нет связи между устройством и сервером.")}}));
     QCOMPARE(filtered.rows.size(), 0);
+    QCOMPARE(breakdown, (QStringList{QStringLiteral("нет связи | 1"),
+                                     QStringLiteral("Нет связи между устройством и сервером.")}));
     QCOMPARE(error_brush.value<QBrush>().color(), QColor(128, 0, 0));
     QCOMPARE(error_alignment.toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
     QCOMPARE(error_tooltip, QStringLiteral("В этом столбце отображается причина, по которой работа с\n"
