@@ -124,6 +124,8 @@ private slots:
     void collection_captions();
     void confirmation_before_device_check();
     void schedule_rules();
+    void form_schedule_reaches_the_engine_data();
+    void form_schedule_reaches_the_engine();
     void plural_forms_data();
     void plural_forms();
     void device_file_name_validation_data();
@@ -560,6 +562,52 @@ void Tst_actions::schedule_rules() {
     group->setChecked(false);
     QCOMPARE(form.retryPeriodSeconds(), 0);
     QCOMPARE(form.triesPerPeriod(), 0);
+}
+
+void Tst_actions::form_schedule_reaches_the_engine_data() {
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<int>("unit"); // item data of retryUnits: 0 minutes, 1 hours
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("period_ms");
+    QTest::addColumn<int>("tries");
+    QTest::newRow("no schedule") << false << 1 << 2 << 3 << qint64(0) << 0;
+    QTest::newRow("every 5 minutes") << true << 0 << 5 << 1 << qint64(300000) << 1;
+    QTest::newRow("every 2 hours, 3 attempts") << true << 1 << 2 << 3 << qint64(7200000) << 3;
+}
+
+// What the form's schedule fields say is what the engine of the run gets, the same as
+// --retry-minutes / --retry-hours --attempts give on the command line.
+void Tst_actions::form_schedule_reaches_the_engine() {
+    QFETCH(bool, scheduled);
+    QFETCH(int, unit);
+    QFETCH(int, period);
+    QFETCH(int, count);
+    QFETCH(qint64, period_ms);
+    QFETCH(int, tries);
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})");
+    fill({1, 2});
+    ActionsForm form(*config);
+    form.findChild<QGroupBox*>(QStringLiteral("scheduleGroupBox"))->setChecked(scheduled);
+    auto* units = form.findChild<QComboBox*>(QStringLiteral("retryUnits"));
+    units->setCurrentIndex(units->findData(unit));
+    form.findChild<QSpinBox*>(QStringLiteral("retryPeriod"))->setValue(period);
+    form.findChild<QSpinBox*>(QStringLiteral("retryCount"))->setValue(count);
+    qint64 engine_period_ms = -1;
+    int engine_tries = -1;
+    Modal_script script;
+    script.on("ActionCompleteDialog", [&](QWidget* w) {
+        // The progress dialog is still behind the results.
+        if (auto* progress = qobject_cast<ProcessDialog*>(w->parentWidget())) {
+            engine_period_ms = progress->engine().retry_period_ms();
+            engine_tries = progress->engine().tries();
+        }
+        close_dialog(w);
+    });
+    form.findChild<QPushButton*>(QStringLiteral("gnssColdButton"))->click();
+    QCOMPARE(engine_period_ms, period_ms);
+    QCOMPARE(engine_tries, tries);
+    QCOMPARE(sim->device(0, 1).executed, 1u);
 }
 
 void Tst_actions::plural_forms_data() {
