@@ -2,14 +2,15 @@
 
 #include "app/csv.h"
 #include "app/err.h"
-#include "app/file_read.h"
-#include "app/validators.h"
+#include "app/prompts.h"
 #include "cli/config_io.h"
 #include "cli/output_files.h"
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "operations/action.h"
+#include "operations/campaign.h"
 #include "operations/engine.h"
+#include "operations/failure_breakdown.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -160,11 +161,12 @@ private:
     }
 };
 
-// One row per device: address, port, IMEI, ok or failed, the failure text, and for a
-// collection one column per requested sensor as the window shows it; the header first.
+// One row per device: address, port, IMEI, ok or failed, the failure text, the class of the
+// outcome (outcome_key), and for a collection one column per requested sensor as the window
+// shows it; the header first.
 QList<QStringList> results_rows(const Config& config, const Param_list* params) {
-    QStringList header{QStringLiteral("address"), QStringLiteral("port"), QStringLiteral("imei"),
-                       QStringLiteral("result"), QStringLiteral("error")};
+    QStringList header{QStringLiteral("address"), QStringLiteral("port"),  QStringLiteral("imei"),
+                       QStringLiteral("result"),  QStringLiteral("error"), QStringLiteral("class")};
     if (params)
         for (const auto& p : *params)
             header << p->name;
@@ -172,8 +174,12 @@ QList<QStringList> results_rows(const Config& config, const Param_list* params) 
     for (const Device& d : config.devices()) {
         const Server& s = config.servers()[d.server];
         const bool ok = d.flags & Device::succeeded;
-        QStringList row{s.address, QString::number(s.port), imei_text(d.imei),
-                        ok ? QStringLiteral("ok") : QStringLiteral("failed"), ok ? QString() : d.error};
+        QStringList row{s.address,
+                        QString::number(s.port),
+                        imei_text(d.imei),
+                        ok ? QStringLiteral("ok") : QStringLiteral("failed"),
+                        ok ? QString() : d.error,
+                        outcome_key(d.outcome)};
         if (params) {
             for (size_t i = 0; i < params->size(); ++i) {
                 QVariant sort;
@@ -220,19 +226,48 @@ QByteArray results_table(const QList<QStringList>& rows) {
 
 struct Operation {
     const char* name;
-    int kind; // 0 command, 1 collect, 2 firmware, 3 settings, 4 other file
+    Campaign_kind kind;
     uint8_t code;
 };
 
 const Operation operations[] = {
-    {"restart", 0, cmd_restart},
-    {"gnss-cold-start", 0, cmd_gnss_cold_start},
-    {"clear-black-box", 0, cmd_clear_black_box},
-    {"factory-reset", 0, cmd_factory_reset},
-    {"collect", 1, 0},
-    {"upload-firmware", 2, 0},
-    {"upload-settings", 3, 0},
-    {"upload", 4, 0},
+    {"restart", Campaign_kind::command, cmd_restart},
+    {"gnss-cold-start", Campaign_kind::command, cmd_gnss_cold_start},
+    {"clear-black-box", Campaign_kind::command, cmd_clear_black_box},
+    {"factory-reset", Campaign_kind::command, cmd_factory_reset},
+    {"collect", Campaign_kind::collect, 0},
+    {"upload-firmware", Campaign_kind::upload_firmware, 0},
+    {"upload-settings", Campaign_kind::upload_settings, 0},
+    {"upload", Campaign_kind::upload_other, 0},
+};
+
+// The campaign's settings as this tool names them: by their options.
+Campaign_names option_names() {
+    Campaign_names n;
+    n.retry_minutes = QStringLiteral("--retry-minutes");
+    n.retry_hours = QStringLiteral("--retry-hours");
+    n.attempts = QStringLiteral("--attempts");
+    n.simultaneously = QStringLiteral("--simultaneously");
+    n.shard = QStringLiteral("--shard");
+    n.device_name = QStringLiteral("--device-name");
+    n.upload_other = QStringLiteral("upload");
+    return n;
+}
+
+// A command that cannot be undone runs only with --yes; without it the warning is printed.
+class Yes_option : public Question_interface {
+public:
+    explicit Yes_option(bool yes)
+        : yes(yes) {}
+    bool ask(const QString& text, const QString&, const QString&) override {
+        if (!yes)
+            print_err(text);
+        return yes;
+    }
+    void error(const QString& text) override { print_err(text); }
+
+private:
+    bool yes;
 };
 
 } // namespace
@@ -294,6 +329,25 @@ void Command_run::describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("succeeded-config"),
                       QCoreApplication::translate("cli", "Сохранить успешные устройства как конфигурацию."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("shard"),
+                      QCoreApplication::translate(
+                          "cli", "Выполнить только K-ю из N частей устройств конфигурации. Устройство "
+                                 "всегда попадает в одну и ту же часть (по IMEI и адресу сервера), "
+                                 "так что N частей вместе дают каждое устройство ровно один раз."),
+                      QStringLiteral("K/N")});
+    parser.setApplicationDescription(
+        description() + QStringLiteral("\n\n") +
+        QCoreApplication::translate("cli", "Примеры (демонстрационный симулятор запущен, см. README):") +
+        QStringLiteral(
+            "\n  head -c 4096 /dev/urandom > demo.vsf"
+            "\n  zelvo_tq_cli run upload-settings demo.vsf sim/demo/demo.zelvo_tq_upload --results "
+            "upload.csv"
+            "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --shard 2/3 --results "
+            "part2.csv\n\n") +
+        QCoreApplication::translate(
+            "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
+                   "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
+                   "результатов столбец class: succeeded, refused, not-reached или cancelled."));
 }
 
 std::pair<int, int> Command_run::positional_count() const {
@@ -306,7 +360,6 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     for (const Operation& o : operations)
         if (pos[0] == QLatin1String(o.name))
             op = &o;
-    const bool takes_file = op && op->kind >= 2;
     auto usage_error = [&](const QString& text) {
         print_err(text);
         print_err(usage_line(parser));
@@ -314,6 +367,10 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     };
     if (!op)
         return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(pos[0]));
+    Campaign campaign;
+    campaign.kind = op->kind;
+    campaign.command = op->code;
+    const bool takes_file = campaign.is_upload();
     if (pos.size() != (takes_file ? 3 : 2))
         return usage_error(
             takes_file ? QCoreApplication::translate(
@@ -321,52 +378,36 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
                              .arg(pos[0])
                        : QCoreApplication::translate("cli", "Операции «%1» нужен только файл конфигурации.")
                              .arg(pos[0]));
-    if (op->kind == 0 && !command_confirmation(op->code).isEmpty() && !parser.isSet(QStringLiteral("yes"))) {
-        print_err(command_confirmation(op->code));
+    Yes_option yes(parser.isSet(QStringLiteral("yes")));
+    if (!campaign.confirm(yes))
         return usage_error(
             QCoreApplication::translate("cli", "Эта команда выполняется только с параметром --yes."));
-    }
 
-    // The retry schedule, by the window's rules.
-    int32_t period_s = 0, tries = 0;
-    auto number = [&](const char* option, int lo, int hi, int& out) {
+    // The options as given; a value that is not a number is out of every range.
+    auto number = [&](const char* option) -> std::optional<int> {
+        if (!parser.isSet(QLatin1String(option)))
+            return std::nullopt;
         bool ok = false;
-        out = parser.value(QLatin1String(option)).toInt(&ok);
-        return ok && out >= lo && out <= hi;
+        const int n = parser.value(QLatin1String(option)).toInt(&ok);
+        return ok ? n : -1;
     };
-    const bool minutes = parser.isSet(QStringLiteral("retry-minutes"));
-    const bool hours = parser.isSet(QStringLiteral("retry-hours"));
-    if (minutes && hours)
-        return usage_error(
-            QCoreApplication::translate("cli", "Укажите либо --retry-minutes, либо --retry-hours."));
-    if (parser.isSet(QStringLiteral("attempts")) && !hours)
-        return usage_error(
-            QCoreApplication::translate("cli", "Параметр --attempts используется только с --retry-hours."));
-    int n = 0;
-    if (minutes) {
-        if (!number("retry-minutes", 1, 60, n))
-            return usage_error(
-                QCoreApplication::translate("cli", "Параметр --retry-minutes принимает число от 1 до 60."));
-        period_s = n * 60;
-        tries = 1;
-    } else if (hours) {
-        if (!number("retry-hours", 1, 60, n))
-            return usage_error(
-                QCoreApplication::translate("cli", "Параметр --retry-hours принимает число от 1 до 60."));
-        int k = 1;
-        if (parser.isSet(QStringLiteral("attempts")) && !number("attempts", 1, 10, k))
-            return usage_error(
-                QCoreApplication::translate("cli", "Параметр --attempts принимает число от 1 до 10."));
-        period_s = n * 3600;
-        tries = k;
+    campaign.schedule.minutes = number("retry-minutes");
+    campaign.schedule.hours = number("retry-hours");
+    campaign.schedule.attempts = number("attempts");
+    campaign.simultaneously = number("simultaneously");
+    if (parser.isSet(QStringLiteral("device-name")))
+        campaign.device_name = parser.value(QStringLiteral("device-name"));
+    if (parser.isSet(QStringLiteral("shard"))) {
+        Campaign_shard shard;
+        if (!Campaign_shard::parse(parser.value(QStringLiteral("shard")), shard))
+            shard = {0, 0};
+        campaign.shard = shard;
     }
-    int simultaneously = 0;
-    if (parser.isSet(QStringLiteral("simultaneously")) && !number("simultaneously", 1, 65535, simultaneously))
-        return usage_error(
-            QCoreApplication::translate("cli", "Параметр --simultaneously принимает число от 1 до 65535."));
-    if (op->kind == 4 && !parser.isSet(QStringLiteral("device-name")))
-        return usage_error(
-            QCoreApplication::translate("cli", "Для операции upload нужен параметр --device-name."));
+    if (takes_file)
+        campaign.file = pos[1];
+    const QString problem = campaign.check(option_names());
+    if (!problem.isEmpty())
+        return usage_error(problem);
     const QString format = parser.value(QStringLiteral("format"));
     if (parser.isSet(QStringLiteral("format")) && format != QLatin1String("csv") &&
         format != QLatin1String("table"))
@@ -374,57 +415,47 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     const bool table_format = format == QLatin1String("table");
 
     Output_files outputs(parser, {"results", "failed-config", "succeeded-config"});
-    Config config;
-    Upload_buffer upload;
+    Config whole;
+    std::unique_ptr<Config> shard_config;
     try {
         outputs.check();
-        load_configuration(pos.last(), common, config);
-        if (config.devices().empty())
-            throw Err(QCoreApplication::translate("ActionsForm",
-                                                  "В текущей конфигурации нет ни одного устройства!"));
-        if (op->kind == 2)
-            config.set_devfname("FIRMWARE");
-        else if (op->kind == 3)
-            config.set_devfname("SETTINGS");
-        else if (op->kind == 4) {
-            const QString device_name = QCoreApplication::translate("ActionsForm", "Имя файла на устройстве");
-            const QString typed = parser.value(QStringLiteral("device-name"));
-            require_text(typed, device_name);
-            config.set_devfname(read_printable_ascii(typed, devfname_size - 1, device_name));
-        }
-        if (takes_file) {
-            QByteArray bytes;
-            read_required_file(pos[1], bytes);
-            upload.set(std::move(bytes));
-        }
+        load_configuration(pos.last(), common, whole);
+        const QString no_devices = Campaign::check_devices(whole);
+        if (!no_devices.isEmpty())
+            throw Err(no_devices);
+        campaign.apply_device_file_name(whole);
+        if (takes_file)
+            campaign.read_file();
+        if (campaign.shard)
+            shard_config = campaign.shard_of(whole);
     } catch (const Err& e) {
         print_err(e.message());
         return exit_usage;
     }
-
-    std::unique_ptr<Action> action;
-    switch (op->kind) {
-    case 0:
-        action = std::make_unique<Action_cmd>(op->code, command_name(op->code));
-        break;
-    case 1:
-        action = std::make_unique<Action_gather>(config.request_info);
-        break;
-    case 2:
-        action = std::make_unique<Action_upload_firmware>(upload);
-        break;
-    case 3:
-        action = std::make_unique<Action_upload_settings>(upload);
-        break;
-    default:
-        action = std::make_unique<Action_upload_other>(upload);
-        break;
+    // The run works on the shard's devices only; its outputs hold just those.
+    Config& config = shard_config ? *shard_config : whole;
+    campaign.sensors = clone_list(config.request_info);
+    const std::unique_ptr<Action> action = campaign.make_action();
+    if (campaign.shard)
+        print_err(QCoreApplication::translate("cli", "Часть %1/%2: устройств %3 из %4.")
+                      .arg(campaign.shard->index)
+                      .arg(campaign.shard->count)
+                      .arg(config.devices().size())
+                      .arg(whole.devices().size()));
+    if (config.devices().empty()) {
+        // An empty slice of a small configuration: nothing to do, and the outputs hold no device.
+        outputs.write("results", [&](const QString& file) {
+            const QList<QStringList> rows =
+                results_rows(config, campaign.kind == Campaign_kind::collect ? &campaign.sensors : nullptr);
+            write_output(file, table_format ? results_table(rows) : results_csv(rows));
+        });
+        outputs.write("failed-config", [&](const QString& file) { save_devices(file, config, common); });
+        outputs.write("succeeded-config", [&](const QString& file) { save_devices(file, config, common); });
+        return outputs.all_written() ? exit_ok : exit_usage;
     }
 
     Engine engine(config, *action);
-    engine.set_schedule(period_s, tries);
-    if (simultaneously)
-        engine.set_simultaneously(uint16_t(simultaneously));
+    campaign.configure(engine);
 
     Signal_guard interrupt_guard;
     QEventLoop loop;
@@ -464,8 +495,11 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     Cli_presenter presenter;
     action->show_results(presenter, int(config.devices().size() - failed->devices().size()),
                          all_ok ? nullptr : failed.get());
+    for (const QString& line : Failure_breakdown(config).lines(config))
+        print_err(line);
     outputs.write("results", [&](const QString& file) {
-        const QList<QStringList> rows = results_rows(config, op->kind == 1 ? &config.request_info : nullptr);
+        const QList<QStringList> rows =
+            results_rows(config, campaign.kind == Campaign_kind::collect ? &campaign.sensors : nullptr);
         write_output(file, table_format ? results_table(rows) : results_csv(rows));
     });
     outputs.write("failed-config", [&](const QString& file) { save_devices(file, *failed, common); });

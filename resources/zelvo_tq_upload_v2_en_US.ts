@@ -53,7 +53,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+140"/>
+        <location filename="../cli/command_run.cpp" line="+141"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
@@ -138,16 +138,15 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+70"/>
-        <location line="+215"/>
+        <location filename="../ui/actionsform.cpp" line="+33"/>
+        <location line="+232"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../ui/actionsform.cpp" line="-58"/>
+        <location filename="../operations/campaign.cpp" line="+154"/>
         <location filename="../cli/command_preflight.cpp" line="+119"/>
-        <location filename="../cli/command_run.cpp" line="+233"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -222,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-118"/>
+        <location filename="../ui/actionsform.cpp" line="-193"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -250,7 +249,7 @@ Caution! This command destroys the records of events on the devices that the dev
 Caution!!! This command destroys the results of configuring the devices, if they were configured. Devices that were reached through a server other than the default server will be switched to the default server. If that server does not work, or you have no access to it, the devices can no longer be managed over the network, and you will have to restore them by SMS, or even drive to them and set them up over USB.</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="-86"/>
+        <location filename="../operations/campaign.cpp" line="-126"/>
         <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
 конфигурацию, будет дана команда на очистку «чёрного ящика».
 
@@ -304,7 +303,7 @@ to all devices (from the main window of the program)?</translation>
 and you return to the window for choosing a command.</translation>
     </message>
     <message numerus="yes">
-        <location line="+54"/>
+        <location filename="../ui/actionsform.cpp" line="-5"/>
         <source>минута</source>
         <translation>
             <numerusform>minute</numerusform>
@@ -368,18 +367,17 @@ and you return to the window for choosing a command.</translation>
         </translation>
     </message>
     <message>
-        <location line="+34"/>
-        <location filename="../cli/command_run.cpp" line="-7"/>
+        <location filename="../operations/campaign.cpp" line="+89"/>
         <source>В текущей конфигурации нет ни одного устройства!</source>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location line="+57"/>
+        <location filename="../ui/actionsform.cpp" line="+100"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+38"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -389,7 +387,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Firmware files (*.vbf);;All files (*.*)</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+3"/>
         <source>Какой файл настроек закачивать?</source>
         <translation>Which settings file should be uploaded?</translation>
     </message>
@@ -399,7 +397,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Settings files (*.vsf);;All files (*.*)</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+3"/>
         <source>Какой файл закачивать?</source>
         <translation>Which file should be uploaded?</translation>
     </message>
@@ -427,7 +425,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-234"/>
+        <location filename="../cli/command_run.cpp" line="-8"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -871,7 +869,7 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/preflightdialog.cpp" line="+132"/>
+        <location filename="../ui/preflightdialog.cpp" line="+135"/>
         <source>Файлы CSV (*.csv);;Все файлы (*.*)</source>
         <translation>CSV files (*.csv);;All files (*.*)</translation>
     </message>
@@ -882,7 +880,7 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location filename="../ui/faileddevicesdialog.cpp" line="+11"/>
+        <location filename="../ui/faileddevicesdialog.cpp" line="+20"/>
         <source>Ошибки</source>
         <translation>Errors</translation>
     </message>
@@ -892,7 +890,27 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
         <translation>Devices with errors</translation>
     </message>
     <message>
-        <location line="-7"/>
+        <location line="+4"/>
+        <source>Неудачи по классам и причинам (щелчок по строчке оставляет в таблице только её устройства, повторный щелчок показывает все):</source>
+        <translation>Failures by class and reason (clicking a line keeps only its devices in the table, clicking it again shows them all):</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Класс и причина</source>
+        <translation>Class and reason</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Устройств</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>Сервер %1 (%2:%3)</source>
+        <translation>Server %1 (%2:%3)</translation>
+    </message>
+    <message>
+        <location line="-63"/>
         <source>Сообщение об ошибке</source>
         <translation>Error message</translation>
     </message>
@@ -1057,17 +1075,17 @@ the device during the check.</translation>
 <context>
     <name>PreflightDialog</name>
     <message>
-        <location filename="../ui/preflightdialog.cpp" line="-112"/>
+        <location filename="../ui/preflightdialog.cpp" line="-115"/>
         <source>Проверено серверов: %1 из %2.</source>
         <translation>Servers checked: %1 of %2.</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+12"/>
         <source>Проверка перед операцией</source>
         <translation>Pre-flight check</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>Результат проверки</source>
         <translation>Result of the check</translation>
     </message>
@@ -1220,7 +1238,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+36"/>
+        <location filename="../ui/processdialog.cpp" line="+50"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1776,7 +1794,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>Table_devices</name>
     <message>
-        <location filename="../ui/table_devices.cpp" line="+180"/>
+        <location filename="../ui/table_devices.cpp" line="+195"/>
         <source>Прежде, чем нажимать эту кнопку, надо выбрать строчку в списке устройств (например, щёлкнуть её левой кнопкой мыши).</source>
         <translation>Before pressing this button, select a row in the device list (for example, click it with the left mouse button).</translation>
     </message>
@@ -1832,6 +1850,34 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
 </context>
 <context>
+    <name>campaign</name>
+    <message>
+        <location filename="../operations/campaign.cpp" line="-129"/>
+        <source>Параметр %1 принимает число от %2 до %3.</source>
+        <translation>The %1 option takes a number from %2 to %3.</translation>
+    </message>
+    <message>
+        <location line="+92"/>
+        <source>Укажите либо %1, либо %2.</source>
+        <translation>Give either %1 or %2.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Параметр %1 используется только с %2.</source>
+        <translation>The %1 option is used only with %2.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Для операции %1 нужен параметр %2.</source>
+        <translation>The %1 operation needs the %2 option.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.</source>
+        <translation>The %1 option takes K/N: the number of slices N from 1 to %2 and the slice K from 1 to N.</translation>
+    </message>
+</context>
+<context>
     <name>cli</name>
     <message>
         <location filename="../cli/command_check.cpp" line="+14"/>
@@ -1841,7 +1887,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location line="+5"/>
         <location filename="../cli/command_preflight.cpp" line="-51"/>
-        <location filename="../cli/command_run.cpp" line="+108"/>
+        <location filename="../cli/command_run.cpp" line="+142"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -1891,7 +1937,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-171"/>
+        <location filename="../cli/command_run.cpp" line="-205"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -1972,7 +2018,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+141"/>
+        <location filename="../cli/command_run.cpp" line="+175"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2032,12 +2078,27 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Save the successful devices as a configuration.</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+3"/>
+        <source>Выполнить только K-ю из N частей устройств конфигурации. Устройство всегда попадает в одну и ту же часть (по IMEI и адресу сервера), так что N частей вместе дают каждое устройство ровно один раз.</source>
+        <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
+        <translation>Examples (with the demo simulator running, see README):</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
+        <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+7"/>
         <source>Операции «%1» нужны файл для закачки и файл конфигурации.</source>
         <translation>The operation “%1” needs a file to upload and a configuration file.</translation>
     </message>
@@ -2052,47 +2113,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+14"/>
-        <source>Укажите либо --retry-minutes, либо --retry-hours.</source>
-        <translation>Give either --retry-minutes or --retry-hours.</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>Параметр --attempts используется только с --retry-hours.</source>
-        <translation>The --attempts option is used only with --retry-hours.</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>Параметр --retry-minutes принимает число от 1 до 60.</source>
-        <translation>The --retry-minutes option takes a number from 1 to 60.</translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source>Параметр --retry-hours принимает число от 1 до 60.</source>
-        <translation>The --retry-hours option takes a number from 1 to 60.</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>Параметр --attempts принимает число от 1 до 10.</source>
-        <translation>The --attempts option takes a number from 1 to 10.</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>Параметр --simultaneously принимает число от 1 до 65535.</source>
-        <translation>The --simultaneously option takes a number from 1 to 65535.</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>Для операции upload нужен параметр --device-name.</source>
-        <translation>The upload operation needs the --device-name option.</translation>
-    </message>
-    <message>
-        <location line="+4"/>
+        <location line="+30"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+26"/>
+        <source>Часть %1/%2: устройств %3 из %4.</source>
+        <translation>Slice %1/%2: %3 devices of %4.</translation>
+    </message>
+    <message>
+        <location line="+29"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -2607,6 +2638,39 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+5"/>
         <source>Значение параметра «%1» не должно превышать 0x%2.</source>
         <translation>The value of the parameter “%1” must not exceed 0x%2.</translation>
+    </message>
+</context>
+<context>
+    <name>outcome</name>
+    <message>
+        <location filename="../operations/failure_breakdown.cpp" line="+52"/>
+        <source>успешно</source>
+        <translation>succeeded</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отказ устройства</source>
+        <translation>refused by the device</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>нет связи</source>
+        <translation>not reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отменено</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>Неудачи по классам и причинам: %1</source>
+        <translation>Failures by class and reason: %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сервер %1:%2: %3</source>
+        <translation>Server %1:%2: %3</translation>
     </message>
 </context>
 <context>

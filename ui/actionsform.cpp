@@ -2,10 +2,8 @@
 #include "ui_actionsform.h"
 
 #include "app/err.h"
-#include "app/file_read.h"
 #include "app/log.h"
 #include "app/plural.h"
-#include "app/validators.h"
 #include "config/config.h"
 #include "ui/config_files.h"
 #include "ui/customparamsdialog.h"
@@ -17,41 +15,6 @@
 #include <QDebug>
 #include <QPalette>
 #include <QPushButton>
-
-namespace {
-QString clear_black_box_yes_tooltip() {
-    return QCoreApplication::translate("ActionsForm",
-                                       "Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую\n"
-                                       "конфигурацию, будет дана команда на очистку «чёрного ящика».\n\n"
-                                       "Осторожно! В результате исполнения этой команды будет потеряна та\n"
-                                       "информация о произошедших на устройствах событиях, которую эти\n"
-                                       "устройства ещё не успели передать на сервер.");
-}
-
-QString factory_reset_yes_tooltip() {
-    return QCoreApplication::translate("ActionsForm",
-                                       "Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую\n"
-                                       "конфигурацию, будет дана команда на сброс к заводским настройкам.\n\n"
-                                       "Осторожно!!! В результате исполнения этой команды будут потеряны\n"
-                                       "результаты конфигурирования устройств, если такое конфигурирование\n"
-                                       "производилось. Если для доступа к устройствам использовался сервер,\n"
-                                       "отличающийся от сервера по умолчанию, эти устройства будут\n"
-                                       "переключены на сервер по умолчанию. Если этот сервер\n"
-                                       "неработоспособен, или если у вас нет к нему доступа, управление\n"
-                                       "устройствами через сеть станет невозможным, и вам придётся\n"
-                                       "восстанавливать работоспособность устройств с помощью SMS, или даже\n"
-                                       "ездить и настраивать устройства через USB.\n\n"
-                                       "Может быть, вместо сброса к заводским настройкам вы лучше\n"
-                                       "закачаете на все устройства желаемый файл конфигурации (из главного\n"
-                                       "окна программы)?");
-}
-
-QString command_no_tooltip() {
-    return QCoreApplication::translate("ActionsForm",
-                                       "Если вы нажмёте эту кнопку, команда устройствам не будет послана, и\n"
-                                       "вы вернётесь в окно для выбора команды.");
-}
-} // namespace
 
 ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     : QWidget(parent)
@@ -112,14 +75,20 @@ void ActionsForm::changeTextDeclensions() {
     ui->triesLabel->setText(attempts[size_t(plural_form(count))]);
 }
 
-void ActionsForm::retrySheduleChanged() {
-    const bool hours = ui->retryUnits->currentData().toInt() == 1;
-    if (hours) {
-        ui->retryCount->setEnabled(true);
-        ui->trAdditionaInfoLabel->show();
-        retry_period_s = ui->retryPeriod->value() * 3600;
-        tries = ui->retryCount->value();
+Campaign_schedule ActionsForm::fields_schedule() const {
+    Campaign_schedule schedule;
+    if (ui->retryUnits->currentData().toInt() == 1) {
+        schedule.hours = ui->retryPeriod->value();
+        schedule.attempts = ui->retryCount->value();
     } else {
+        schedule.minutes = ui->retryPeriod->value();
+    }
+    return schedule;
+}
+
+void ActionsForm::retrySheduleChanged() {
+    const Campaign_schedule schedule = fields_schedule();
+    if (schedule.attempts_fixed()) {
         if (ui->retryCount->value() != 1) {
             const QSignalBlocker block(ui->retryCount);
             ui->retryCount->setValue(1);
@@ -127,56 +96,57 @@ void ActionsForm::retrySheduleChanged() {
         }
         ui->retryCount->setEnabled(false);
         ui->trAdditionaInfoLabel->hide();
-        retry_period_s = ui->retryPeriod->value() * 60;
-        tries = 1;
+    } else {
+        ui->retryCount->setEnabled(true);
+        ui->trAdditionaInfoLabel->show();
     }
-    if (!ui->scheduleGroupBox->isChecked()) {
-        retry_period_s = 0;
-        tries = 0;
-    }
+    retry = ui->scheduleGroupBox->isChecked() ? schedule.retry() : Retry_schedule{};
 }
 
 bool ActionsForm::check_devices() {
-    if (!config.devices().empty())
+    const QString problem = Campaign::check_devices(config);
+    if (problem.isEmpty())
         return true;
-    error_box(tr("В текущей конфигурации нет ни одного устройства!"), this);
+    error_box(problem, this);
     return false;
 }
 
-void ActionsForm::run_action(const Action& action) {
-    ProcessDialog dialog(config, action, {retry_period_s, tries}, this);
+void ActionsForm::run_campaign(Campaign& campaign) {
+    if (ui->scheduleGroupBox->isChecked())
+        campaign.schedule = fields_schedule();
+    const std::unique_ptr<Action> action = campaign.make_action();
+    ProcessDialog dialog(config, *action, campaign, this);
     dialog.exec();
 }
 
-void ActionsForm::run_command(uint8_t code, bool confirm) {
+void ActionsForm::run_command(uint8_t code) {
     guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
-        if (confirm) {
-            const QString yes_tooltip =
-                code == cmd_factory_reset ? factory_reset_yes_tooltip() : clear_black_box_yes_tooltip();
-            if (!question_box(command_confirmation(code), this, yes_tooltip, command_no_tooltip()))
-                return;
-        }
+        Campaign campaign;
+        campaign.kind = Campaign_kind::command;
+        campaign.command = code;
+        Box_prompts prompts(this);
+        if (!campaign.confirm(prompts))
+            return;
         if (!check_devices())
             return;
-        Action_cmd action(code, command_name(code));
-        run_action(action);
+        run_campaign(campaign);
     });
 }
 
 void ActionsForm::on_rebootButton_clicked() {
-    run_command(cmd_restart, false);
+    run_command(cmd_restart);
 }
 
 void ActionsForm::on_gnssColdButton_clicked() {
-    run_command(cmd_gnss_cold_start, false);
+    run_command(cmd_gnss_cold_start);
 }
 
 void ActionsForm::on_clearBBButton_clicked() {
-    run_command(cmd_clear_black_box, true);
+    run_command(cmd_clear_black_box);
 }
 
 void ActionsForm::on_toFactoryButton_clicked() {
-    run_command(cmd_factory_reset, true);
+    run_command(cmd_factory_reset);
 }
 
 void ActionsForm::on_requestInfoButton_clicked() {
@@ -188,8 +158,10 @@ void ActionsForm::on_requestInfoButton_clicked() {
             return;
         config.request_info = dialog.params();
         emit updateConfig();
-        Action_gather action(config.request_info);
-        run_action(action);
+        Campaign campaign;
+        campaign.kind = Campaign_kind::collect;
+        campaign.sensors = clone_list(config.request_info);
+        run_campaign(campaign);
     });
 }
 
@@ -203,38 +175,50 @@ void ActionsForm::on_preflightButton_clicked() {
     });
 }
 
-template <typename Upload>
-void ActionsForm::perform(ActionsForm& form) {
-    Upload action(form.upload);
-    form.run_action(action);
-}
-
-void ActionsForm::req_values(QString* title, QString* filter, Perform_upload& starter) {
+Campaign ActionsForm::upload_campaign() const {
+    Campaign campaign;
     switch (ui->fileRoleCombo->currentIndex()) {
     case 0:
-        config.set_devfname("FIRMWARE");
-        *title = tr("Какую прошивку закачивать?");
-        *filter = tr("Файлы прошивки (*.vbf);;Все файлы (*.*)");
-        starter = &ActionsForm::perform<Action_upload_firmware>;
+        campaign.kind = Campaign_kind::upload_firmware;
         break;
     case 1:
-        config.set_devfname("SETTINGS");
-        *title = tr("Какой файл настроек закачивать?");
-        *filter = tr("Файлы настроек (*.vsf);;Все файлы (*.*)");
-        starter = &ActionsForm::perform<Action_upload_settings>;
+        campaign.kind = Campaign_kind::upload_settings;
         break;
-    case 2: {
-        const QString name = tr("Имя файла на устройстве");
-        require_text(ui->fileName->text(), name);
-        config.set_devfname(read_printable_ascii(ui->fileName->text(), devfname_size - 1, name));
-        *title = tr("Какой файл закачивать?");
-        *filter = tr("Все файлы (*.*);;Файлы прошивки (*.vbf);;Файлы настроек (*.vsf)");
-        starter = &ActionsForm::perform<Action_upload_other>;
+    case 2:
+        campaign.kind = Campaign_kind::upload_other;
+        campaign.device_name = ui->fileName->text();
         break;
-    }
     default:
         throw Debug(0x0319);
     }
+    campaign.file = path;
+    return campaign;
+}
+
+void ActionsForm::perform_upload(ActionsForm& form) {
+    Campaign campaign = form.upload_campaign();
+    campaign.read_file();
+    form.run_campaign(campaign);
+}
+
+void ActionsForm::req_values(QString* title, QString* filter, Perform_upload& starter) {
+    const Campaign campaign = upload_campaign();
+    campaign.apply_device_file_name(config);
+    switch (campaign.kind) {
+    case Campaign_kind::upload_firmware:
+        *title = tr("Какую прошивку закачивать?");
+        *filter = tr("Файлы прошивки (*.vbf);;Все файлы (*.*)");
+        break;
+    case Campaign_kind::upload_settings:
+        *title = tr("Какой файл настроек закачивать?");
+        *filter = tr("Файлы настроек (*.vsf);;Все файлы (*.*)");
+        break;
+    default:
+        *title = tr("Какой файл закачивать?");
+        *filter = tr("Все файлы (*.*);;Файлы прошивки (*.vbf);;Файлы настроек (*.vsf)");
+        break;
+    }
+    starter = &ActionsForm::perform_upload;
 }
 
 void ActionsForm::on_chooseFile_clicked() {
@@ -267,12 +251,8 @@ void ActionsForm::on_sendFileButton_clicked() {
         QString title, filter;
         Perform_upload starter = nullptr;
         req_values(&title, &filter, starter);
-        QByteArray bytes;
-        read_required_file(path, bytes);
-        upload.set(std::move(bytes));
         starter(*this);
     });
-    upload.clear();
 }
 
 void ActionsForm::on_fileName_editingFinished() {}

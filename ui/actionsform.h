@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/action.h"
+#include "operations/campaign.h"
 
 #include <QColor>
 #include <QString>
@@ -35,8 +36,8 @@ public:
 
     // The schedule as the engine takes it: seconds between passes and attempts per
     // pass; both 0 without a schedule.
-    int32_t retryPeriodSeconds() const { return retry_period_s; }
-    int32_t triesPerPeriod() const { return tries; }
+    int32_t retryPeriodSeconds() const { return retry.period_s; }
+    int32_t triesPerPeriod() const { return retry.tries; }
 
     // Index of the Russian plural form of n: 0 singular ("час"), 1 few ("часа"), 2 many ("часов").
     static int plural_form(int64_t n);
@@ -68,15 +69,16 @@ public slots:
 
 private:
     bool check_devices();
-    void run_command(uint8_t code, bool confirm);
-    void run_action(const Action& action);
-    template <typename Upload>
-    static void perform(ActionsForm& form);
+    void run_command(uint8_t code);
+    // The schedule of the fields as a campaign takes it (the group's tick aside).
+    Campaign_schedule fields_schedule() const;
+    // The upload of the selected role, the typed device file name and the chosen file.
+    Campaign upload_campaign() const;
+    void run_campaign(Campaign& campaign);
+    static void perform_upload(ActionsForm& form);
 
     Ui::ActionsForm* ui;
     Config& config;
     QString path;
-    Upload_buffer upload;
-    int32_t retry_period_s = 0;
-    int32_t tries = 0;
+    Retry_schedule retry;
 };

@@ -22,6 +22,20 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry
     , action(action_)
     , config(config_)
     , engine_(config_, action_) {
+    start([&](Engine& e) { e.set_schedule(schedule.period_s, schedule.tries); });
+}
+
+ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Campaign& campaign,
+                             QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::ProcessDialog)
+    , action(action_)
+    , config(config_)
+    , engine_(config_, action_) {
+    start([&](Engine& e) { campaign.configure(e); });
+}
+
+void ProcessDialog::start(const std::function<void(Engine&)>& configure) {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->headerLayout->setSpacing(0); // the dots follow the header's text
@@ -39,7 +53,7 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry
     } else {
         ui->resultsGroup->setTitle(tr("Ход рассылки"));
     }
-    engine_.set_schedule(schedule.period_s, schedule.tries);
+    configure(engine_);
 
     dots_timer.setInterval(500);
     clock_timer.setInterval(10);

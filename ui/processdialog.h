@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/campaign.h"
 #include "operations/engine.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class Action;
 class Config;
@@ -16,12 +18,6 @@ class QPushButton;
 namespace Ui {
 class ProcessDialog;
 }
-
-// The retry schedule of a run (0, 0: one pass).
-struct Retry_schedule {
-    int32_t period_s = 0;
-    int32_t tries = 0;
-};
 
 // Runs one operation: owns and starts the engine thread, shows its figures and
 // clocks, lets the user abort, and hands the outcome to the action's
@@ -33,6 +29,8 @@ class ProcessDialog : public QDialog {
 public:
     ProcessDialog(Config& config, const Action& action, const Retry_schedule& schedule,
                   QWidget* parent = nullptr);
+    // The campaign's settings go into the engine (its schedule, simultaneously, ...).
+    ProcessDialog(Config& config, const Action& action, const Campaign& campaign, QWidget* parent = nullptr);
     ~ProcessDialog() override;
 
     Engine& engine() { return engine_; }
@@ -57,6 +55,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Builds the form and starts the engine once configure has set it up.
+    void start(const std::function<void(Engine&)>& configure);
     // false: the dialog stays (the run goes on or is being stopped).
     bool close_request();
     void tick_dots();

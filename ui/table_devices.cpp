@@ -21,6 +21,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -55,13 +56,22 @@ public:
         invalidate();
     }
 
+    void set_device_filter(std::function<bool(const Device&)> keep) {
+        device_filter = std::move(keep);
+        invalidate();
+    }
+
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        if (needle.isEmpty() || parent.isValid())
+        if ((needle.isEmpty() && !device_filter) || parent.isValid())
             return true;
         if (row < 0 || row >= int(config.devices().size()))
             return false;
         const Device& d = config.devices()[size_t(row)];
+        if (device_filter && !device_filter(d))
+            return false;
+        if (needle.isEmpty())
+            return true;
         const Devices& m = config.devices_model();
         if (key_column >= 0)
             return key_column < m.columnCount() &&
@@ -93,6 +103,7 @@ private:
     Config& config;
     QString needle;
     int key_column = -1;
+    std::function<bool(const Device&)> device_filter;
 };
 
 QString clipboard_escaped(const QString& text) {
@@ -152,6 +163,10 @@ QSortFilterProxyModel* Table_devices::proxy() const {
 
 void Table_devices::set_filter(const QString& text, int column) {
     proxyModel->set_filter(text, column);
+}
+
+void Table_devices::set_device_filter(std::function<bool(const Device&)> keep) {
+    proxyModel->set_device_filter(std::move(keep));
 }
 
 bool Table_devices::filter_hides_rows() const {

@@ -6,11 +6,13 @@
 #include <QString>
 #include <QTableView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class Config;
 class Devices;
+struct Device;
 class Devices_proxy;
 class QMenu;
 class QSortFilterProxyModel;
@@ -37,6 +39,9 @@ public:
     // column: a model column, or -1 for every column.
     void set_filter(const QString& text, int column);
     bool filter_hides_rows() const;
+    // A second filter over the devices themselves, together with the text filter; an
+    // empty function shows every device again.
+    void set_device_filter(std::function<bool(const Device&)> keep);
 
     // The devices the table shows, in its row order, as indices into config.devices().
     std::vector<int> visible_rows() const;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -123,6 +124,8 @@ private slots:
     void collection_captions();
     void confirmation_before_device_check();
     void schedule_rules();
+    void form_schedule_reaches_the_engine_data();
+    void form_schedule_reaches_the_engine();
     void plural_forms_data();
     void plural_forms();
     void device_file_name_validation_data();
@@ -131,6 +134,7 @@ private slots:
     void csv_export_of_visible_rows();
     void sensor_rows();
     void clocks();
+    void failure_breakdown_filters_the_table();
 
 private:
     void start_sim(const QByteArray& scenario);
@@ -206,7 +210,13 @@ void Tst_actions::restart_with_one_failing_device() {
         child<QPushButton>(w, "showFaliedDevices")->click(); // runs the failed devices dialog
         close_dialog(w);
     });
+    QStringList breakdown;
     script.on("FailedDevicesDialog", [&](QWidget* w) {
+        // The failure's class and reason above the table, as the run left them.
+        if (auto* tree = child<QTreeWidget>(w, "breakdownTree"); tree && tree->topLevelItemCount() > 0)
+            breakdown << tree->topLevelItem(0)->text(0) + QStringLiteral(" | ") +
+                             tree->topLevelItem(0)->text(1)
+                      << tree->topLevelItem(0)->child(0)->text(0);
         failed_table = read_table(w);
         const QAbstractItemModel* m = w->findChild<Table_devices*>()->model();
         error_brush = m->index(0, 3).data(Qt::ForegroundRole);
@@ -242,6 +252,8 @@ void Tst_actions::restart_with_one_failing_device() {
                                   QStringLiteral("машина 2"),
                                   QStringLiteral("Нет связи между устройством и сервером.")}}));
     QCOMPARE(filtered.rows.size(), 0);
+    QCOMPARE(breakdown, (QStringList{QStringLiteral("нет связи | 1"),
+                                     QStringLiteral("Нет связи между устройством и сервером.")}));
     QCOMPARE(error_brush.value<QBrush>().color(), QColor(128, 0, 0));
     QCOMPARE(error_alignment.toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
     QCOMPARE(error_tooltip, QStringLiteral("В этом столбце отображается причина, по которой работа с\n"
@@ -445,8 +457,10 @@ void Tst_actions::scheduled_run_live_figures() {
     auto* bar = d.findChild<QProgressBar*>(QStringLiteral("progressBar"));
     auto* to_retry = d.findChild<QLabel*>(QStringLiteral("deviceToRetry"));
     QTRY_VERIFY(d.engine().next_try().has_value());
+    // The figures come by queued signals: the pass may have ended before the dialog has seen
+    // its last ones.
+    QTRY_COMPARE(d.findChild<QLabel*>(QStringLiteral("deviceSuccess"))->text(), QStringLiteral("2"));
     QTRY_COMPARE(to_retry->text(), QStringLiteral("1"));
-    QCOMPARE(d.findChild<QLabel*>(QStringLiteral("deviceSuccess"))->text(), QStringLiteral("2"));
     QCOMPARE(d.findChild<QLabel*>(QStringLiteral("deviceFailed"))->text(), QStringLiteral("0"));
     QCOMPARE(bar->maximum(), 3);
     QCOMPARE(bar->value(), 2);
@@ -550,6 +564,52 @@ void Tst_actions::schedule_rules() {
     group->setChecked(false);
     QCOMPARE(form.retryPeriodSeconds(), 0);
     QCOMPARE(form.triesPerPeriod(), 0);
+}
+
+void Tst_actions::form_schedule_reaches_the_engine_data() {
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<int>("unit"); // item data of retryUnits: 0 minutes, 1 hours
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("period_ms");
+    QTest::addColumn<int>("tries");
+    QTest::newRow("no schedule") << false << 1 << 2 << 3 << qint64(0) << 0;
+    QTest::newRow("every 5 minutes") << true << 0 << 5 << 1 << qint64(300000) << 1;
+    QTest::newRow("every 2 hours, 3 attempts") << true << 1 << 2 << 3 << qint64(7200000) << 3;
+}
+
+// What the form's schedule fields say is what the engine of the run gets, the same as
+// --retry-minutes / --retry-hours --attempts give on the command line.
+void Tst_actions::form_schedule_reaches_the_engine() {
+    QFETCH(bool, scheduled);
+    QFETCH(int, unit);
+    QFETCH(int, period);
+    QFETCH(int, count);
+    QFETCH(qint64, period_ms);
+    QFETCH(int, tries);
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})");
+    fill({1, 2});
+    ActionsForm form(*config);
+    form.findChild<QGroupBox*>(QStringLiteral("scheduleGroupBox"))->setChecked(scheduled);
+    auto* units = form.findChild<QComboBox*>(QStringLiteral("retryUnits"));
+    units->setCurrentIndex(units->findData(unit));
+    form.findChild<QSpinBox*>(QStringLiteral("retryPeriod"))->setValue(period);
+    form.findChild<QSpinBox*>(QStringLiteral("retryCount"))->setValue(count);
+    qint64 engine_period_ms = -1;
+    int engine_tries = -1;
+    Modal_script script;
+    script.on("ActionCompleteDialog", [&](QWidget* w) {
+        // The progress dialog is still behind the results.
+        if (auto* progress = qobject_cast<ProcessDialog*>(w->parentWidget())) {
+            engine_period_ms = progress->engine().retry_period_ms();
+            engine_tries = progress->engine().tries();
+        }
+        close_dialog(w);
+    });
+    form.findChild<QPushButton*>(QStringLiteral("gnssColdButton"))->click();
+    QCOMPARE(engine_period_ms, period_ms);
+    QCOMPARE(engine_tries, tries);
+    QCOMPARE(sim->device(0, 1).executed, 1u);
 }
 
 void Tst_actions::plural_forms_data() {
@@ -741,6 +801,96 @@ void Tst_actions::destructive_buttons_look_it() {
     const auto* reboot = form.findChild<QPushButton*>(QStringLiteral("rebootButton"));
     QVERIFY(reboot);
     QVERIFY(reboot->palette().color(QPalette::ButtonText) != destructive_text_colour);
+}
+
+// Above the failed devices, their failures by class and reason with counts, overall and per
+// server; clicking a line keeps only its devices in the table, clicking it again shows all.
+void Tst_actions::failure_breakdown_filters_the_table() {
+    std::vector<Server> servers(2);
+    servers[0].address = QStringLiteral("north");
+    servers[0].port = 1;
+    servers[1].address = QStringLiteral("south");
+    servers[1].port = 2;
+    struct Row {
+        quint64 imei;
+        uint16_t server;
+        Outcome what;
+        const char* text;
+    };
+    const Row rows[] = {{1, 0, Outcome::refused, "Файл отвергнут."},
+                        {2, 0, Outcome::not_reached, "Нет связи между устройством и сервером."},
+                        {3, 1, Outcome::refused, "Файл отвергнут."},
+                        {4, 1, Outcome::refused, "Неверный PIN."},
+                        {5, 1, Outcome::not_reached, "Нет связи между устройством и сервером."},
+                        {6, 1, Outcome::refused, "Файл отвергнут."}};
+    std::vector<Device> devices;
+    for (const Row& r : rows) {
+        Device d;
+        d.imei = r.imei;
+        d.server = r.server;
+        d.outcome = r.what;
+        d.error = QString::fromUtf8(r.text);
+        devices.push_back(d);
+    }
+    config->install(std::move(servers), std::move(devices));
+    FailedDevicesDialog dialog(*config);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* tree = child<QTreeWidget>(&dialog, "breakdownTree");
+    QVERIFY(tree);
+    // Every line as "indent text | count".
+    QStringList lines;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + QStringLiteral(" | ") + item->text(1);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("отказ устройства | 4"),
+                        QStringLiteral("  Файл отвергнут. | 3"),
+                        QStringLiteral("  Неверный PIN. | 1"),
+                        QStringLiteral("нет связи | 2"),
+                        QStringLiteral("  Нет связи между устройством и сервером. | 2"),
+                        QStringLiteral("Сервер 1 (north:1) | 2"),
+                        QStringLiteral("  отказ устройства | 1"),
+                        QStringLiteral("    Файл отвергнут. | 1"),
+                        QStringLiteral("  нет связи | 1"),
+                        QStringLiteral("    Нет связи между устройством и сервером. | 1"),
+                        QStringLiteral("Сервер 2 (south:2) | 4"),
+                        QStringLiteral("  отказ устройства | 3"),
+                        QStringLiteral("    Файл отвергнут. | 2"),
+                        QStringLiteral("    Неверный PIN. | 1"),
+                        QStringLiteral("  нет связи | 1"),
+                        QStringLiteral("    Нет связи между устройством и сервером. | 1"),
+                    }));
+
+    auto imeis = [&] {
+        QStringList out;
+        for (const QStringList& row : read_table(&dialog).rows)
+            out << row[1].right(1);
+        return out;
+    };
+    auto click = [&](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    QTreeWidgetItem* refused_file = tree->topLevelItem(0)->child(0);
+    click(refused_file);
+    QCOMPARE(imeis(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("6")}));
+    click(tree->topLevelItem(1)); // the class: every device not reached
+    QCOMPARE(imeis(), (QStringList{QStringLiteral("2"), QStringLiteral("5")}));
+    QTreeWidgetItem* south = tree->topLevelItem(3);
+    south->setExpanded(true);
+    click(south->child(0)->child(0)); // one reason of one server
+    QCOMPARE(imeis(), (QStringList{QStringLiteral("3"), QStringLiteral("6")}));
+    click(south->child(0)->child(0)); // again: every device
+    QCOMPARE(imeis().size(), 6);
+    // The text filter still works together with a reason.
+    click(refused_file);
+    child<QLineEdit>(&dialog, "filterEdit")->setText(QStringLiteral("000000000000006"));
+    QCOMPARE(imeis(), QStringList{QStringLiteral("6")});
 }
 
 QTEST_MAIN(Tst_actions)

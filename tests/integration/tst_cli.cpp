@@ -43,6 +43,8 @@ private slots:
     void empty_new_password_refused_data();
     void empty_new_password_refused();
     void special_files_end_with_messages();
+    void upload_failures_by_class_and_reason();
+    void shards_cover_every_device_once();
 
 private:
     // Starts the program in the temporary folder with its own settings and waits for it,
@@ -171,15 +173,15 @@ void Tst_cli::restart_with_offline_device() {
     QVERIFY2(r.err.contains("Команда успешно передана на 2 устройства."), r.err.constData());
     const QByteArray p = QByteArray::number(port);
     QCOMPARE(read_bytes(cwd->file(QStringLiteral("res.csv"))),
-             "address,port,imei,result,error\r\n"
+             "address,port,imei,result,error,class\r\n"
              "127.0.0.1," +
                  p +
-                 ",000000000000001,ok,\r\n"
+                 ",000000000000001,ok,,succeeded\r\n"
                  "127.0.0.1," +
                  p +
-                 ",000000000000002,failed,Нет связи между устройством и сервером.\r\n"
+                 ",000000000000002,failed,Нет связи между устройством и сервером.,not-reached\r\n"
                  "127.0.0.1," +
-                 p + ",000000000000003,ok,\r\n");
+                 p + ",000000000000003,ok,,succeeded\r\n");
     QCOMPARE(sim->device(0, 1).executed, 1u);
     QCOMPARE(sim->device(0, 3).executed, 1u);
     QCOMPARE(sim->violation_count(), 0ull);
@@ -206,8 +208,8 @@ void Tst_cli::collect_decoded_values() {
                           QStringLiteral("-"), QStringLiteral("--lang"), QStringLiteral("ru")});
     QCOMPARE(r.code, 0);
     QCOMPARE(QString::fromUtf8(r.out),
-             QStringLiteral("address,port,imei,result,error,\"Напряжение, мВ\",Прошивка,X\r\n"
-                            "127.0.0.1,%1,000000000000035,ok,,4660,1.2.3,неизвестный параметр\r\n")
+             QStringLiteral("address,port,imei,result,error,class,\"Напряжение, мВ\",Прошивка,X\r\n"
+                            "127.0.0.1,%1,000000000000035,ok,,succeeded,4660,1.2.3,неизвестный параметр\r\n")
                  .arg(port));
 
     // The same for a person: aligned columns, an empty cell as "-".
@@ -217,11 +219,13 @@ void Tst_cli::collect_decoded_values() {
     QCOMPARE(t.code, 0);
     const QString p = QString::number(port);
     const QString pad(p.size() - 4, QLatin1Char(' '));
-    QCOMPARE(QString::fromUtf8(t.out),
-             QStringLiteral("address    port%1  imei             result  error  Напряжение, мВ  Прошивка  X\n"
-                            "127.0.0.1  %2  000000000000035  ok      -      4660            1.2.3     "
-                            "неизвестный параметр\n")
-                 .arg(pad, p));
+    QCOMPARE(
+        QString::fromUtf8(t.out),
+        QStringLiteral("address    port%1  imei             result  error  class      Напряжение, мВ  "
+                       "Прошивка  X\n"
+                       "127.0.0.1  %2  000000000000035  ok      -      succeeded  4660            1.2.3     "
+                       "неизвестный параметр\n")
+            .arg(pad, p));
     const Result bad = run({QStringLiteral("run"), QStringLiteral("collect"), cfg, QStringLiteral("--format"),
                             QStringLiteral("xml"), QStringLiteral("--lang"), QStringLiteral("ru")});
     QCOMPARE(bad.code, 2);
@@ -406,18 +410,19 @@ void Tst_cli::log_failure_stays_off_standard_output() {
     QVERIFY(dir.rmdir(QStringLiteral("zelvo_tq_upload.log")));
     QCOMPARE(r.code, 1);
     const QByteArray p = QByteArray::number(port);
-    QCOMPARE(r.out, "address,port,imei,result,error\r\n"
+    QCOMPARE(r.out, "address,port,imei,result,error,class\r\n"
                     "127.0.0.1," +
                         p +
-                        ",000000000000001,ok,\r\n"
+                        ",000000000000001,ok,,succeeded\r\n"
                         "127.0.0.1," +
                         p +
-                        ",000000000000002,ok,\r\n"
+                        ",000000000000002,ok,,succeeded\r\n"
                         "127.0.0.1," +
                         p +
-                        ",000000000000003,ok,\r\n"
+                        ",000000000000003,ok,,succeeded\r\n"
                         "127.0.0.1," +
-                        p + ",000000000000004,failed,Нет связи между устройством и сервером.\r\n");
+                        p +
+                        ",000000000000004,failed,Нет связи между устройством и сервером.,not-reached\r\n");
     QCOMPARE(r.err.count("Error in logging."), 1);
 }
 
@@ -484,6 +489,129 @@ void Tst_cli::special_files_end_with_messages() {
              QStringLiteral("Файл «%1» не является обычным (random-access) файлом - не "
                             "умею работать с такими файлами.\n")
                  .arg(fifo));
+}
+
+// An upload over two servers with a known mix: the class of every device in the results,
+// and the failures by class and reason, overall and per server, at the end.
+void Tst_cli::upload_failures_by_class_and_reason() {
+    QCOMPARE(start_sim(R"({"servers":[
+        {"devices":[{"first":1,"count":3,"pin":"1234"},{"imei":4,"pin":"1234","file":{"result":4}},
+                    {"imei":5,"pin":"1234","link":2}]},
+        {"devices":[{"imei":11,"pin":"1234"},{"imei":12,"pin":"1234","file":{"result":4}},
+                    {"imei":13,"pin":"9999"}]}]})"),
+             QString());
+    const QVector<quint16> ports = sim->ports();
+    QString body;
+    const std::vector<std::vector<int>> imeis{{1, 2, 3, 4, 5}, {11, 12, 13}};
+    for (int s = 0; s < 2; ++s) {
+        body += QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(ports[s]);
+        for (const int i : imeis[size_t(s)])
+            body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
+        body += QStringLiteral("}\n");
+    }
+    write_bytes(cwd->file(QStringLiteral("mix.zelvo_tq_upload")), body.toUtf8());
+    write_bytes(cwd->file(QStringLiteral("s.vsf")), QByteArray(1000, 'x'));
+    const Result r = run({QStringLiteral("run"), QStringLiteral("upload-settings"), QStringLiteral("s.vsf"),
+                          QStringLiteral("mix.zelvo_tq_upload"), QStringLiteral("--results"),
+                          QStringLiteral("-"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 1);
+    const QString refused_file =
+        QStringLiteral("На закачку файла устройство ответило: «ошибка контрольной суммы».");
+    const QString no_link = QStringLiteral("Нет связи между устройством и сервером.");
+    const QString wrong_pin = QStringLiteral("Устройство отвергло указанный PIN-код.");
+    QStringList classes;
+    const QList<QByteArray> rows = r.out.split('\n');
+    for (const QByteArray& row : rows)
+        if (!row.isEmpty())
+            classes << QString::fromUtf8(row.trimmed()).section(QLatin1Char(','), 2, 2) + QLatin1Char(' ') +
+                           QString::fromUtf8(row.trimmed()).section(QLatin1Char(','), -1);
+    // The servers come in table order (by port here), the devices by IMEI within them.
+    classes.sort();
+    QCOMPARE(
+        classes,
+        (QStringList{QStringLiteral("000000000000001 succeeded"), QStringLiteral("000000000000002 succeeded"),
+                     QStringLiteral("000000000000003 succeeded"), QStringLiteral("000000000000004 refused"),
+                     QStringLiteral("000000000000005 not-reached"),
+                     QStringLiteral("000000000000011 succeeded"), QStringLiteral("000000000000012 refused"),
+                     QStringLiteral("000000000000013 refused"), QStringLiteral("imei class")}));
+    const QString err = QString::fromUtf8(r.err);
+    const QString first = QStringLiteral("Сервер 127.0.0.1:%1: 2\n"
+                                         "  отказ устройства: 1\n"
+                                         "    1  %2\n"
+                                         "  нет связи: 1\n"
+                                         "    1  %3\n")
+                              .arg(ports[0])
+                              .arg(refused_file, no_link);
+    const QString second = QStringLiteral("Сервер 127.0.0.1:%1: 2\n"
+                                          "  отказ устройства: 2\n"
+                                          "    1  %2\n"
+                                          "    1  %3\n")
+                               .arg(ports[1])
+                               .arg(refused_file, wrong_pin);
+    const QString expected = QStringLiteral("Неудачи по классам и причинам: 4\n"
+                                            "  отказ устройства: 3\n"
+                                            "    2  %1\n"
+                                            "    1  %3\n"
+                                            "  нет связи: 1\n"
+                                            "    1  %2\n")
+                                 .arg(refused_file, no_link, wrong_pin) +
+                             (ports[0] < ports[1] ? first + second : second + first);
+    QVERIFY2(err.contains(expected), r.err.constData());
+    QCOMPARE(sim->device(0, 4).executed, 0u);
+    QCOMPARE(sim->device(0, 1).executed, 1u);
+}
+
+// Three shards of one configuration, run one after the other as three machines would: every
+// device is served and reported exactly once.
+void Tst_cli::shards_cover_every_device_once() {
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":15,"pin":"1234"}]},
+                                      {"devices":[{"first":101,"count":15,"pin":"1234"}]}]})"),
+             QString());
+    const QVector<quint16> ports = sim->ports();
+    QString body;
+    for (int s = 0; s < 2; ++s) {
+        body += QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(ports[s]);
+        for (int i = 1; i <= 15; ++i)
+            body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(s * 100 + i);
+        body += QStringLiteral("}\n");
+    }
+    write_bytes(cwd->file(QStringLiteral("all.zelvo_tq_upload")), body.toUtf8());
+    QStringList rows;
+    for (int k = 1; k <= 3; ++k) {
+        const QString part = QStringLiteral("part%1.csv").arg(k);
+        const Result r =
+            run({QStringLiteral("run"), QStringLiteral("restart"), QStringLiteral("all.zelvo_tq_upload"),
+                 QStringLiteral("--shard"), QStringLiteral("%1/3").arg(k), QStringLiteral("--results"), part,
+                 QStringLiteral("--lang"), QStringLiteral("ru")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.startsWith(QStringLiteral("Часть %1/3: устройств ").arg(k).toUtf8()),
+                 r.err.constData());
+        QStringList lines = QString::fromUtf8(read_bytes(cwd->file(part))).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeFirst(), QStringLiteral("address,port,imei,result,error,class"));
+        QCOMPARE(lines.takeLast(), QString());
+        rows += lines;
+    }
+    QCOMPARE(rows.size(), 30);
+    rows.sort();
+    QCOMPARE(rows.removeDuplicates(), 0);
+    for (int s = 0; s < 2; ++s)
+        for (int i = 1; i <= 15; ++i) {
+            QVERIFY(rows.contains(QStringLiteral("127.0.0.1,%1,%2,ok,,succeeded")
+                                      .arg(ports[s])
+                                      .arg(s * 100 + i, 15, 10, QLatin1Char('0'))));
+            QCOMPARE(sim->device(s, quint64(s * 100 + i)).executed, 1u);
+        }
+
+    const QString usage = QStringLiteral(
+        "Параметр --shard принимает K/N: число частей N от 1 до 999999 и номер части K от 1 до N.\n");
+    for (const char* bad : {"4/3", "0/3", "three"}) {
+        const Result r = run({QStringLiteral("run"), QStringLiteral("restart"),
+                              QStringLiteral("all.zelvo_tq_upload"), QStringLiteral("--shard"),
+                              QLatin1String(bad), QStringLiteral("--lang"), QStringLiteral("ru")});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(usage), r.err.constData());
+    }
+    QCOMPARE(sim->counters(0).executed + sim->counters(1).executed, 30ull);
 }
 
 QTEST_GUILESS_MAIN(Tst_cli)

@@ -118,9 +118,10 @@ else
     printf 'server(address "127.0.0.1", port %s) { device(imei 1, pin "1") device(imei 2, pin "1") }\n' \
         "$port" > c.zelvo_tq_upload
     "$bin/zelvo_tq_cli" run collect c.zelvo_tq_upload --lang en --results collect.csv 2> /dev/null
-    # by IMEI: the type of device 1 named by the example, device 2's code absent from it
+    # by IMEI: the type of device 1 named by the example, device 2's code absent from it (the
+    # first sensor column is the seventh, after the outcome's class)
     same "device types" "[3] TQ Example 300 (пример)|77" \
-        "$(sed 1d collect.csv | LC_ALL=C sort -t, -k3,3 | cut -d, -f6 | paste -sd'|')"
+        "$(sed 1d collect.csv | LC_ALL=C sort -t, -k3,3 | cut -d, -f7 | paste -sd'|')"
 fi
 
 # The window starts from the installed paths and keeps running.

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "operations/action.h"
+#include "operations/param.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class Config;
+class Engine;
+class Question_interface;
+struct Device;
+struct Server;
+
+// The retry schedule of a run as the engine takes it: seconds between passes and attempts
+// per device within a pass (0, 0: one pass).
+struct Retry_schedule {
+    int32_t period_s = 0;
+    int32_t tries = 0;
+};
+
+// What a campaign does to every device.
+enum class Campaign_kind : uint8_t { command, collect, upload_firmware, upload_settings, upload_other };
+
+// The schedule as the user gives it: every N minutes with one attempt per pass, or every N
+// hours with K attempts a minute apart. Nothing set: one pass.
+struct Campaign_schedule {
+    std::optional<int> minutes;
+    std::optional<int> hours;
+    std::optional<int> attempts; // with hours only; 1 when not given
+
+    // A schedule in minutes has one attempt per pass: the attempts are not the user's choice.
+    bool attempts_fixed() const { return !hours; }
+    Retry_schedule retry() const;
+};
+
+// One slice of a configuration's devices: the index-th (1-based) of count. A device lands in
+// the same slice whatever the order of the configuration or the machine: its slice follows
+// from its IMEI and its server's address and port alone.
+struct Campaign_shard {
+    int index = 1;
+    int count = 1;
+
+    bool contains(const Device& device, const Server& server) const;
+    // "K/N" into index and count; false when the text is not two numbers around a slash
+    // (the ranges are checked with the campaign's other settings).
+    static bool parse(const QString& text, Campaign_shard& out);
+};
+
+// How a face names the settings in the campaign's messages: the command-line tool by its
+// options ("--retry-minutes"), the window by its fields. A setting a face cannot get wrong
+// (a spin box keeps its range) needs no name there.
+struct Campaign_names {
+    QString retry_minutes;
+    QString retry_hours;
+    QString attempts;
+    QString simultaneously;
+    QString shard;
+    QString device_name;  // the option or field of the device file name of an upload
+    QString upload_other; // how the face calls the upload under a name of the user's choice
+};
+
+// One campaign: what to do to every device of a configuration (a command, a collection of
+// sensors, the upload of a file under its device file name), the schedule, how many devices
+// at once and which slice of the devices. The window and the command-line tool fill it in
+// and show its messages and questions; the rules are here only.
+//
+// A further group of settings (the safety rules of a run, say) goes in as one more member
+// with its own check, called from check() and applied in configure().
+class Campaign {
+public:
+    Campaign_kind kind = Campaign_kind::command;
+    uint8_t command = cmd_restart;      // kind command
+    Param_list sensors;                 // kind collect: the sensors to read
+    QString file;                       // uploads: the file on disk
+    std::optional<QString> device_name; // upload_other: the device file name as typed
+    Campaign_schedule schedule;
+    std::optional<int> simultaneously;   // unset: the configuration's
+    std::optional<Campaign_shard> shard; // unset: every device
+
+    bool is_upload() const { return kind >= Campaign_kind::upload_firmware; }
+
+    // The settings' rules, in a fixed order: empty, or the message of the first one broken.
+    QString check(const Campaign_names& names) const;
+    // A command that cannot be undone (clearing the black boxes, a factory reset) asks first;
+    // false when the answer was no. Nothing to ask: true.
+    bool confirm(Question_interface& ui) const;
+    // Empty, or "В текущей конфигурации нет ни одного устройства!".
+    static QString check_devices(const Config& config);
+
+    // The name of the upload on the device: "FIRMWARE", "SETTINGS", or the typed name
+    // (1 to 10 printable ASCII characters). Throws Err with the validator's message.
+    QByteArray device_file_name() const;
+    // Writes the upload's device file name into the configuration (nothing for the other
+    // kinds). Throws Err as device_file_name().
+    void apply_device_file_name(Config& config) const;
+    // Reads the upload's file into upload (a missing, unreadable or special file: Err).
+    void read_file();
+    // The devices of the shard (and their servers), or a plain copy without a shard.
+    std::unique_ptr<Config> shard_of(const Config& config) const;
+
+    // The action over this campaign's sensors or upload buffer: the campaign must outlive it.
+    std::unique_ptr<Action> make_action() const;
+    Retry_schedule retry_schedule() const { return schedule.retry(); }
+    // The run's settings into the engine, before it starts.
+    void configure(Engine& engine) const;
+
+    Upload_buffer upload;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "config/outcome.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class Config;
+struct Device;
+
+// The name of an outcome's class for people ("отказ устройства", "нет связи", ...), translated.
+QString outcome_name(Outcome what);
+
+// The failures of a run grouped by class and reason (the failure text), with counts: over
+// every device and per server. Classes come in the order refused, not reached, cancelled;
+// within a class the most frequent reason first (equal counts by the text).
+class Failure_breakdown {
+public:
+    struct Reason {
+        Outcome what = Outcome::none;
+        QString text;
+        int count = 0;
+    };
+    struct Group {
+        int server = -1; // index in the configuration's servers; -1 for every server
+        int failed = 0;
+        std::vector<Reason> reasons;
+    };
+
+    // Every device of the configuration that did not succeed.
+    explicit Failure_breakdown(const Config& config);
+
+    const Group& overall() const { return overall_; }
+    // Only the servers with failures, in table order.
+    const std::vector<Group>& servers() const { return servers_; }
+    // Does the device belong to the reason (of the server, when the group has one)?
+    static bool matches(const Device& device, int server, const Reason& reason);
+
+    // The report the command-line tool prints at the end; no line when nothing failed. The
+    // per-server part only when the configuration has more than one server.
+    QStringList lines(const Config& config) const;
+
+private:
+    Group overall_;
+    std::vector<Group> servers_;
+};
