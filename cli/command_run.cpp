@@ -6,6 +6,7 @@
 #include "app/validators.h"
 #include "cli/config_io.h"
 #include "cli/output_files.h"
+#include "cli/run_journal.h"
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "operations/action.h"
@@ -294,6 +295,7 @@ void Command_run::describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("succeeded-config"),
                       QCoreApplication::translate("cli", "Сохранить успешные устройства как конфигурацию."),
                       QStringLiteral("FILE")});
+    Run_journal::describe(parser);
 }
 
 std::pair<int, int> Command_run::positional_count() const {
@@ -374,10 +376,12 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     const bool table_format = format == QLatin1String("table");
 
     Output_files outputs(parser, {"results", "failed-config", "succeeded-config"});
+    Run_journal journal(parser);
     Config config;
     Upload_buffer upload;
     try {
         outputs.check();
+        journal.check();
         load_configuration(pos.last(), common, config);
         if (config.devices().empty())
             throw Err(QCoreApplication::translate("ActionsForm",
@@ -421,8 +425,18 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         break;
     }
 
-    Engine engine(config, *action);
+    // With --resume, only the devices that the journal has no success for.
+    Config* run_config = &config;
+    try {
+        run_config = &journal.prepare(config, *action, takes_file ? pos[1] : QString());
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
+
+    Engine engine(*run_config, *action);
     engine.set_schedule(period_s, tries);
+    engine.set_outcome_sink(journal.sink());
     if (simultaneously)
         engine.set_simultaneously(uint16_t(simultaneously));
 
@@ -440,26 +454,31 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
             engine.user_cancel();
         }
     });
-    Progress_printer progress(engine, int(config.devices().size()));
+    Progress_printer progress(engine, int(run_config->devices().size()));
     QTimer tick;
     tick.setInterval(progress.interval_ms());
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress.print(); });
     QObject::connect(&engine, &QThread::finished, &loop, &QEventLoop::quit);
-    engine.start();
-    tick.start();
-    loop.exec();
-    engine.wait();
-    tick.stop();
-    progress.print(true);
+    if (!run_config->devices().empty()) {
+        engine.start();
+        tick.start();
+        loop.exec();
+        engine.wait();
+        tick.stop();
+        progress.print(true);
+    }
     if (engine.is_cancelled() && engine.error().isEmpty())
-        print_err(
-            cancelled_heading(*action, engine.succeeded() + engine.failed(), int(config.devices().size())));
+        print_err(cancelled_heading(*action, engine.succeeded() + engine.failed(),
+                                    int(run_config->devices().size())));
+    const bool journal_ok = journal.finish(journal_end(engine.is_cancelled() || !engine.error().isEmpty()));
+    journal.merge(config);
 
     if (!engine.error().isEmpty()) {
         print_err(engine.error());
         return exit_usage;
     }
-    const auto failed = engine.failed_copy();
+    const auto failed =
+        config.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
     const bool all_ok = failed->devices().empty();
     Cli_presenter presenter;
     action->show_results(presenter, int(config.devices().size() - failed->devices().size()),
@@ -469,9 +488,12 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         write_output(file, table_format ? results_table(rows) : results_csv(rows));
     });
     outputs.write("failed-config", [&](const QString& file) { save_devices(file, *failed, common); });
-    outputs.write("succeeded-config",
-                  [&](const QString& file) { save_devices(file, *engine.succeeded_copy(), common); });
-    if (!outputs.all_written())
+    outputs.write("succeeded-config", [&](const QString& file) {
+        save_devices(file,
+                     *config.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) != 0; }),
+                     common);
+    });
+    if (!outputs.all_written() || !journal_ok)
         return exit_usage;
     return all_ok && !engine.is_cancelled() ? exit_ok : exit_failed;
 }

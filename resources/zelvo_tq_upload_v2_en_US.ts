@@ -53,7 +53,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+140"/>
+        <location filename="../cli/command_run.cpp" line="+141"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
@@ -138,8 +138,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+69"/>
-        <location line="+205"/>
+        <location filename="../ui/actionsform.cpp" line="+70"/>
+        <location line="+257"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -147,7 +147,7 @@ upload to the devices.</translation>
         <location line="+8"/>
         <location filename="../ui/actionsform.cpp" line="-58"/>
         <location filename="../cli/command_preflight.cpp" line="+191"/>
-        <location filename="../cli/command_run.cpp" line="+233"/>
+        <location filename="../cli/command_run.cpp" line="+236"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -208,7 +208,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-108"/>
+        <location filename="../ui/actionsform.cpp" line="-160"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -360,7 +360,22 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location line="+64"/>
+        <location line="+18"/>
+        <source>Предыдущий запуск был прерван: %1 из %2 устройств уже выполнено. Продолжить с оставшимися?</source>
+        <translation>The previous run was interrupted; %1 of %2 devices are done. Continue with the remaining ones?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
+        <translation>Run the operation only on the devices that have not done it yet.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Выполнить операцию заново на всех устройствах конфигурации.</source>
+        <translation>Run the operation again on every device of the configuration.</translation>
+    </message>
+    <message>
+        <location line="+93"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -408,7 +423,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-234"/>
+        <location filename="../cli/command_run.cpp" line="-237"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -1137,7 +1152,7 @@ to retry:</translation>
         <translation>Progress</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+133"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -1804,6 +1819,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location filename="../cli/output_files.cpp" line="+27"/>
+        <location filename="../cli/run_journal.cpp" line="+49"/>
         <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
@@ -2000,7 +2016,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Save the successful devices as a configuration.</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+22"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -2060,7 +2076,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+77"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -2144,6 +2160,26 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <location line="+7"/>
         <source>Параметр --lang принимает значения ru или en.</source>
         <translation>The --lang option takes ru or en.</translation>
+    </message>
+    <message>
+        <location filename="../cli/run_journal.cpp" line="-31"/>
+        <source>Вести журнал выполнения (новый файл) для продолжения после сбоя.</source>
+        <translation>Keep a journal of the run (a new file) to resume after a failure.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Продолжить прерванную работу по журналу: выполнить только устройства без успеха в нём, дописывая в тот же журнал.</source>
+        <translation>Resume an interrupted run from its journal: run only the devices without a success in it, appending to the same journal.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Укажите либо --journal, либо --resume: продолжение дописывает в свой журнал.</source>
+        <translation>Give either --journal or --resume: a resumed run appends to its own journal.</translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>По журналу уже выполнено устройств: %1 из %2; осталось %3.</source>
+        <translation>Devices already done according to the journal: %1 of %2; %3 remain.</translation>
     </message>
 </context>
 <context>
@@ -2383,7 +2419,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+98"/>
+        <location filename="../operations/engine.cpp" line="+101"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -2476,6 +2512,81 @@ the server you chose.</translation>
 devices from which all requested information has arrived by then,
 the information is shown; for the others an error message is
 shown.</translation>
+    </message>
+</context>
+<context>
+    <name>journal</name>
+    <message>
+        <location filename="../operations/journal.cpp" line="+218"/>
+        <source>Не удалось создать папку журналов «%1».</source>
+        <translation>Could not create the journal folder “%1”.</translation>
+    </message>
+    <message>
+        <location line="+37"/>
+        <source>Не удалось прочитать журнал «%1»: %2.</source>
+        <translation>Could not read the journal “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.</source>
+        <translation>The journal “%1” is damaged: line %2 cannot be read. The run cannot be resumed from it.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Последняя строка журнала «%1» (строка %2) оборвана при записи и пропущена.</source>
+        <translation>The last line of the journal “%1” (line %2) was cut off while being written and is skipped.</translation>
+    </message>
+    <message>
+        <location line="+49"/>
+        <location line="+9"/>
+        <source>Файл «%1» не является журналом: его первая строка не запись о начале работы.</source>
+        <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Журнал «%1» записан для другой операции: %2, а запускается %3.</source>
+        <translation>The journal “%1” was written for another operation: %2, while %3 is being started.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>«%1» (%2 байт, CRC-32 %3)</source>
+        <translation>“%1” (%2 bytes, CRC-32 %3)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Журнал «%1» записан для другого файла: %2, а закачивается %3.</source>
+        <translation>The journal “%1” was written for another file: %2, while %3 is being uploaded.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Журнал «%1» записан для другого имени файла на устройстве: %2, а сейчас %3.</source>
+        <translation>The journal “%1” was written for another file name on the device: %2, while it is %3 now.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Журнал «%1» записан для других датчиков: %2, а сейчас %3.</source>
+        <translation>The journal “%1” was written for other sensors: %2, while they are %3 now.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
+        <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>Не удалось открыть журнал «%1»: %2.</source>
+        <translation>Could not open the journal “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location filename="../cli/run_journal.cpp" line="-31"/>
+        <source>Журнал «%1» уже существует. Продолжите по нему (--resume) или укажите другой файл.</source>
+        <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
+    </message>
+    <message>
+        <location line="+144"/>
+        <source>Не удалось записать журнал «%1»: %2. Журнал неполон.</source>
+        <translation>Could not write the journal “%1”: %2. The journal is incomplete.</translation>
     </message>
 </context>
 <context>
@@ -3239,7 +3350,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/engine.cpp" line="-75"/>
+        <location filename="../operations/engine.cpp" line="-78"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>

@@ -16,7 +16,7 @@
 #include <QStyleFactory>
 
 ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry_schedule& schedule,
-                             QWidget* parent)
+                             QWidget* parent, Outcome_sink* sink)
     : QDialog(parent)
     , ui(new Ui::ProcessDialog)
     , action(action_)
@@ -40,6 +40,7 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry
         ui->resultsGroup->setTitle(tr("Ход рассылки"));
     }
     engine_.set_schedule(schedule.period_s, schedule.tries);
+    engine_.set_outcome_sink(sink);
 
     dots_timer.setInterval(500);
     clock_timer.setInterval(10);

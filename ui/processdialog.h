@@ -31,8 +31,9 @@ struct Retry_schedule {
 class ProcessDialog : public QDialog {
     Q_OBJECT
 public:
+    // sink: told of every device's final outcome (a journal), or null.
     ProcessDialog(Config& config, const Action& action, const Retry_schedule& schedule,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, Outcome_sink* sink = nullptr);
     ~ProcessDialog() override;
 
     Engine& engine() { return engine_; }
