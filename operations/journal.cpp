@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -555,8 +556,12 @@ void Journal_writer::loop() {
             batch.clear();
             append(bytes);
         }
-        if (stopping)
+        if (stopping) {
+            timespec t{};
+            if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+                writer_cpu_ = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
             return;
+        }
     }
 }
 

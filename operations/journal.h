@@ -111,6 +111,8 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // Empty, or why a record did not reach the file (the first failure).
     QString error() const;
+    // The CPU time the writer thread took, after finish() (for the benchmark).
+    double writer_cpu_seconds() const { return writer_cpu_; }
 
 private:
     struct Pending {
@@ -143,6 +145,7 @@ private:
     std::vector<QByteArray> server_texts_;
     qint64 cached_second_ = -1;
     QByteArray cached_time_;
+    double writer_cpu_ = 0;
 };
 
 // The window's journals: one per run in a folder of the user's data (AppDataLocation), the
