@@ -243,6 +243,8 @@ std::optional<Journal_folder::Found> Journal_folder::interrupted(const Journal_i
             continue;
         try {
             Journal_contents c = read_journal(path);
+            if (!c.warning.isEmpty())
+                log_msg(c.warning);
             if (c.ended)
                 return std::nullopt;
             return Found{path, std::move(c)};

@@ -152,8 +152,10 @@ void ActionsForm::run_action(const Action& action) {
     std::unique_ptr<Config> remaining;
     std::unique_ptr<Journal_writer> journal;
     try {
-        if (const auto previous = folder.interrupted(identity)) {
-            auto rest = remaining_devices(config, previous->contents);
+        // A run that did every device before it was cut off leaves nothing to continue.
+        const auto previous = folder.interrupted(identity);
+        auto rest = previous ? remaining_devices(config, previous->contents) : nullptr;
+        if (rest && !rest->devices().empty()) {
             const int total = int(config.devices().size());
             const int left = int(rest->devices().size());
             if (question_box(
@@ -166,10 +168,6 @@ void ActionsForm::run_action(const Action& action) {
                 remaining = std::move(rest);
                 journal = std::make_unique<Journal_writer>(*remaining);
                 journal->resume(previous->path, previous->contents, left);
-                if (left == 0) {
-                    journal->finish(Journal_writer::End::finished);
-                    return;
-                }
             }
         }
         if (!journal) {

@@ -22,8 +22,13 @@ private slots:
     void cleanup();
     void interrupted_run_offered_data();
     void interrupted_run_offered();
+    void cut_off_after_every_device_not_offered();
 
 private:
+    // The simulator's one server with IMEI 1, 2, 3 (PIN "1234") in config.
+    void start(Config& config);
+    // A journal of a restart run that did not end, with these devices (by position) done.
+    QString interrupted_journal(const Config& config, std::initializer_list<uint32_t> done);
     // Clicks the restart button; the result dialog is closed as soon as it shows.
     void restart(ActionsForm& form);
 
@@ -71,33 +76,10 @@ void Tst_journal_window::interrupted_run_offered_data() {
 
 void Tst_journal_window::interrupted_run_offered() {
     QFETCH(bool, yes);
-    sim = std::make_unique<Sim>();
-    QString error;
-    QVERIFY(
-        sim->load(QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), &error));
-    const auto ports = sim->start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
     Config config;
-    Server s;
-    s.address = QStringLiteral("127.0.0.1");
-    s.port = ports[0];
-    config.add_server(s);
-    for (quint64 imei : {1, 2, 3}) {
-        Device d;
-        d.imei = imei;
-        d.set_pin("1234");
-        config.add_device(d);
-    }
-
-    // A run that did not end: device 1 done, then the program was gone.
+    start(config);
     const Journal_folder folder;
-    const QString old_journal = folder.new_journal();
-    {
-        Action_cmd restart_action(cmd_restart, command_name(cmd_restart));
-        Journal_writer w(config);
-        w.start(old_journal, journal_identity(restart_action, config, QString()));
-        w.outcome(0, Outcome::succeeded, QString());
-    }
+    const QString old_journal = interrupted_journal(config, {0});
     // Another operation's interrupted run is no reason to ask.
     {
         Action_cmd other(cmd_gnss_cold_start, command_name(cmd_gnss_cold_start));
@@ -126,6 +108,48 @@ void Tst_journal_window::interrupted_run_offered() {
     restart(form);
     QCOMPARE(Message_box_seam::take_texts(), QStringList());
     QCOMPARE(sim->device(0, 1).executed, yes ? 1u : 2u);
+}
+
+void Tst_journal_window::cut_off_after_every_device_not_offered() {
+    Config config;
+    start(config);
+    interrupted_journal(config, {0, 1, 2});
+    ActionsForm form(config);
+    restart(form);
+    QCOMPARE(Message_box_seam::take_texts(), QStringList());
+    for (quint64 imei : {1, 2, 3})
+        QCOMPARE(sim->device(0, imei).executed, 1u);
+    QCOMPARE(QDir(Journal_folder::default_dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files).size(),
+             2);
+}
+
+void Tst_journal_window::start(Config& config) {
+    sim = std::make_unique<Sim>();
+    QString error;
+    QVERIFY(
+        sim->load(QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), &error));
+    const auto ports = sim->start(&error);
+    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    Server s;
+    s.address = QStringLiteral("127.0.0.1");
+    s.port = ports[0];
+    config.add_server(s);
+    for (quint64 imei : {1, 2, 3}) {
+        Device d;
+        d.imei = imei;
+        d.set_pin("1234");
+        config.add_device(d);
+    }
+}
+
+QString Tst_journal_window::interrupted_journal(const Config& config, std::initializer_list<uint32_t> done) {
+    const QString path = Journal_folder().new_journal();
+    Action_cmd restart_action(cmd_restart, command_name(cmd_restart));
+    Journal_writer w(config);
+    w.start(path, journal_identity(restart_action, config, QString()));
+    for (uint32_t device : done)
+        w.outcome(device, Outcome::succeeded, QString());
+    return path; // no end record: the program was gone
 }
 
 QTEST_MAIN(Tst_journal_window)
