@@ -3,9 +3,11 @@
 // peak memory. The relay runs as a separate process (zelvo_tq_sim or any other server of the
 // protocol); see bench/README.md for the commands.
 
+#include "app/err.h"
 #include "config/config.h"
 #include "operations/action.h"
 #include "operations/engine.h"
+#include "operations/journal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,12 @@ void raise_fd_limit() {
 
 } // namespace
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("zelvo.engine.debug=false\ndefault.debug=false"));
@@ -79,7 +88,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption quiet_o(
         QStringLiteral("no-progress"),
         QStringLiteral("Take no progress signal (as if the dialog never refreshed)."));
-    for (const auto& o : {port_o, host_o, devices_o, first_o, sim_o, action_o, size_o, timeout_o, quiet_o})
+    const QCommandLineOption journal_o(QStringLiteral("journal"),
+                                       QStringLiteral("Keep a journal of the run in FILE (a new file)."),
+                                       QStringLiteral("FILE"));
+    for (const auto& o :
+         {port_o, host_o, devices_o, first_o, sim_o, action_o, size_o, timeout_o, quiet_o, journal_o})
         p.addOption(o);
     p.process(app);
     if (!p.isSet(port_o)) {
@@ -129,6 +142,17 @@ int main(int argc, char** argv) {
                 sum = sum + engine.counter(Engine::Counter(c));
         });
     QObject::connect(&engine, &QThread::finished, &app, &QCoreApplication::quit);
+    // Its writer thread's CPU counts with the rest of the process.
+    Journal_writer journal(config);
+    if (p.isSet(journal_o)) {
+        try {
+            journal.start(p.value(journal_o), journal_identity(action, config, QStringLiteral("bench.bin")));
+        } catch (const Err& e) {
+            std::fprintf(stderr, "bench_engine: %s\n", qPrintable(e.message()));
+            return 2;
+        }
+        engine.set_outcome_sink(&journal);
+    }
 
     const long rss_before = rss_kib();
     const double cpu_before = cpu_seconds();
@@ -136,6 +160,7 @@ int main(int argc, char** argv) {
     clock.start();
     engine.start();
     app.exec();
+    journal.finish(Journal_writer::End::finished);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const double cpu = cpu_seconds() - cpu_before;
     const long peak = peak_rss_kib();
@@ -154,6 +179,24 @@ int main(int argc, char** argv) {
                 qPrintable(kind), n, unsigned(engine.simultaneously()), ok, seconds, n / seconds, cpu,
                 cpu * 1000.0 / n, cpu * 1e6 / n, rss_before / 1024.0, peak / 1024.0,
                 double(peak - rss_before) / std::max(1u, unsigned(engine.simultaneously())));
+    if (p.isSet(journal_o)) {
+        // The journal's share: its writer thread, and the sink call on the engine thread
+        // (timed here alone, as often as there were devices).
+        Journal_writer probe(config);
+        const QString probe_path = p.value(journal_o) + QStringLiteral(".probe");
+        QFile::remove(probe_path);
+        probe.start(probe_path, journal_identity(action, config, QStringLiteral("bench.bin")));
+        const double call_before = thread_cpu_seconds();
+        for (int i = 0; i < n; ++i)
+            probe.outcome(uint32_t(i), Outcome::succeeded, QString());
+        const double call = thread_cpu_seconds() - call_before;
+        probe.finish(Journal_writer::End::finished);
+        QFile::remove(probe_path);
+        std::printf(
+            "journal: writer_cpu_us_per_device=%.2f sink_call_us_per_device=%.3f share_of_cpu=%.1f%%\n",
+            journal.writer_cpu_seconds() * 1e6 / n, call * 1e6 / n,
+            100.0 * (journal.writer_cpu_seconds() + call) / cpu);
+    }
     if (!engine.error().isEmpty())
         std::printf("engine error: %s\n", qPrintable(engine.error()));
     if (!sample.isEmpty())

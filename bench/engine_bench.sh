@@ -41,6 +41,11 @@ for action in restart collect upload; do
             --file-bytes 65536 --first 1
     done
 done
+# The journal's cost: the same restart runs with a journal (bench/README.md, "Journal").
+for s in 100 1000; do
+    "$build/bench/bench_engine" --port "$port" --devices "$devices" --simultaneously "$s" --first 1 \
+        --journal "$tmp/journal-$s.jsonl"
+done
 stop_relay
 
 echo "== zelvo_tq_sim, answers delayed 1 s per exchange, 10000 devices"

@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "cli/config_io.h"
 #include "cli/output_files.h"
+#include "cli/run_journal.h"
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "operations/action.h"
@@ -335,6 +336,7 @@ void Command_run::describe(QCommandLineParser& parser) {
                                  "всегда попадает в одну и ту же часть (по IMEI и адресу сервера), "
                                  "так что N частей вместе дают каждое устройство ровно один раз."),
                       QStringLiteral("K/N")});
+    Run_journal::describe(parser);
     parser.setApplicationDescription(
         description() + QStringLiteral("\n\n") +
         QCoreApplication::translate("cli", "Примеры (демонстрационный симулятор запущен, см. README):") +
@@ -415,10 +417,12 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     const bool table_format = format == QLatin1String("table");
 
     Output_files outputs(parser, {"results", "failed-config", "succeeded-config"});
+    Run_journal journal(parser);
     Config whole;
     std::unique_ptr<Config> shard_config;
     try {
         outputs.check();
+        journal.check();
         load_configuration(pos.last(), common, whole);
         const QString no_devices = Campaign::check_devices(whole);
         if (!no_devices.isEmpty())
@@ -454,8 +458,18 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         return outputs.all_written() ? exit_ok : exit_usage;
     }
 
-    Engine engine(config, *action);
+    // With --resume, only the devices that the journal has no success for.
+    Config* run_config = &config;
+    try {
+        run_config = &journal.prepare(config, *action, takes_file ? pos[1] : QString());
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
+
+    Engine engine(*run_config, *action);
     campaign.configure(engine);
+    engine.set_outcome_sink(journal.sink());
 
     Signal_guard interrupt_guard;
     QEventLoop loop;
@@ -471,26 +485,31 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
             engine.user_cancel();
         }
     });
-    Progress_printer progress(engine, int(config.devices().size()));
+    Progress_printer progress(engine, int(run_config->devices().size()));
     QTimer tick;
     tick.setInterval(progress.interval_ms());
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress.print(); });
     QObject::connect(&engine, &QThread::finished, &loop, &QEventLoop::quit);
-    engine.start();
-    tick.start();
-    loop.exec();
-    engine.wait();
-    tick.stop();
-    progress.print(true);
+    if (!run_config->devices().empty()) {
+        engine.start();
+        tick.start();
+        loop.exec();
+        engine.wait();
+        tick.stop();
+        progress.print(true);
+    }
     if (engine.is_cancelled() && engine.error().isEmpty())
-        print_err(
-            cancelled_heading(*action, engine.succeeded() + engine.failed(), int(config.devices().size())));
+        print_err(cancelled_heading(*action, engine.succeeded() + engine.failed(),
+                                    int(run_config->devices().size())));
+    const bool journal_ok = journal.finish(journal_end(engine.is_cancelled() || !engine.error().isEmpty()));
+    journal.merge(config);
 
     if (!engine.error().isEmpty()) {
         print_err(engine.error());
         return exit_usage;
     }
-    const auto failed = engine.failed_copy();
+    const auto failed =
+        config.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
     const bool all_ok = failed->devices().empty();
     Cli_presenter presenter;
     action->show_results(presenter, int(config.devices().size() - failed->devices().size()),
@@ -503,9 +522,12 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         write_output(file, table_format ? results_table(rows) : results_csv(rows));
     });
     outputs.write("failed-config", [&](const QString& file) { save_devices(file, *failed, common); });
-    outputs.write("succeeded-config",
-                  [&](const QString& file) { save_devices(file, *engine.succeeded_copy(), common); });
-    if (!outputs.all_written())
+    outputs.write("succeeded-config", [&](const QString& file) {
+        save_devices(file,
+                     *config.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) != 0; }),
+                     common);
+    });
+    if (!outputs.all_written() || !journal_ok)
         return exit_usage;
     return all_ok && !engine.is_cancelled() ? exit_ok : exit_failed;
 }

@@ -19,7 +19,8 @@ _zelvo_tq_cli() {
     local config='*.zelvo_tq_upload'
     local common='--password-file --new-password-file --lang --trace --help'
     local valued='--password-file --new-password-file --lang --username --retry-minutes --retry-hours
-                  --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard'
+                  --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
+                  --journal --resume'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
@@ -28,7 +29,7 @@ _zelvo_tq_cli() {
     fi
 
     case $prev in
-    --password-file | --new-password-file | --results)
+    --password-file | --new-password-file | --results | --journal | --resume)
         _zelvo_tq_cli_files ''
         return
         ;;
@@ -51,7 +52,8 @@ _zelvo_tq_cli() {
         case $command in
         enumerate) options+=' --username' ;;
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results
-                        --failed-config --succeeded-config --device-name --shard' ;;
+                        --failed-config --succeeded-config --device-name --shard
+                        --journal --resume' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -53,7 +53,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+141"/>
+        <location filename="../cli/command_run.cpp" line="+142"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
@@ -138,8 +138,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+33"/>
-        <location line="+232"/>
+        <location filename="../ui/actionsform.cpp" line="+34"/>
+        <location line="+283"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -221,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-193"/>
+        <location filename="../ui/actionsform.cpp" line="-244"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -372,12 +372,27 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+100"/>
+        <location filename="../ui/actionsform.cpp" line="+151"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="-88"/>
+        <source>Предыдущий запуск был прерван: %1 из %2 устройств уже выполнено. Продолжить с оставшимися?</source>
+        <translation>The previous run was interrupted; %1 of %2 devices are done. Continue with the remaining ones?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
+        <translation>Run the operation only on the devices that have not done it yet.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Выполнить операцию заново на всех устройствах конфигурации.</source>
+        <translation>Run the operation again on every device of the configuration.</translation>
+    </message>
+    <message>
+        <location line="+121"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -1238,7 +1253,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+50"/>
+        <location filename="../ui/processdialog.cpp" line="+56"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1953,6 +1968,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location filename="../cli/output_files.cpp" line="+27"/>
+        <location filename="../cli/run_journal.cpp" line="+50"/>
         <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
@@ -2083,7 +2099,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
@@ -2118,12 +2134,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+28"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+39"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -2207,6 +2223,26 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <location line="+7"/>
         <source>Параметр --lang принимает значения ru или en.</source>
         <translation>The --lang option takes ru or en.</translation>
+    </message>
+    <message>
+        <location filename="../cli/run_journal.cpp" line="-31"/>
+        <source>Вести журнал выполнения (новый файл) для продолжения после сбоя.</source>
+        <translation>Keep a journal of the run (a new file) to resume after a failure.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Продолжить прерванную работу по журналу: выполнить только устройства без успеха в нём, дописывая в тот же журнал.</source>
+        <translation>Resume an interrupted run from its journal: run only the devices without a success in it, appending to the same journal.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Укажите либо --journal, либо --resume: продолжение дописывает в свой журнал.</source>
+        <translation>Give either --journal or --resume: a resumed run appends to its own journal.</translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>По журналу уже выполнено устройств: %1 из %2; осталось %3.</source>
+        <translation>Devices already done according to the journal: %1 of %2; %3 remain.</translation>
     </message>
 </context>
 <context>
@@ -2539,6 +2575,81 @@ the server you chose.</translation>
 devices from which all requested information has arrived by then,
 the information is shown; for the others an error message is
 shown.</translation>
+    </message>
+</context>
+<context>
+    <name>journal</name>
+    <message>
+        <location filename="../operations/journal.cpp" line="+222"/>
+        <source>Не удалось создать папку журналов «%1».</source>
+        <translation>Could not create the journal folder “%1”.</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>Не удалось прочитать журнал «%1»: %2.</source>
+        <translation>Could not read the journal “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.</source>
+        <translation>The journal “%1” is damaged: line %2 cannot be read. The run cannot be resumed from it.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Последняя строка журнала «%1» (строка %2) оборвана при записи и пропущена.</source>
+        <translation>The last line of the journal “%1” (line %2) was cut off while being written and is skipped.</translation>
+    </message>
+    <message>
+        <location line="+49"/>
+        <location line="+9"/>
+        <source>Файл «%1» не является журналом: его первая строка не запись о начале работы.</source>
+        <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Журнал «%1» записан для другой операции: %2, а запускается %3.</source>
+        <translation>The journal “%1” was written for another operation: %2, while %3 is being started.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>«%1» (%2 байт, CRC-32 %3)</source>
+        <translation>“%1” (%2 bytes, CRC-32 %3)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Журнал «%1» записан для другого файла: %2, а закачивается %3.</source>
+        <translation>The journal “%1” was written for another file: %2, while %3 is being uploaded.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Журнал «%1» записан для другого имени файла на устройстве: %2, а сейчас %3.</source>
+        <translation>The journal “%1” was written for another file name on the device: %2, while it is %3 now.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Журнал «%1» записан для других датчиков: %2, а сейчас %3.</source>
+        <translation>The journal “%1” was written for other sensors: %2, while they are %3 now.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
+        <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>Не удалось открыть журнал «%1»: %2.</source>
+        <translation>Could not open the journal “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location filename="../cli/run_journal.cpp" line="-31"/>
+        <source>Журнал «%1» уже существует. Продолжите по нему (--resume) или укажите другой файл.</source>
+        <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
+    </message>
+    <message>
+        <location line="+177"/>
+        <source>Не удалось записать журнал «%1»: %2. Журнал неполон.</source>
+        <translation>Could not write the journal “%1”: %2. The journal is incomplete.</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "app/plural.h"
 #include "config/config.h"
+#include "operations/journal.h"
 #include "ui/config_files.h"
 #include "ui/customparamsdialog.h"
 #include "ui/guarded_call.h"
@@ -115,8 +116,59 @@ void ActionsForm::run_campaign(Campaign& campaign) {
     if (ui->scheduleGroupBox->isChecked())
         campaign.schedule = fields_schedule();
     const std::unique_ptr<Action> action = campaign.make_action();
-    ProcessDialog dialog(config, *action, campaign, this);
+    // Every run keeps a journal; after an interrupted run of the same operation on the same
+    // configuration, the user may go on with the devices it had not done.
+    const bool upload_action = dynamic_cast<const Action_upload*>(action.get()) != nullptr;
+    const Journal_identity identity =
+        journal_identity(*action, config, upload_action ? campaign.file : QString());
+    const Journal_folder folder;
+    std::unique_ptr<Config> remaining;
+    std::unique_ptr<Journal_writer> journal;
+    try {
+        // A run that did every device before it was cut off leaves nothing to continue.
+        const auto previous = folder.interrupted(identity);
+        auto rest = previous ? remaining_devices(config, previous->contents) : nullptr;
+        if (rest && !rest->devices().empty()) {
+            const int total = int(config.devices().size());
+            const int left = int(rest->devices().size());
+            if (question_box(
+                    tr("Предыдущий запуск был прерван: %1 из %2 устройств уже выполнено. Продолжить с "
+                       "оставшимися?")
+                        .arg(total - left)
+                        .arg(total),
+                    this, tr("Выполнить операцию только на устройствах, которые ещё не выполнили её."),
+                    tr("Выполнить операцию заново на всех устройствах конфигурации."))) {
+                remaining = std::move(rest);
+                journal = std::make_unique<Journal_writer>(*remaining);
+                journal->resume(previous->path, previous->contents, left);
+            }
+        }
+        if (!journal) {
+            journal = std::make_unique<Journal_writer>(config);
+            journal->start(folder.new_journal(), identity);
+        }
+    } catch (const Err& e) {
+        // Without its journal the run goes on as before; the user knows why.
+        error_box(e.message(), this);
+        journal.reset();
+        remaining.reset();
+    }
+    Config& run_config = remaining ? *remaining : config;
+    ProcessDialog dialog(run_config, *action, campaign, this, journal.get());
+    if (journal) {
+        // The last record as soon as the engine is done, not when the result dialogs close.
+        Journal_writer* writer = journal.get();
+        Engine* engine = &dialog.engine();
+        connect(
+            engine, &QThread::finished, engine,
+            [writer, engine] { writer->finish(journal_end(engine->is_cancelled())); }, Qt::DirectConnection);
+    }
     dialog.exec();
+    if (journal) {
+        journal->finish(journal_end(dialog.engine().is_cancelled()));
+        if (!journal->error().isEmpty())
+            error_box(journal->error(), this);
+    }
 }
 
 void ActionsForm::run_command(uint8_t code) {

@@ -16,23 +16,29 @@
 #include <QStyleFactory>
 
 ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry_schedule& schedule,
-                             QWidget* parent)
+                             QWidget* parent, Outcome_sink* sink)
     : QDialog(parent)
     , ui(new Ui::ProcessDialog)
     , action(action_)
     , config(config_)
     , engine_(config_, action_) {
-    start([&](Engine& e) { e.set_schedule(schedule.period_s, schedule.tries); });
+    start([&](Engine& e) {
+        e.set_schedule(schedule.period_s, schedule.tries);
+        e.set_outcome_sink(sink);
+    });
 }
 
 ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Campaign& campaign,
-                             QWidget* parent)
+                             QWidget* parent, Outcome_sink* sink)
     : QDialog(parent)
     , ui(new Ui::ProcessDialog)
     , action(action_)
     , config(config_)
     , engine_(config_, action_) {
-    start([&](Engine& e) { campaign.configure(e); });
+    start([&](Engine& e) {
+        campaign.configure(e);
+        e.set_outcome_sink(sink);
+    });
 }
 
 void ProcessDialog::start(const std::function<void(Engine&)>& configure) {

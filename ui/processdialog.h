@@ -27,10 +27,12 @@ class ProcessDialog;
 class ProcessDialog : public QDialog {
     Q_OBJECT
 public:
+    // sink: told of every device's final outcome (a journal), or null.
     ProcessDialog(Config& config, const Action& action, const Retry_schedule& schedule,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, Outcome_sink* sink = nullptr);
     // The campaign's settings go into the engine (its schedule, simultaneously, ...).
-    ProcessDialog(Config& config, const Action& action, const Campaign& campaign, QWidget* parent = nullptr);
+    ProcessDialog(Config& config, const Action& action, const Campaign& campaign, QWidget* parent = nullptr,
+                  Outcome_sink* sink = nullptr);
     ~ProcessDialog() override;
 
     Engine& engine() { return engine_; }

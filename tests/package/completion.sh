@@ -45,6 +45,8 @@ expect "clear-black-box collect factory-reset gnss-cold-start restart upload upl
 expect "a.zelvo_tq_upload fleet" zelvo_tq_cli run --password-file b.txt collect ""
 expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli run collect a.zelvo_tq_upload --results ""
 expect "a.zelvo_tq_upload fleet" zelvo_tq_cli run restart a.zelvo_tq_upload --failed-config ""
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli run restart a.zelvo_tq_upload --resume ""
+expect "--journal" zelvo_tq_cli run restart a.zelvo_tq_upload --jo
 expect "" zelvo_tq_cli run restart a.zelvo_tq_upload --retry-minutes ""
 expect "en ru" zelvo_tq_cli check --lang ""
 expect "--yes" zelvo_tq_cli run --y

@@ -1,0 +1,626 @@
+#include "operations/journal.h"
+
+#include "app/err.h"
+#include "app/log.h"
+#include "config/config.h"
+#include "operations/action.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr_journal(const char* text) {
+    return QCoreApplication::translate("journal", text);
+}
+
+QString time_text(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+// A JSON string, quoted; the text is UTF-8 already or made so here.
+void put_string(QByteArray& out, const QString& text) {
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    while (p < end) {
+        const char* plain = p;
+        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+            ++p;
+        out.append(plain, int(p - plain));
+        if (p == end)
+            break;
+        const auto u = static_cast<unsigned char>(*p++);
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += char(u);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            const char escaped[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
+            out.append(escaped, 6);
+        }
+    }
+    out += '"';
+}
+
+QString crc_text(uint32_t crc) {
+    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
+}
+
+bool is_imei_text(const QString& s) {
+    if (s.size() != 15)
+        return false;
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+Outcome outcome_from_key(const QString& key) {
+    for (Outcome o : {Outcome::succeeded, Outcome::refused, Outcome::not_reached, Outcome::cancelled})
+        if (key == outcome_key(o))
+            return o;
+    return Outcome::none;
+}
+
+// A device record's fields, checked; false when the record is damaged.
+bool read_device_record(const QJsonObject& o, QString& key, Journal_outcome& out) {
+    const QString server = o.value(QLatin1String("server")).toString();
+    const QString imei = o.value(QLatin1String("imei")).toString();
+    const int colon = server.lastIndexOf(QLatin1Char(':'));
+    bool port_ok = false;
+    const uint port = colon > 0 ? server.mid(colon + 1).toUInt(&port_ok) : 0;
+    if (!port_ok || port > 65535 || !is_imei_text(imei) || !o.value(QLatin1String("text")).isString())
+        return false;
+    out.what = outcome_from_key(o.value(QLatin1String("class")).toString());
+    if (out.what == Outcome::none)
+        return false;
+    out.text = o.value(QLatin1String("text")).toString();
+    const QJsonValue values = o.value(QLatin1String("values"));
+    if (!values.isUndefined()) {
+        if (!values.isArray())
+            return false;
+        for (const QJsonValue v : values.toArray()) {
+            if (!v.isString())
+                return false;
+            out.values << QByteArray::fromHex(v.toString().toLatin1());
+        }
+    }
+    key = journal_device_key(server.left(colon), uint16_t(port), imei.toULongLong());
+    return true;
+}
+
+bool read_start_record(const QJsonObject& o, Journal_identity& id) {
+    const QJsonValue size = o.value(QLatin1String("size"));
+    if (!o.value(QLatin1String("operation")).isString() || !o.value(QLatin1String("config")).isString() ||
+        !(size.isNull() || size.isDouble()))
+        return false;
+    id.operation = o.value(QLatin1String("operation")).toString();
+    id.file_name = o.value(QLatin1String("file")).toString();
+    id.file_size = size.isNull() ? -1 : qint64(size.toDouble());
+    bool ok = true;
+    id.file_crc = size.isNull() ? 0 : o.value(QLatin1String("crc32")).toString().toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    id.device_file = o.value(QLatin1String("device_file")).toString();
+    id.sensors.clear();
+    for (const QJsonValue v : o.value(QLatin1String("sensors")).toArray())
+        id.sensors << v.toString();
+    id.fingerprint = o.value(QLatin1String("config")).toString();
+    id.servers = o.value(QLatin1String("servers")).toInt();
+    id.devices = o.value(QLatin1String("devices")).toInt();
+    return true;
+}
+
+} // namespace
+
+QString operation_key(const Action& action) {
+    if (const auto* cmd = dynamic_cast<const Action_cmd*>(&action)) {
+        switch (cmd->code) {
+        case cmd_restart:
+            return QStringLiteral("restart");
+        case cmd_gnss_cold_start:
+            return QStringLiteral("gnss-cold-start");
+        case cmd_clear_black_box:
+            return QStringLiteral("clear-black-box");
+        case cmd_factory_reset:
+            return QStringLiteral("factory-reset");
+        default:
+            return QStringLiteral("command-%1").arg(cmd->code);
+        }
+    }
+    if (dynamic_cast<const Action_gather*>(&action))
+        return QStringLiteral("collect");
+    if (dynamic_cast<const Action_upload_firmware*>(&action))
+        return QStringLiteral("upload-firmware");
+    if (dynamic_cast<const Action_upload_settings*>(&action))
+        return QStringLiteral("upload-settings");
+    return QStringLiteral("upload");
+}
+
+QString config_fingerprint(const Config& config) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Server& s : config.servers()) {
+        hash.addData(s.address.toUtf8());
+        hash.addData(QByteArray(1, '\0') + QByteArray::number(s.port) + '\n');
+    }
+    for (const Device& d : config.devices())
+        hash.addData(QByteArray::number(d.server) + ' ' + QByteArray::number(qulonglong(d.imei)) + '\n');
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+Journal_identity journal_identity(const Action& action, const Config& config, const QString& upload_file) {
+    Journal_identity id;
+    id.operation = operation_key(action);
+    if (const auto* upload = dynamic_cast<const Action_upload*>(&action)) {
+        id.file_name = upload_file;
+        id.file_size = upload->buffer.bytes.size();
+        id.file_crc = upload->buffer.crc;
+        id.device_file = QString::fromLatin1(config.devfname_text());
+    }
+    if (const auto* gather = dynamic_cast<const Action_gather*>(&action))
+        for (const auto& p : gather->params)
+            id.sensors << p->name;
+    id.fingerprint = config_fingerprint(config);
+    id.servers = int(config.servers().size());
+    id.devices = int(config.devices().size());
+    return id;
+}
+
+QString journal_device_key(const QString& address, uint16_t port, uint64_t imei) {
+    return address + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + imei_text(imei);
+}
+
+std::unique_ptr<Config> remaining_devices(const Config& config, const Journal_contents& contents) {
+    std::vector<bool> keep(config.devices().size());
+    for (size_t i = 0; i < keep.size(); ++i) {
+        const Device& d = config.devices()[i];
+        const Server& s = config.servers()[d.server];
+        const auto it = contents.outcomes.constFind(journal_device_key(s.address, s.port, d.imei));
+        keep[i] = it == contents.outcomes.constEnd() || it->what != Outcome::succeeded;
+    }
+    const Device* first = config.devices().data();
+    return config.reduced_copy([&](const Device& d) { return bool(keep[size_t(&d - first)]); });
+}
+
+Journal_folder::Journal_folder(const QString& dir)
+    : dir_(dir) {}
+
+QString Journal_folder::default_dir() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/journals");
+}
+
+QStringList Journal_folder::newest_first() const {
+    QStringList out;
+    const QFileInfoList files =
+        QDir(dir_).entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Time);
+    for (const QFileInfo& f : files)
+        out << f.absoluteFilePath();
+    return out;
+}
+
+QString Journal_folder::new_journal() const {
+    if (!QDir().mkpath(dir_))
+        throw Err(
+            tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось создать папку журналов «%1».")).arg(dir_));
+    const QStringList old = newest_first();
+    for (int i = kept - 1; i < old.size(); ++i)
+        QFile::remove(old[i]);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString path = dir_ + QStringLiteral("/run-") + stamp + QStringLiteral(".jsonl");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir_ + QStringLiteral("/run-") + stamp + QStringLiteral("-%1.jsonl").arg(n);
+    return path;
+}
+
+std::optional<Journal_folder::Found> Journal_folder::interrupted(const Journal_identity& id) const {
+    for (const QString& path : newest_first()) {
+        // The first record tells whose journal it is; only that one is read in full.
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject first = QJsonDocument::fromJson(f.readLine()).object();
+        Journal_identity its;
+        if (first.value(QLatin1String("record")).toString() != QLatin1String("start") ||
+            !read_start_record(first, its) || !journal_mismatch(path, its, id).isEmpty())
+            continue;
+        try {
+            Journal_contents c = read_journal(path);
+            if (!c.warning.isEmpty())
+                log_msg(c.warning);
+            if (c.ended)
+                return std::nullopt;
+            return Found{path, std::move(c)};
+        } catch (const Err&) {
+            return std::nullopt; // logged when it was made
+        }
+    }
+    return std::nullopt;
+}
+
+Journal_contents read_journal(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось прочитать журнал «%1»: %2."))
+                      .arg(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    Journal_contents c;
+    c.ends_in_newline = bytes.isEmpty() || bytes.endsWith('\n');
+    QList<QByteArray> lines = bytes.split('\n');
+    if (c.ends_in_newline)
+        lines.removeLast(); // what follows the last "\n" is empty
+    auto damaged = [&](int line) {
+        return Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» повреждён: строка %2 не читается. "
+                                                           "Продолжение по нему невозможно."))
+                       .arg(path)
+                       .arg(line));
+    };
+    int pending_damage = 0; // a damaged line that a resume record may still name as torn
+    bool started = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int number = i + 1;
+        const bool last_unended = !c.ends_in_newline && i + 1 == lines.size();
+        if (last_unended) {
+            if (pending_damage)
+                throw damaged(pending_damage);
+            c.torn_line = number;
+            c.warning = tr_journal(QT_TRANSLATE_NOOP("journal",
+                                                     "Последняя строка журнала «%1» (строка %2) оборвана при "
+                                                     "записи и пропущена."))
+                            .arg(path)
+                            .arg(number);
+            break;
+        }
+        ++c.lines;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(lines[i], &error);
+        const QJsonObject o = doc.object();
+        const QString record = o.value(QLatin1String("record")).toString();
+        bool ok = error.error == QJsonParseError::NoError && doc.isObject();
+        if (ok && record == QLatin1String("resume")) {
+            // A resume that ended a torn line names it.
+            const int torn = o.value(QLatin1String("torn_line")).toInt();
+            if (pending_damage && torn != pending_damage)
+                throw damaged(pending_damage);
+            pending_damage = 0;
+            ok = started;
+            c.ended = false;
+        } else if (pending_damage) {
+            throw damaged(pending_damage);
+        } else if (ok && record == QLatin1String("start")) {
+            ok = !started && read_start_record(o, c.identity);
+            started = true;
+            c.ended = false;
+        } else if (ok && record == QLatin1String("device")) {
+            QString key;
+            Journal_outcome out;
+            ok = started && read_device_record(o, key, out);
+            if (ok) {
+                auto it = c.outcomes.find(key);
+                if (it == c.outcomes.end()) {
+                    c.outcomes.insert(key, out);
+                    c.succeeded += out.what == Outcome::succeeded;
+                } else if (it->what != Outcome::succeeded) {
+                    c.succeeded += out.what == Outcome::succeeded;
+                    *it = out;
+                }
+            }
+        } else if (ok && record == QLatin1String("end")) {
+            ok = started;
+            c.ended = true;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            if (number == 1 || !started)
+                throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Файл «%1» не является журналом: его "
+                                                                  "первая строка не запись о начале работы."))
+                              .arg(path));
+            pending_damage = number;
+        }
+    }
+    if (pending_damage)
+        throw damaged(pending_damage);
+    if (!started)
+        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Файл «%1» не является журналом: его "
+                                                          "первая строка не запись о начале работы."))
+                      .arg(path));
+    return c;
+}
+
+QString journal_mismatch(const QString& path, const Journal_identity& j, const Journal_identity& run) {
+    if (j.operation != run.operation)
+        return tr_journal(QT_TRANSLATE_NOOP("journal",
+                                            "Журнал «%1» записан для другой операции: %2, а запускается %3."))
+            .arg(path, j.operation, run.operation);
+    auto file_text = [](const Journal_identity& id) {
+        return tr_journal(QT_TRANSLATE_NOOP("journal", "«%1» (%2 байт, CRC-32 %3)"))
+            .arg(id.file_name)
+            .arg(id.file_size)
+            .arg(crc_text(id.file_crc));
+    };
+    if (j.file_size != run.file_size || j.file_crc != run.file_crc)
+        return tr_journal(QT_TRANSLATE_NOOP("journal",
+                                            "Журнал «%1» записан для другого файла: %2, а закачивается %3."))
+            .arg(path, file_text(j), file_text(run));
+    if (j.device_file != run.device_file)
+        return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для другого имени файла на "
+                                                       "устройстве: %2, а сейчас %3."))
+            .arg(path, j.device_file, run.device_file);
+    if (j.sensors != run.sensors)
+        return tr_journal(
+                   QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для других датчиков: %2, а сейчас %3."))
+            .arg(path, j.sensors.join(QStringLiteral(", ")), run.sensors.join(QStringLiteral(", ")));
+    if (j.fingerprint != run.fingerprint)
+        return tr_journal(QT_TRANSLATE_NOOP(
+                              "journal", "Журнал «%1» записан для другой конфигурации: в ней другие серверы "
+                                         "или устройства (в журнале серверов %2, устройств %3; сейчас %4 и "
+                                         "%5)."))
+            .arg(path)
+            .arg(j.servers)
+            .arg(j.devices)
+            .arg(run.servers)
+            .arg(run.devices);
+    return {};
+}
+
+Journal_writer::End journal_end(bool cancelled) {
+    return cancelled ? Journal_writer::End::cancelled : Journal_writer::End::finished;
+}
+
+Journal_writer::Journal_writer(const Config& config)
+    : config_(config) {}
+
+Journal_writer::~Journal_writer() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void Journal_writer::open(const QString& path, bool append) {
+    path_ = path;
+    // Appending only, with write(2) and fdatasync(2): a journal is never rewritten, so the
+    // temporary-file-and-rename of every other file the program writes does not fit here.
+    const QByteArray native = QFile::encodeName(path);
+    fd_ = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось открыть журнал «%1»: %2."))
+                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (!append && ::fstat(fd_, &st) == 0 && st.st_size > 0) {
+        ::close(fd_);
+        fd_ = -1;
+        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» уже существует. Продолжите по нему "
+                                                          "(--resume) или укажите другой файл."))
+                      .arg(path));
+    }
+    if (!append) {
+        // The new file's name must survive a crash too.
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+}
+
+void Journal_writer::start(const QString& path, const Journal_identity& id) {
+    open(path, false);
+    collection_ = id.operation == QLatin1String("collect");
+    QByteArray line = "{\"record\":\"start\",\"version\":1,\"operation\":";
+    put_string(line, id.operation);
+    line += ",\"file\":";
+    if (id.file_size < 0) {
+        line += "null,\"size\":null,\"crc32\":null";
+    } else {
+        put_string(line, id.file_name);
+        line += ",\"size\":" + QByteArray::number(id.file_size) + ",\"crc32\":";
+        put_string(line, crc_text(id.file_crc));
+    }
+    line += ",\"device_file\":";
+    put_string(line, id.device_file);
+    line += ",\"sensors\":[";
+    for (int i = 0; i < id.sensors.size(); ++i) {
+        if (i)
+            line += ',';
+        put_string(line, id.sensors[i]);
+    }
+    line += "],\"config\":";
+    put_string(line, id.fingerprint);
+    line += ",\"servers\":" + QByteArray::number(id.servers) +
+            ",\"devices\":" + QByteArray::number(id.devices) + ",\"time\":";
+    put_string(line, time_text(QDateTime::currentMSecsSinceEpoch()));
+    line += "}\n";
+    append(line);
+    launch();
+}
+
+void Journal_writer::resume(const QString& path, const Journal_contents& contents, int remaining) {
+    open(path, true);
+    collection_ = contents.identity.operation == QLatin1String("collect");
+    QByteArray line;
+    if (!contents.ends_in_newline)
+        line += '\n'; // ends the torn line; the record below names it
+    line += "{\"record\":\"resume\",\"time\":";
+    put_string(line, time_text(QDateTime::currentMSecsSinceEpoch()));
+    line += ",\"remaining\":" + QByteArray::number(remaining);
+    if (contents.torn_line)
+        line += ",\"torn_line\":" + QByteArray::number(contents.torn_line);
+    line += "}\n";
+    append(line);
+    launch();
+}
+
+void Journal_writer::launch() {
+    thread_ = std::thread([this] { loop(); });
+}
+
+void Journal_writer::outcome(uint32_t device, Outcome what, const QString& text) {
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    QVector<QByteArray> values;
+    if (collection_ && what == Outcome::succeeded)
+        values = config_.devices()[device].values;
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back({device, what, text, std::move(values), ms});
+}
+
+void Journal_writer::format(const Pending& p, QByteArray& line) {
+    // Thousands of records a second at the largest runs: the server's text, the date and
+    // time up to the second are made once and reused.
+    const Device& d = config_.devices()[p.device];
+    if (server_texts_.size() != config_.servers().size())
+        server_texts_.resize(config_.servers().size());
+    QByteArray& server = server_texts_[d.server];
+    if (server.isEmpty()) {
+        const Server& s = config_.servers()[d.server];
+        put_string(server, s.address + QLatin1Char(':') + QString::number(s.port));
+    }
+    const qint64 second = p.ms / 1000;
+    if (second != cached_second_ || cached_time_.isEmpty()) {
+        cached_second_ = second;
+        cached_time_ = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC)
+                           .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss."))
+                           .toLatin1();
+    }
+    char imei[15];
+    uint64_t v = d.imei;
+    for (int i = 14; i >= 0; --i, v /= 10)
+        imei[i] = char('0' + v % 10);
+    const int ms = int(p.ms % 1000);
+    const char millis[] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), 'Z', '"'};
+
+    line += "{\"record\":\"device\",\"server\":";
+    line += server;
+    line += ",\"imei\":\"";
+    line.append(imei, 15);
+    line += "\",\"class\":\"";
+    line += outcome_key(p.what).data();
+    line += "\",\"text\":";
+    put_string(line, p.text);
+    if (collection_ && p.what == Outcome::succeeded) {
+        line += ",\"values\":[";
+        for (int i = 0; i < p.values.size(); ++i) {
+            if (i)
+                line += ',';
+            line += '"';
+            line += p.values[i].toHex();
+            line += '"';
+        }
+        line += ']';
+    }
+    line += ",\"time\":\"";
+    line += cached_time_;
+    line.append(millis, 5);
+    line += "}\n";
+}
+
+void Journal_writer::loop() {
+    std::vector<Pending> batch;
+    QByteArray bytes;
+    for (;;) {
+        bool stopping;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // Half a second between writes: an outcome waits at most that long plus one write.
+            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_; });
+            batch.swap(pending_);
+            stopping = stop_;
+        }
+        if (!batch.empty()) {
+            bytes.clear();
+            for (const Pending& p : batch)
+                format(p, bytes);
+            batch.clear();
+            append(bytes);
+        }
+        if (stopping) {
+            timespec t{};
+            if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+                writer_cpu_ = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+            return;
+        }
+    }
+}
+
+void Journal_writer::append(const QByteArray& bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_.isEmpty() || fd_ < 0)
+            return; // after a failed write a further record would follow a torn one
+    }
+    const char* p = bytes.constData();
+    size_t left = size_t(bytes.size());
+    int err = 0;
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (!err && ::fdatasync(fd_) != 0)
+        err = errno;
+    if (err) {
+        const QString message =
+            tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось записать журнал «%1»: %2. Журнал неполон."))
+                .arg(path_, QString::fromLocal8Bit(std::strerror(err)));
+        log_msg(message);
+        std::lock_guard<std::mutex> lock(mutex_);
+        error_ = message;
+    }
+}
+
+void Journal_writer::finish(End how) {
+    std::lock_guard<std::mutex> once(finish_mutex_);
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    if (fd_ < 0)
+        return;
+    static const char* const states[] = {"finished", "cancelled", "stopped"};
+    QByteArray line = QByteArray("{\"record\":\"end\",\"state\":\"") + states[int(how)] + "\",\"time\":";
+    put_string(line, time_text(QDateTime::currentMSecsSinceEpoch()));
+    line += "}\n";
+    append(line);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+QString Journal_writer::error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "config/outcome.h"
+#include "operations/engine.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class Action;
+class Config;
+
+// A run's journal: one JSON object per line (UTF-8, "\n" after every record), so that a
+// person can read it and a script can parse it line by line. Records:
+//
+//   {"record":"start","version":1,"operation":"upload-firmware","file":"fw.vbf","size":1024,
+//    "crc32":"1a2b3c4d","device_file":"FIRMWARE","sensors":["..."],"config":"<sha-256>",
+//    "servers":3,"devices":3000,"time":"2026-12-13T05:40:00.123Z"}
+//   {"record":"device","server":"127.0.0.1:47101","imei":"000000000000001","class":"succeeded",
+//    "text":"","time":"..."}                     (+ "values":["<hex>",...] for a collection)
+//   {"record":"resume","time":"...","remaining":120}         (+ "torn_line":N, see below)
+//   {"record":"end","state":"finished"|"cancelled"|"stopped","time":"..."}
+//
+// "file", "size" and "crc32" are null without an upload file. "config" is the SHA-256 of the
+// servers' addresses and ports and of each device's server and IMEI, in table order (PINs
+// and passwords stay out of it). A device is named by its server and IMEI: its position in
+// the configuration is not kept.
+//
+// The journal only grows: a resumed run appends to it and nothing in it is ever rewritten.
+// A last line without its "\n" is torn (the power went mid-write); a resume ends it with a
+// "\n" and names it in its record ("torn_line"), so that the line is known as torn later too.
+
+struct Journal_identity {
+    QString operation; // "restart", "gnss-cold-start", ..., "collect", "upload-firmware", ...
+    QString file_name; // the upload file as given; empty without one
+    qint64 file_size = -1;
+    uint32_t file_crc = 0;
+    QString device_file; // the name of the file on the devices (uploads only)
+    QStringList sensors; // the sensors read (collections only)
+    QString fingerprint;
+    int servers = 0;
+    int devices = 0;
+};
+
+// The operation's key as the command line names it.
+QString operation_key(const Action& action);
+QString config_fingerprint(const Config& config);
+// upload_file: the name of the upload file (for an upload action).
+Journal_identity journal_identity(const Action& action, const Config& config, const QString& upload_file);
+// "127.0.0.1:47101/000000000000001": how a journal names a device.
+QString journal_device_key(const QString& address, uint16_t port, uint64_t imei);
+
+struct Journal_outcome {
+    Outcome what = Outcome::none;
+    QString text;
+    QVector<QByteArray> values; // a collection's raw values of a device that succeeded
+};
+
+// What a journal says: the identity of its first record and the final outcome of each
+// device (a success stands against any later failure).
+struct Journal_contents {
+    Journal_identity identity;
+    QHash<QString, Journal_outcome> outcomes; // by journal_device_key
+    bool ended = false;                       // the last run recorded in it came to an end
+    int succeeded = 0;
+    int lines = 0;     // complete lines
+    int torn_line = 0; // the line number of a torn last line, 0 when none
+    bool ends_in_newline = true;
+    QString warning; // the torn last line, in words
+};
+
+// A copy of the configuration with the devices that have no success in the journal.
+std::unique_ptr<Config> remaining_devices(const Config& config, const Journal_contents& contents);
+
+// Reads a journal. Throws Err: the file cannot be read, it is empty or not a journal, or a
+// line other than a torn last one is damaged (named by its number).
+Journal_contents read_journal(const QString& path);
+// Empty when the journal was written for this run's operation, file and configuration;
+// otherwise the message saying which of them differs.
+QString journal_mismatch(const QString& path, const Journal_identity& journal, const Journal_identity& run);
+
+// Writes a run's journal as the run goes: the engine hands each final outcome over (a
+// short lock, nothing else), and a writer thread appends what has come at least twice a
+// second and makes it durable (write + fdatasync), so that a crash loses at most about
+// one second of outcomes. The configuration must not change while it runs.
+class Journal_writer : public Outcome_sink {
+public:
+    enum class End { finished, cancelled, stopped };
+
+    explicit Journal_writer(const Config& config);
+    ~Journal_writer() override;
+
+    // A new journal: the file must not exist or be empty. Throws Err.
+    void start(const QString& path, const Journal_identity& identity);
+    // Appends a resumed run to a journal read before; remaining: the devices run now.
+    void resume(const QString& path, const Journal_contents& contents, int remaining);
+    void outcome(uint32_t device, Outcome what, const QString& text) override;
+    // Writes what is left and the last record, and closes the file.
+    void finish(End how);
+
+    bool is_open() const { return fd_ >= 0; }
+    // Empty, or why a record did not reach the file (the first failure).
+    QString error() const;
+    // The CPU time the writer thread took, after finish() (for the benchmark).
+    double writer_cpu_seconds() const { return writer_cpu_; }
+
+private:
+    struct Pending {
+        uint32_t device;
+        Outcome what;
+        QString text;
+        QVector<QByteArray> values;
+        qint64 ms;
+    };
+
+    void open(const QString& path, bool append);
+    void launch();
+    void loop();
+    void append(const QByteArray& bytes);            // write + fdatasync (writer or calling thread)
+    void format(const Pending& p, QByteArray& line); // writer thread
+
+    const Config& config_;
+    QString path_;
+    int fd_ = -1;
+    bool collection_ = false;
+
+    std::mutex finish_mutex_; // the end may be written from the engine thread or the caller's
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Pending> pending_;
+    bool stop_ = false;
+    QString error_;
+    std::thread thread_;
+    // The writer thread's own.
+    std::vector<QByteArray> server_texts_;
+    qint64 cached_second_ = -1;
+    QByteArray cached_time_;
+    double writer_cpu_ = 0;
+};
+
+// The window's journals: one per run in a folder of the user's data (AppDataLocation), the
+// newest 50 kept.
+class Journal_folder {
+public:
+    static constexpr int kept = 50;
+    explicit Journal_folder(const QString& dir = default_dir());
+    static QString default_dir();
+    const QString& dir() const { return dir_; }
+    // The name for a new run's journal; older journals are removed so that the last 50
+    // runs remain with it. Throws Err when the folder cannot be made.
+    QString new_journal() const;
+    // The newest journal of this operation, file and configuration, when its run did not
+    // end (a damaged one is logged and left alone).
+    struct Found {
+        QString path;
+        Journal_contents contents;
+    };
+    std::optional<Found> interrupted(const Journal_identity& id) const;
+
+private:
+    QStringList newest_first() const;
+    QString dir_;
+};
+
+// The end state of a run as a journal records it.
+Journal_writer::End journal_end(bool cancelled);

@@ -1,0 +1,156 @@
+// The window's journals: every run writes one in the user's data folder, and after an
+// interrupted run of the same operation on the same configuration the window offers to go
+// on with the devices not yet done (the question answered through the message box seam).
+
+#include "config/config.h"
+#include "operations/action.h"
+#include "operations/journal.h"
+#include "sim/sim.h"
+#include "tests/gui/gui_test_util.h"
+#include "tests/support/test_util.h"
+#include "ui/actionsform.h"
+#include "ui/message_boxes.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+class Tst_journal_window : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void interrupted_run_offered_data();
+    void interrupted_run_offered();
+    void cut_off_after_every_device_not_offered();
+
+private:
+    // The simulator's one server with IMEI 1, 2, 3 (PIN "1234") in config.
+    void start(Config& config);
+    // A journal of a restart run that did not end, with these devices (by position) done.
+    QString interrupted_journal(const Config& config, std::initializer_list<uint32_t> done);
+    // Clicks the restart button; the result dialog is closed as soon as it shows.
+    void restart(ActionsForm& form);
+
+    QTemporaryDir data_home;
+    std::unique_ptr<Temp_cwd> cwd;
+    std::unique_ptr<Sim> sim;
+};
+
+void Tst_journal_window::initTestCase() {
+    // The journals go to a folder of this test, not to the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_home.path()));
+    QCoreApplication::setOrganizationName(QStringLiteral("Zelvo Norwend"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zelvo TQ upload"));
+    QVERIFY(Journal_folder::default_dir().startsWith(data_home.path()));
+}
+
+void Tst_journal_window::init() {
+    cwd = std::make_unique<Temp_cwd>();
+    QDir(Journal_folder::default_dir()).removeRecursively();
+    Message_box_seam::start_recording();
+}
+
+void Tst_journal_window::cleanup() {
+    Message_box_seam::stop_recording();
+    sim.reset();
+}
+
+void Tst_journal_window::restart(ActionsForm& form) {
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->isVisible() && QByteArray(w->metaObject()->className()) == "ActionCompleteDialog")
+            static_cast<QDialog*>(w)->accept();
+    });
+    closer.start();
+    form.findChild<QPushButton*>(QStringLiteral("rebootButton"))->click();
+}
+
+void Tst_journal_window::interrupted_run_offered_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("continue") << true;
+    QTest::newRow("all again") << false;
+}
+
+void Tst_journal_window::interrupted_run_offered() {
+    QFETCH(bool, yes);
+    Config config;
+    start(config);
+    const Journal_folder folder;
+    const QString old_journal = interrupted_journal(config, {0});
+    // Another operation's interrupted run is no reason to ask.
+    {
+        Action_cmd other(cmd_gnss_cold_start, command_name(cmd_gnss_cold_start));
+        Journal_writer w(config);
+        w.start(folder.dir() + QStringLiteral("/other.jsonl"), journal_identity(other, config, QString()));
+    }
+
+    ActionsForm form(config);
+    Message_box_seam::push_yes(yes);
+    restart(form);
+    const QList<Message_box_seam::Shown> boxes = Message_box_seam::take_shown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].text, QStringLiteral("Предыдущий запуск был прерван: 1 из 3 устройств уже выполнено. "
+                                           "Продолжить с оставшимися?"));
+    QCOMPARE(sim->device(0, 1).executed, yes ? 0u : 1u);
+    QCOMPARE(sim->device(0, 2).executed, 1u);
+    QCOMPARE(sim->device(0, 3).executed, 1u);
+
+    const QStringList journals = QDir(folder.dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files);
+    QCOMPARE(journals.size(), yes ? 2 : 3);
+    const Journal_contents c = read_journal(old_journal);
+    QCOMPARE(c.ended, yes);
+    QCOMPARE(c.succeeded, yes ? 3 : 1);
+
+    // That run ended: the next one starts without a question, on every device.
+    restart(form);
+    QCOMPARE(Message_box_seam::take_texts(), QStringList());
+    QCOMPARE(sim->device(0, 1).executed, yes ? 1u : 2u);
+}
+
+void Tst_journal_window::cut_off_after_every_device_not_offered() {
+    Config config;
+    start(config);
+    interrupted_journal(config, {0, 1, 2});
+    ActionsForm form(config);
+    restart(form);
+    QCOMPARE(Message_box_seam::take_texts(), QStringList());
+    for (quint64 imei : {1, 2, 3})
+        QCOMPARE(sim->device(0, imei).executed, 1u);
+    QCOMPARE(QDir(Journal_folder::default_dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files).size(),
+             2);
+}
+
+void Tst_journal_window::start(Config& config) {
+    sim = std::make_unique<Sim>();
+    QString error;
+    QVERIFY(
+        sim->load(QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), &error));
+    const auto ports = sim->start(&error);
+    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    Server s;
+    s.address = QStringLiteral("127.0.0.1");
+    s.port = ports[0];
+    config.add_server(s);
+    for (quint64 imei : {1, 2, 3}) {
+        Device d;
+        d.imei = imei;
+        d.set_pin("1234");
+        config.add_device(d);
+    }
+}
+
+QString Tst_journal_window::interrupted_journal(const Config& config, std::initializer_list<uint32_t> done) {
+    const QString path = Journal_folder().new_journal();
+    Action_cmd restart_action(cmd_restart, command_name(cmd_restart));
+    Journal_writer w(config);
+    w.start(path, journal_identity(restart_action, config, QString()));
+    for (uint32_t device : done)
+        w.outcome(device, Outcome::succeeded, QString());
+    return path; // no end record: the program was gone
+}
+
+QTEST_MAIN(Tst_journal_window)
+#include "tst_journal_window.moc"

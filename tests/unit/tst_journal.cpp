@@ -1,0 +1,265 @@
+// The run journal: what the writer puts on disk, what the reader makes of it (torn and
+// damaged lines), and which difference between a journal and a run refuses a resume.
+
+#include "app/err.h"
+#include "config/config.h"
+#include "operations/action.h"
+#include "operations/journal.h"
+#include "tests/support/test_util.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+// Two servers, three devices: 127.0.0.1:1000 with IMEI 1 and 2, 10.0.0.2:2000 with IMEI 3.
+void fill(Config& c) {
+    std::vector<Server> servers(2);
+    servers[0].address = QStringLiteral("127.0.0.1");
+    servers[0].port = 1000;
+    servers[1].address = QStringLiteral("10.0.0.2");
+    servers[1].port = 2000;
+    std::vector<Device> devices(3);
+    for (int i = 0; i < 3; ++i) {
+        devices[size_t(i)].imei = uint64_t(i + 1);
+        devices[size_t(i)].server = i < 2 ? 0 : 1;
+    }
+    c.install(std::move(servers), std::move(devices));
+}
+
+QList<QJsonObject> records(const QString& path) {
+    QList<QJsonObject> out;
+    for (const QByteArray& line : read_bytes(path).split('\n'))
+        if (!line.isEmpty())
+            out << QJsonDocument::fromJson(line).object();
+    return out;
+}
+
+QString refusal(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Err& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class Tst_journal : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void records_of_a_run();
+    void outcomes_reach_the_disk_without_an_end();
+    void existing_journal_not_overwritten();
+    void torn_last_line_resumes_and_stays_known();
+    void damaged_line_refused_data();
+    void damaged_line_refused();
+    void mismatch_names_what_differs_data();
+    void mismatch_names_what_differs();
+    void folder_keeps_the_last_runs();
+
+private:
+    std::unique_ptr<Temp_cwd> cwd;
+    Config config;
+    Upload_buffer upload;
+};
+
+void Tst_journal::init() {
+    cwd = std::make_unique<Temp_cwd>();
+    fill(config);
+    upload.set(QByteArray("firmware bytes"));
+}
+
+void Tst_journal::records_of_a_run() {
+    const QString path = cwd->file(QStringLiteral("run.jsonl"));
+    Action_upload_firmware action(upload);
+    config.set_devfname("FIRMWARE");
+    const Journal_identity id = journal_identity(action, config, QStringLiteral("fw.vbf"));
+    {
+        Journal_writer w(config);
+        w.start(path, id);
+        w.outcome(2, Outcome::not_reached, QStringLiteral("Нет связи с \"сервером\"\n"));
+        w.outcome(0, Outcome::succeeded, QString());
+        w.finish(Journal_writer::End::cancelled);
+        QCOMPARE(w.error(), QString());
+    }
+    const QList<QJsonObject> r = records(path);
+    QCOMPARE(r.size(), 4);
+    QCOMPARE(r[0].value(QLatin1String("record")).toString(), QStringLiteral("start"));
+    QCOMPARE(r[0].value(QLatin1String("operation")).toString(), QStringLiteral("upload-firmware"));
+    QCOMPARE(r[0].value(QLatin1String("file")).toString(), QStringLiteral("fw.vbf"));
+    QCOMPARE(r[0].value(QLatin1String("size")).toInt(), 14);
+    QCOMPARE(r[0].value(QLatin1String("crc32")).toString(),
+             QStringLiteral("%1").arg(upload.crc, 8, 16, QLatin1Char('0')));
+    QCOMPARE(r[0].value(QLatin1String("device_file")).toString(), QStringLiteral("FIRMWARE"));
+    QCOMPARE(r[0].value(QLatin1String("devices")).toInt(), 3);
+    QCOMPARE(r[1].value(QLatin1String("server")).toString(), QStringLiteral("10.0.0.2:2000"));
+    QCOMPARE(r[1].value(QLatin1String("imei")).toString(), QStringLiteral("000000000000003"));
+    QCOMPARE(r[1].value(QLatin1String("class")).toString(), QStringLiteral("not-reached"));
+    QCOMPARE(r[1].value(QLatin1String("text")).toString(), QStringLiteral("Нет связи с \"сервером\"\n"));
+    QCOMPARE(r[2].value(QLatin1String("imei")).toString(), QStringLiteral("000000000000001"));
+    QCOMPARE(r[3].value(QLatin1String("state")).toString(), QStringLiteral("cancelled"));
+
+    const Journal_contents c = read_journal(path);
+    QVERIFY(c.ended);
+    QCOMPARE(c.succeeded, 1);
+    QCOMPARE(c.outcomes.size(), 2);
+    QCOMPARE(c.outcomes.value(QStringLiteral("10.0.0.2:2000/000000000000003")).what, Outcome::not_reached);
+    QCOMPARE(journal_mismatch(path, c.identity, id), QString());
+}
+
+void Tst_journal::outcomes_reach_the_disk_without_an_end() {
+    // A run whose outcomes stop coming: what came is on disk, with no end record written.
+    const QString path = cwd->file(QStringLiteral("live.jsonl"));
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Journal_writer w(config);
+    w.start(path, journal_identity(action, config, QString()));
+    w.outcome(1, Outcome::refused, QStringLiteral("PIN"));
+    QTRY_COMPARE_WITH_TIMEOUT(read_bytes(path).count('\n'), 2, 10000);
+    const Journal_contents c = read_journal(path);
+    QVERIFY(!c.ended);
+    QCOMPARE(c.outcomes.value(QStringLiteral("127.0.0.1:1000/000000000000002")).text, QStringLiteral("PIN"));
+}
+
+void Tst_journal::existing_journal_not_overwritten() {
+    const QString path = cwd->file(QStringLiteral("old.jsonl"));
+    write_bytes(path, "{\"record\":\"start\"}\n");
+    Journal_writer w(config);
+    const QString message = refusal([&] { w.start(path, Journal_identity{}); });
+    QVERIFY2(message.contains(QStringLiteral("уже существует")), qPrintable(message));
+    QCOMPARE(read_bytes(path), QByteArray("{\"record\":\"start\"}\n"));
+}
+
+void Tst_journal::torn_last_line_resumes_and_stays_known() {
+    const QString path = cwd->file(QStringLiteral("torn.jsonl"));
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    const Journal_identity id = journal_identity(action, config, QString());
+    {
+        Journal_writer w(config);
+        w.start(path, id);
+        w.outcome(0, Outcome::succeeded, QString());
+        w.finish(Journal_writer::End::finished);
+    }
+    QByteArray bytes = read_bytes(path);
+    bytes = bytes.left(bytes.lastIndexOf("{\"record\":\"end\"") + 10); // the end record torn
+    write_bytes(path, bytes);
+    Journal_contents c = read_journal(path);
+    QCOMPARE(c.torn_line, 3);
+    QVERIFY(!c.ended);
+    QVERIFY2(c.warning.contains(QStringLiteral("(строка 3) оборвана")), qPrintable(c.warning));
+    {
+        Journal_writer w(config);
+        w.resume(path, c, 2);
+        w.outcome(1, Outcome::succeeded, QString());
+        w.finish(Journal_writer::End::finished);
+    }
+    QVERIFY(read_bytes(path).startsWith(bytes + "\n{\"record\":\"resume\""));
+    // The torn line is now inside the journal, and is still taken as torn.
+    c = read_journal(path);
+    QCOMPARE(c.torn_line, 0);
+    QVERIFY(c.ended);
+    QCOMPARE(c.succeeded, 2);
+}
+
+void Tst_journal::damaged_line_refused_data() {
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("line");
+    const QByteArray device =
+        "{\"record\":\"device\",\"server\":\"127.0.0.1:1000\",\"imei\":\"000000000000001\","
+        "\"class\":\"succeeded\",\"text\":\"\",\"time\":\"t\"}\n";
+    QTest::newRow("half a line in the middle") << device.left(30) + "\n" + device << 2;
+    QTest::newRow("ended bad last line") << device + "garbage\n" << 3;
+    QTest::newRow("unknown class") << QByteArray(device).replace("succeeded", "done") << 2;
+    QTest::newRow("short imei") << QByteArray(device).replace("000000000000001", "1") << 2;
+    QTest::newRow("zeros of a lost block") << device + QByteArray(40, '\0') + "\n" + device << 3;
+    QTest::newRow("torn line not named by the resume")
+        << device.left(20) + "\n{\"record\":\"resume\",\"time\":\"t\"}\n"
+        << 2;
+}
+
+void Tst_journal::damaged_line_refused() {
+    QFETCH(QByteArray, tail);
+    QFETCH(int, line);
+    const QString path = cwd->file(QStringLiteral("bad.jsonl"));
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    {
+        Journal_writer w(config);
+        w.start(path, journal_identity(action, config, QString()));
+        w.finish(Journal_writer::End::finished);
+    }
+    QByteArray bytes = read_bytes(path);
+    bytes.chop(bytes.size() - bytes.indexOf('\n') - 1); // the start record only
+    write_bytes(path, bytes + tail);
+    QCOMPARE(refusal([&] { read_journal(path); }),
+             QStringLiteral("Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.")
+                 .arg(path)
+                 .arg(line));
+}
+
+void Tst_journal::mismatch_names_what_differs_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("operation") << "operation"
+                               << "записан для другой операции: upload-firmware, а запускается restart.";
+    QTest::newRow("file") << "file"
+                          << "записан для другого файла: «fw.vbf» (14 байт, CRC-32 %1), а закачивается "
+                             "«other.vbf» (5 байт, CRC-32 %2).";
+    QTest::newRow("device moved") << "config"
+                                  << "записан для другой конфигурации: в ней другие серверы или устройства "
+                                     "(в журнале серверов 2, устройств 3; сейчас 2 и 3).";
+    QTest::newRow("device file")
+        << "devfname"
+        << "записан для другого имени файла на устройстве: FIRMWARE, а сейчас OTHER.";
+}
+
+void Tst_journal::mismatch_names_what_differs() {
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    config.set_devfname("FIRMWARE");
+    Action_upload_firmware action(upload);
+    const Journal_identity journal = journal_identity(action, config, QStringLiteral("fw.vbf"));
+    Upload_buffer other;
+    other.set(QByteArray("other"));
+    Action_upload_firmware other_action(other);
+    Action_cmd restart(cmd_restart, QStringLiteral("restart"));
+    Journal_identity run = journal;
+    if (change == QLatin1String("operation")) {
+        run = journal_identity(restart, config, QString());
+    } else if (change == QLatin1String("file")) {
+        run = journal_identity(other_action, config, QStringLiteral("other.vbf"));
+        expected = expected.arg(upload.crc, 8, 16, QLatin1Char('0')).arg(other.crc, 8, 16, QLatin1Char('0'));
+    } else if (change == QLatin1String("config")) {
+        config.devices()[2].imei = 4;
+        run = journal_identity(action, config, QStringLiteral("fw.vbf"));
+    } else {
+        config.set_devfname("OTHER");
+        run = journal_identity(action, config, QStringLiteral("fw.vbf"));
+    }
+    QCOMPARE(journal_mismatch(QStringLiteral("j.jsonl"), journal, run),
+             QStringLiteral("Журнал «j.jsonl» ") + expected);
+}
+
+void Tst_journal::folder_keeps_the_last_runs() {
+    const Journal_folder folder(cwd->file(QStringLiteral("journals")));
+    QVERIFY(QDir().mkpath(folder.dir()));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 55; ++i) {
+        QFile f(folder.dir() + QStringLiteral("/%1.jsonl").arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.setFileTime(now.addSecs(i - 100), QFileDevice::FileModificationTime));
+    }
+    write_bytes(folder.dir() + QStringLiteral("/notes.txt"), "mine");
+    const QString next = folder.new_journal();
+    QVERIFY(!QFile::exists(next));
+    QStringList left = QDir(folder.dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Time);
+    QCOMPARE(left.size(), Journal_folder::kept - 1); // with the new one, the last 50 runs
+    QCOMPARE(left.first(), QStringLiteral("54.jsonl"));
+    QCOMPARE(left.last(), QStringLiteral("6.jsonl"));
+    QVERIFY(QFile::exists(folder.dir() + QStringLiteral("/notes.txt")));
+}
+
+QTEST_GUILESS_MAIN(Tst_journal)
+#include "tst_journal.moc"
