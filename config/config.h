@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/outcome.h"
-#include "operations/param.h"
+#include "config/param.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -534,7 +534,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
         broken(violation_unexpected_answer(name(mt_command), f.type, f.length));
         return;
     }
-    Param& param = *gather->params[param_index];
+    const Param& param = *gather->params[param_index];
     if (f.length < 5) {
         device_refused(device_too_short(f.length, 5));
         return;
