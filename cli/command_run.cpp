@@ -449,6 +449,7 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     tick.start();
     loop.exec();
     engine.wait();
+    engine.apply_outcomes();
     tick.stop();
     progress.print(true);
     if (engine.is_cancelled() && engine.error().isEmpty())

@@ -265,7 +265,7 @@ void Actor::init(Engine& e, uint16_t number) {
 
 // 1. Start.
 void Actor::start() {
-    Server* s = engine->pick_server();
+    const Server* s = engine->pick_server();
     if (!s) {
         engine->go_idle(*this);
         return;
@@ -294,7 +294,7 @@ void Actor::on_server_connected() {
     set_counted(counted_connected);
     signal_progress();
 
-    Server& s = *attached;
+    const Server& s = *attached;
     bool from_retry = false; // just connected: a device of the retry list goes without the delay
     device = engine->take_device(s, from_retry);
     if (device == no_device) {

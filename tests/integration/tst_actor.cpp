@@ -442,6 +442,7 @@ void Tst_actor::request_bytes() {
     }
     QVERIFY(srv.wait_client_closed());
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
     const Device& d = h.config.devices()[0];
     QVERIFY2(d.flags & Device::succeeded, qPrintable(d.error));
     if (action == QLatin1String("read"))
@@ -637,6 +638,7 @@ void Tst_actor::malformed_answer() {
     srv.send(make_frame(15, QByteArray(1, '\2')));
     QVERIFY(srv.wait_client_closed());
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
 
     const Device& d1 = h.config.devices()[0];
     QCOMPARE(d1.error, error);
@@ -675,6 +677,7 @@ void Tst_actor::frame_during_retry_delay() {
     QVERIFY(Engine_harness::wait_for([&] { return engine.waiting() == 1; }));
     srv.send(frame);
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
     const Device& d = h.config.devices()[0];
     QCOMPARE(d.error, error);
     QCOMPARE(engine.retries(), 0); // the second attempt never started
@@ -773,6 +776,7 @@ void Tst_actor::lost_link_while_writing() {
     srv.send(make_frame(15, QByteArray(1, '\2')));
     QVERIFY(srv.wait_client_closed());
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
     hold_frame_type = -1;
     hold_data = nullptr;
 
