@@ -214,10 +214,15 @@ Actor::~Actor() {
         return;
     const bool cancelled = engine->is_cancelled();
     if (device != no_device) {
-        if (!cancelled)
-            log_unexpected(0x0B06);
-        else
+        if (cancelled) {
             engine->device_interrupted(device);
+        } else {
+            // The pass ended with a device in hand that nobody reported: it must not be lost.
+            // It counts as a failed attempt, and the end of the pass gives it its outcome.
+            log_unexpected(0x0B06);
+            if (attached)
+                engine->device_failed(*attached, device, unexpected_error_text(0x0B06));
+        }
         device = no_device;
     }
     if (attached) {

@@ -113,6 +113,50 @@ protected:
     Actor* construct_block(void* where) override { return new (where) Slow_writer(); }
 };
 
+// An action whose first step is a command, without being a command: the block meets an
+// internal error with the device in hand once the PIN is accepted.
+class Command_without_code : public Action {
+public:
+    Command_without_code()
+        : Action(cancel_pair, nullptr) {}
+    First_step first_step(QVector<QByteArray>&, uint32_t&) const override { return First_step::send_command; }
+    static const Tr_pair cancel_pair;
+};
+const Tr_pair Command_without_code::cancel_pair{"cmd", "x", "y"};
+
+// A block that retires on an internal error without reporting the device in hand.
+class Forgetful : public Actor {
+protected:
+    void on_internal_error(const QString&) override { engine->retire(); }
+};
+
+class Forgetful_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Forgetful); }
+    Actor* construct_block(void* where) override { return new (where) Forgetful(); }
+};
+
+// Every outcome the engine reports, per device.
+struct Outcomes : Outcome_sink {
+    std::vector<int> told;
+    std::vector<Outcome> what;
+    QStringList text;
+    explicit Outcomes(size_t n)
+        : told(n, 0)
+        , what(n, Outcome::none) {
+        for (size_t i = 0; i < n; ++i)
+            text << QString();
+    }
+    void outcome(uint32_t device, Outcome o, const QString& t) override {
+        ++told.at(device);
+        what.at(device) = o;
+        text[int(device)] = t;
+    }
+};
+
 } // namespace
 
 class Tst_actor : public QObject {
@@ -135,6 +179,8 @@ private slots:
     void server_login();
     void lost_link_while_writing_data();
     void lost_link_while_writing();
+    void internal_error_with_device_in_hand_data();
+    void internal_error_with_device_in_hand();
 };
 
 void Tst_actor::initTestCase() {
@@ -787,6 +833,45 @@ void Tst_actor::lost_link_while_writing() {
     if (!logged.isEmpty())
         QVERIFY2(log.contains(logged.toUtf8()), log.constData());
     QVERIFY(!log.contains("два или более раз") || !logged.isEmpty());
+}
+
+void Tst_actor::internal_error_with_device_in_hand_data() {
+    QTest::addColumn<bool>("forgetful");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the block reports it") << false << tr_text("Неожиданная ошибка №11.8.");
+    QTest::newRow("found when the block is destroyed") << true << tr_text("Неожиданная ошибка №11.6.");
+}
+
+// The only block meets an internal error with device 1 in hand and retires: device 1 still
+// gets its outcome (not reached, with the error's text), and so does device 2, left in the
+// queue; the sink hears of each once.
+void Tst_actor::internal_error_with_device_in_hand() {
+    QFETCH(bool, forgetful);
+    QFETCH(QString, error);
+    Temp_cwd cwd;
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(one_server(R"("pin":"1234")"));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, {{0, 1, "1234"}, {0, 2, "1234"}});
+    Command_without_code action;
+    std::unique_ptr<Engine> engine = forgetful ? std::make_unique<Forgetful_engine>(h.config, action)
+                                               : std::make_unique<Engine>(h.config, action);
+    engine->set_simultaneously(1);
+    Outcomes sink(2);
+    engine->set_outcome_sink(&sink);
+    QVERIFY(h.run(*engine));
+    QVERIFY(engine->error().isEmpty());
+
+    QCOMPARE(sink.told, (std::vector<int>{1, 1}));
+    QCOMPARE(h.device(0, 1).error, error);
+    QCOMPARE(h.device(0, 2).error, tr_text("Неожиданная ошибка №10.3."));
+    for (uint64_t imei = 1; imei <= 2; ++imei) {
+        QCOMPARE(int(h.device(0, imei).outcome), int(Outcome::not_reached));
+        QVERIFY(!(h.device(0, imei).flags & Device::succeeded));
+    }
+    QCOMPARE(sink.text[0], error);
+    QCOMPARE(engine->failed(), 2);
+    QVERIFY(counts_add_up(*engine, h.config));
 }
 
 QTEST_GUILESS_MAIN(Tst_actor)
