@@ -113,6 +113,32 @@ protected:
     Actor* construct_block(void* where) override { return new (where) Slow_writer(); }
 };
 
+// A block whose socket reports a disconnection without an error code while the chosen
+// request is being written; the socket is still connected, so closing it brings the real
+// disconnected signal after the fake one.
+class Fake_disconnect : public Actor {
+protected:
+    qint64 write_socket(const char* data, qint64 count) override {
+        if (count >= 7 && uint8_t(data[2]) == hold_frame_type && !fired) {
+            fired = true;
+            QMetaObject::invokeMethod(
+                this, [this] { emit socket.disconnected(); }, Qt::QueuedConnection);
+        }
+        // The request stays unfinished until the signal has come.
+        return Actor::write_socket(data, fired && count > 1 ? 1 : count);
+    }
+    bool fired = false;
+};
+
+class Fake_disconnect_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Fake_disconnect); }
+    Actor* construct_block(void* where) override { return new (where) Fake_disconnect(); }
+};
+
 // An action whose first step is a command, without being a command: the block meets an
 // internal error with the device in hand once the PIN is accepted.
 class Command_without_code : public Action {
@@ -179,6 +205,8 @@ private slots:
     void server_login();
     void lost_link_while_writing_data();
     void lost_link_while_writing();
+    void break_without_code_while_writing_data();
+    void break_without_code_while_writing();
     void internal_error_with_device_in_hand_data();
     void internal_error_with_device_in_hand();
 };
@@ -833,6 +861,53 @@ void Tst_actor::lost_link_while_writing() {
     if (!logged.isEmpty())
         QVERIFY2(log.contains(logged.toUtf8()), log.constData());
     QVERIFY(!log.contains("два или более раз") || !logged.isEmpty());
+}
+
+void Tst_actor::break_without_code_while_writing_data() {
+    QTest::addColumn<int>("held"); // the frame type being written
+    QTest::addColumn<QString>("request");
+    QTest::newRow("link request") << 14 << tr_text("запрос подключения к устройству");
+    QTest::newRow("PIN") << 5 << tr_text("авторизация");
+    QTest::newRow("command") << 1 << tr_text("команда");
+}
+
+// The connection breaks, with no error code, while a request for device 1 is written: the
+// device fails once, not reached, with the text naming that request; the socket's own
+// disconnected signal that follows is absorbed; device 2 is served on a new connection.
+void Tst_actor::break_without_code_while_writing() {
+    QFETCH(int, held);
+    QFETCH(QString, request);
+    Temp_cwd cwd;
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(one_server(R"("pin":"1234")"));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, {{0, 1, "1234"}, {0, 2, "1234"}});
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Fake_disconnect_engine engine(h.config, action);
+    engine.set_simultaneously(1);
+    Outcomes sink(2);
+    engine.set_outcome_sink(&sink);
+    hold_frame_type = held;
+    const bool finished = h.run(engine);
+    hold_frame_type = -1;
+    QVERIFY(finished);
+    QVERIFY(engine.error().isEmpty());
+
+    const QString text =
+        tr_text("Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1».")
+            .arg(request);
+    QCOMPARE(h.device(0, 1).error, text);
+    QCOMPARE(int(h.device(0, 1).outcome), int(Outcome::not_reached));
+    QCOMPARE(sink.told, (std::vector<int>{1, 1}));
+    QCOMPARE(sink.text[0], text);
+    QCOMPARE(int(sink.what[0]), int(Outcome::not_reached));
+    QCOMPARE(int(sink.what[1]), int(Outcome::succeeded));
+    QVERIFY2(h.device(0, 2).flags & Device::succeeded, qPrintable(h.device(0, 2).error));
+    QCOMPARE(engine.failed(), 1);
+    QCOMPARE(int(h.sim.counters(0).accepted), 2);
+    QVERIFY(counts_add_up(engine, h.config));
+    const QByteArray log = cwd.read_log();
+    QVERIFY2(!log.contains(tr_text("Неожиданная ошибка").toUtf8()), log.constData());
 }
 
 void Tst_actor::internal_error_with_device_in_hand_data() {
