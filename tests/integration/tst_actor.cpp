@@ -165,6 +165,25 @@ protected:
     Actor* construct_block(void* where) override { return new (where) Forgetful(); }
 };
 
+// A block whose socket takes little into the kernel's send buffer, so that file bytes the
+// server does not read stay in the socket when the block closes its connection.
+class Small_send_buffer : public Actor {
+protected:
+    qint64 write_socket(const char* data, qint64 count) override {
+        socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        return Actor::write_socket(data, count);
+    }
+};
+
+class Small_send_buffer_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Small_send_buffer); }
+    Actor* construct_block(void* where) override { return new (where) Small_send_buffer(); }
+};
+
 // Every outcome the engine reports, per device.
 struct Outcomes : Outcome_sink {
     std::vector<int> told;
@@ -209,6 +228,8 @@ private slots:
     void break_without_code_while_writing();
     void internal_error_with_device_in_hand_data();
     void internal_error_with_device_in_hand();
+    void failure_while_closing_data();
+    void failure_while_closing();
 };
 
 void Tst_actor::initTestCase() {
@@ -947,6 +968,66 @@ void Tst_actor::internal_error_with_device_in_hand() {
     QCOMPARE(sink.text[0], error);
     QCOMPARE(engine->failed(), 2);
     QVERIFY(counts_add_up(*engine, h.config));
+}
+
+void Tst_actor::failure_while_closing_data() {
+    QTest::addColumn<bool>("server_resets");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("the close times out")
+        << false
+        << tr_text(
+               "Тайм-аут процедуры корректного завершения соединения с сервером (ждали 300 миллисекунд).");
+    QTest::newRow("the server resets the connection")
+        << true << tr_text("Процедура корректного закрытия TCP-соединения завершилась ошибкой.");
+}
+
+// The server answers the upload without reading the file bytes, so the socket still holds
+// them when the block closes its connection after the last device, and the close fails. The
+// failure is only logged: the device keeps its success, the server is not counted as failed,
+// no new connection is made and the connection figures return to 0.
+void Tst_actor::failure_while_closing() {
+    QFETCH(bool, server_resets);
+    QFETCH(QString, logged);
+    Temp_cwd cwd;
+    Raw_server srv;
+    srv.small_receive_window();
+    Engine_harness h;
+    h.config.params.set(p_disconnect_timeout, true, server_resets ? 60000 : 300);
+    h.set_config({srv.port()}, {{0, 1, "1234"}});
+    Upload_buffer buffer;
+    buffer.set(QByteArray(int(Zelvo_tq_client::write_window) - 64, 'z'));
+    Action_upload_firmware action(buffer);
+    Small_send_buffer_engine engine(h.config, action);
+    engine.set_simultaneously(1);
+    Outcomes sink(1);
+    engine.set_outcome_sink(&sink);
+    engine.start();
+    QVERIFY(srv.wait_connection());
+    QVERIFY(!srv.receive_frame().isEmpty()); // link request
+    srv.send(make_frame(15, QByteArray(1, '\0')));
+    QVERIFY(!srv.receive_frame().isEmpty()); // PIN
+    srv.stop_reading();
+    srv.send(make_frame(6, QByteArray(1, '\1')));
+    // The file header and bytes are handed to the socket as the PIN answer is taken.
+    QVERIFY(Engine_harness::wait_for([&] { return engine.authorised() == 1; }));
+    srv.send(make_frame(20, QByteArray("FIRMWARE\0\0\0", 11)));
+    QVERIFY(Engine_harness::wait_for([&] { return engine.succeeded() == 1; }));
+    if (server_resets)
+        srv.abort();
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }));
+    engine.apply_outcomes();
+
+    const Device& d = h.config.devices()[0];
+    QVERIFY2(d.flags & Device::succeeded, qPrintable(d.error));
+    QCOMPARE(d.error, QString());
+    QCOMPARE(sink.told, std::vector<int>{1});
+    QCOMPARE(int(sink.what[0]), int(Outcome::succeeded));
+    QCOMPARE(engine.failed(), 0);
+    QCOMPARE(engine.connected() + engine.connecting(), 0);
+    QCOMPARE(srv.connection_count(), 1);
+    const QByteArray log = cwd.read_log();
+    QVERIFY2(log.contains(logged.toUtf8()), log.constData());
+    QVERIFY2(!log.contains(tr_text("Неожиданная ошибка").toUtf8()), log.constData());
 }
 
 QTEST_GUILESS_MAIN(Tst_actor)
