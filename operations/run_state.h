@@ -41,3 +41,6 @@ struct Device_run {
     // The class of its outcome (of its last failure while it waits for another attempt).
     Outcome outcome = Outcome::none;
 };
+
+// Up to 999 999 of them in a run.
+static_assert(sizeof(Device_run) == 12, "a device's run state stays small");
