@@ -1,7 +1,7 @@
 #include "app/install_paths.h"
 #include "app/version.h"
 #include "config/config.h"
-#include "operations/param.h"
+#include "config/param.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>

@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const double cpu = cpu_seconds() - cpu_before;
     const long peak = peak_rss_kib();
+    engine.wait();
+    engine.apply_outcomes();
 
     int ok = 0;
     QString sample;

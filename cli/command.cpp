@@ -3,7 +3,7 @@
 #include "app/err.h"
 #include "app/install_paths.h"
 #include "app/log.h"
-#include "operations/param.h"
+#include "config/param.h"
 
 #include <QCoreApplication>
 

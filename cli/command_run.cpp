@@ -495,6 +495,7 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         tick.start();
         loop.exec();
         engine.wait();
+        engine.apply_outcomes();
         tick.stop();
         progress.print(true);
     }

@@ -309,6 +309,12 @@ void Config::install(std::vector<Server> servers, std::vector<Device> devices) {
     // the previous collections are released here, after the reset has ended
 }
 
+void Config::change_devices(const std::function<void(std::vector<Device>&)>& change) {
+    devices_.beginResetModel();
+    change(devices_.devices);
+    devices_.endResetModel();
+}
+
 std::pair<int, int> Config::device_range(int server) const {
     const auto& d = devices();
     auto lo = std::lower_bound(d.begin(), d.end(), server,
@@ -484,7 +490,6 @@ std::unique_ptr<Config> Config::reduced_copy_impl(const std::vector<bool>& keep)
         }
         Device c = dev;
         c.server = uint16_t(ni);
-        c.next = no_device;
         d.push_back(std::move(c));
     }
     copy->install(std::move(s), std::move(d));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/outcome.h"
-#include "operations/param.h"
+#include "config/param.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -68,19 +68,6 @@ struct Server {
     QString username;
     QString password;
     Source_pos pos;
-
-    // Run state of an operation (reset by the engine at each pass).
-    uint32_t queue = no_device;
-    uint32_t retry = no_device;
-    uint32_t next_pass = no_device;
-    int32_t queue_count = 0;
-    int32_t retry_count = 0;
-    int32_t next_pass_count = 0;
-    int32_t blocks = 0;
-    std::array<QString, 5> errors;
-    uint8_t fail_count = 0;
-    uint8_t run_flags = 0;
-    enum : uint8_t { crashed = 0x01, restoring = 0x02 };
 };
 
 struct Device {
@@ -89,14 +76,13 @@ struct Device {
     QString notes;
     uint16_t server = 0; // index of its server in the server collection
     uint8_t flags = 0;
-    // settled: the outcome of this run is final (the engine's own mark).
-    enum : uint8_t { succeeded = 0x01, waiting = 0x04, settled = 0x08 };
-    // The class of the last run's outcome (of its last failure while it waits for another attempt).
-    Outcome outcome = Outcome::none;
+    enum : uint8_t { succeeded = 0x01 };
     Source_pos pos;
 
-    // Run state of an operation.
-    uint32_t next = no_device;
+    // The outcome of the last operation, handed over by the engine when the operation has
+    // ended: its class, the failure text, the collected values, and the failed attempts that
+    // carry over to the next operation.
+    Outcome outcome = Outcome::none;
     int32_t tries = 0;
     QString error;
     QVector<QByteArray> values;
@@ -213,6 +199,9 @@ public:
     void reset_params() { params.reset(); }
     // Replaces servers and devices (sorted, each device with its server's index) inside model resets.
     void install(std::vector<Server> servers, std::vector<Device> devices);
+    // Lets `change` edit the device records in place (neither adding, removing nor reordering
+    // them) inside one model reset: the outcomes of an operation.
+    void change_devices(const std::function<void(std::vector<Device>&)>& change);
 
     // Editing. Each throws Err with the user's message when refused.
     int add_server(Server server);

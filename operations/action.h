@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/tr_text.h"
-#include "operations/param.h"
+#include "config/param.h"
 
 #include <QByteArray>
 #include <QString>

@@ -214,10 +214,15 @@ Actor::~Actor() {
         return;
     const bool cancelled = engine->is_cancelled();
     if (device != no_device) {
-        if (!cancelled)
-            log_unexpected(0x0B06);
-        else
+        if (cancelled) {
             engine->device_interrupted(device);
+        } else {
+            // The pass ended with a device in hand that nobody reported: it must not be lost.
+            // It counts as a failed attempt, and the end of the pass gives it its outcome.
+            log_unexpected(0x0B06);
+            if (attached)
+                engine->device_failed(*attached, device, unexpected_error_text(0x0B06));
+        }
         device = no_device;
     }
     if (attached) {
@@ -265,7 +270,7 @@ void Actor::init(Engine& e, uint16_t number) {
 
 // 1. Start.
 void Actor::start() {
-    Server* s = engine->pick_server();
+    const Server* s = engine->pick_server();
     if (!s) {
         engine->go_idle(*this);
         return;
@@ -294,7 +299,7 @@ void Actor::on_server_connected() {
     set_counted(counted_connected);
     signal_progress();
 
-    Server& s = *attached;
+    const Server& s = *attached;
     bool from_retry = false; // just connected: a device of the retry list goes without the delay
     device = engine->take_device(s, from_retry);
     if (device == no_device) {
@@ -534,7 +539,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
         broken(violation_unexpected_answer(name(mt_command), f.type, f.length));
         return;
     }
-    Param& param = *gather->params[param_index];
+    const Param& param = *gather->params[param_index];
     if (f.length < 5) {
         device_refused(device_too_short(f.length, 5));
         return;

@@ -99,7 +99,7 @@ public:
     Engine* engine = nullptr;
 
 private:
-    Server* attached = nullptr; // the server this block is attached to, or none
+    const Server* attached = nullptr; // the server this block is attached to, or none
     const Action_cmd* cmd = nullptr;
     const Action_gather* gather = nullptr;
     const Action_upload* upload = nullptr;

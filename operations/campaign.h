@@ -1,7 +1,7 @@
 #pragma once
 
+#include "config/param.h"
 #include "operations/action.h"
-#include "operations/param.h"
 
 #include <QString>
 

@@ -29,6 +29,7 @@ const Tr_text text_unreachable{
 Engine::Engine(Config& config, const Action& action, QObject* parent)
     : QThread(parent)
     , config_(config)
+    , target_(config)
     , action_(action)
     , params_(config.params)
     , simultaneously_(uint16_t(config.params[p_simultaneously])) {
@@ -69,6 +70,36 @@ std::unique_ptr<Config> Engine::succeeded_copy() const {
 
 std::unique_ptr<Config> Engine::failed_copy() const {
     return config_.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
+}
+
+void Engine::apply_outcomes() {
+    if (!filled_ || applied_)
+        return;
+    applied_ = true;
+    // The configuration does not change while the engine runs.
+    Q_ASSERT(devices_run_.size() == target_.devices().size());
+    target_.change_devices([this](std::vector<Device>& devices) {
+        for (size_t i = 0; i < devices.size(); ++i) {
+            Device& d = devices[i];
+            const Device_run& r = devices_run_[i];
+            d.flags = uint8_t((d.flags & ~Device::succeeded) | (r.flags & Device_run::succeeded));
+            d.outcome = r.outcome;
+            d.tries = r.tries;
+            d.error.swap(errors_[i]);
+            d.values.swap(values_[i]);
+        }
+    });
+}
+
+const Server_run& Engine::server_state(const Server& server) const {
+    return servers_run_.at(size_t(&server - config_.servers().data()));
+}
+
+Server_run& Engine::run(const Server& server) {
+    // A server of the configuration: its run state sits at its index.
+    const size_t i = size_t(&server - config_.servers().data());
+    Q_ASSERT(i < servers_run_.size());
+    return servers_run_[i];
 }
 
 void Engine::user_cancel() {
@@ -135,7 +166,7 @@ void Engine::run_passes() {
 
         check_servers();
         int64_t unprocessed = 0;
-        for (const Server& s : config_.servers())
+        for (const Server_run& s : servers_run_)
             unprocessed += s.next_pass_count;
         qCDebug(engine_debug) << "unprocessed devices" << unprocessed;
         if (unprocessed == 0 || retry_period_ms_ <= 0 || is_cancelled())
@@ -159,35 +190,38 @@ void Engine::run_passes() {
 }
 
 void Engine::fill_queues(bool first_pass) {
-    auto& servers = config_.servers();
-    auto& devices = config_.devices();
-    for (Server& s : servers) {
+    const auto& servers = config_.servers();
+    const auto& devices = config_.devices();
+    if (first_pass) {
+        // Every device gets its outcome from this run: a text left by an earlier run must not
+        // be shown as the reason of a failure now. Its failed attempts carry over.
+        servers_run_.assign(servers.size(), Server_run());
+        devices_run_.assign(devices.size(), Device_run());
+        errors_.assign(devices.size(), QString());
+        values_.resize(devices.size());
+        filled_ = true;
+        applied_ = false;
+    }
+    for (Server_run& s : servers_run_) {
         s.blocks = 0;
         s.fail_count = 0;
         s.run_flags = 0;
     }
     if (first_pass) {
-        for (Server& s : servers) {
-            s.queue = s.retry = s.next_pass = no_device;
-            s.queue_count = s.retry_count = s.next_pass_count = 0;
-        }
         // Backwards, pushing at the head: each queue holds its server's devices in table order.
         for (size_t i = devices.size(); i-- > 0;) {
-            Device& d = devices[i];
+            const Device& d = devices[i];
             if (d.server >= servers.size())
                 throw Debug(0x0A02);
-            Server& s = servers[d.server];
-            d.flags &= uint8_t(~(Device::succeeded | Device::waiting | Device::settled));
-            d.outcome = Outcome::none;
-            // Every device gets its outcome from this run: a text left by an earlier run
-            // must not be shown as the reason of a failure now.
-            d.error.clear();
+            Server_run& s = servers_run_[d.server];
+            device(uint32_t(i)).tries = d.tries;
+            values_[i] = d.values; // shared, not copied: a collection replaces them
             push(s.queue, uint32_t(i));
             ++s.queue_count;
         }
         return;
     }
-    for (Server& s : servers) {
+    for (Server_run& s : servers_run_) {
         s.queue = s.retry = no_device;
         s.queue_count = s.retry_count = 0;
         // Popping next_pass and pushing onto queue: they come in the order in which they failed.
@@ -267,10 +301,10 @@ bool Engine::run_pass(int n, bool first_pass) {
 void Engine::cancel_queued() {
     // The blocks' destructors have cut off the queues of the servers they served; a server
     // that no block was serving at that moment may still hold devices never taken up.
-    for (Server& s : config_.servers()) {
+    for (Server_run& s : servers_run_) {
         while (s.queue != no_device) {
             const uint32_t i = pop(s.queue);
-            device(i).error = text_cancelled.text();
+            errors_[i] = text_cancelled.text();
             settle(i, Outcome::cancelled);
         }
         s.queue_count = 0;
@@ -281,14 +315,15 @@ void Engine::keep_leftovers() {
     // A pass ends normally with every queue and retry list empty; only blocks that retired
     // on an internal error can leave devices behind. They wait for the next pass rather than
     // being dropped without an outcome.
-    for (Server& s : config_.servers()) {
+    const auto& servers = config_.servers();
+    for (size_t k = 0; k < servers.size(); ++k) {
+        Server_run& s = servers_run_[k];
         for (uint32_t* list : {&s.queue, &s.retry}) {
             while (*list != no_device) {
                 const uint32_t i = pop(*list);
-                Device& d = device(i);
-                if (d.error.isEmpty())
-                    d.error = unexpected_error_text(0x0A03);
-                pass_over(s, i);
+                if (errors_[i].isEmpty())
+                    errors_[i] = unexpected_error_text(0x0A03);
+                pass_over(servers[k], i);
             }
         }
         s.queue_count = s.retry_count = 0;
@@ -296,25 +331,25 @@ void Engine::keep_leftovers() {
     signal_progress();
 }
 
-Server* Engine::pick_server() {
-    auto& servers = config_.servers();
+const Server* Engine::pick_server() {
+    const auto& servers = config_.servers();
     const size_t count = servers.size();
     size_t i = cursor_;
-    Server* fallback = nullptr;
+    const Server* fallback = nullptr;
     size_t fallback_index = 0;
     do {
         i = i + 1 == count ? 0 : i + 1;
-        Server& s = servers[i];
+        const Server_run& s = servers_run_[i];
         if (s.queue_count <= s.blocks && s.retry_count == 0)
             continue;
-        if (!(s.run_flags & (Server::crashed | Server::restoring))) {
+        if (!(s.run_flags & (Server_run::crashed | Server_run::restoring))) {
             cursor_ = i;
-            return &s;
+            return &servers[i];
         }
-        if ((s.run_flags & Server::crashed) && !(s.run_flags & Server::restoring)) {
+        if ((s.run_flags & Server_run::crashed) && !(s.run_flags & Server_run::restoring)) {
             qCDebug(engine_debug) << "restore from crash";
             if (!fallback) {
-                fallback = &s;
+                fallback = &servers[i];
                 fallback_index = i;
             }
         }
@@ -348,20 +383,21 @@ void Engine::wake_idle() {
     }
 }
 
-int32_t Engine::give_up(Server& s) {
+int32_t Engine::give_up(const Server& server) {
+    Server_run& s = run(server);
     s.queue_count = 0;
     s.retry_count = 0;
     int32_t n = 0;
     while (s.queue != no_device) {
         const uint32_t i = pop(s.queue);
-        Device& d = device(i);
+        Device_run& d = device(i);
         if (n < int32_t(s.errors.size()))
-            std::swap(d.error, s.errors[size_t(n)]);
+            std::swap(errors_[i], s.errors[size_t(n)]);
         else
-            d.error = text_unreachable.text().arg(5);
+            errors_[i] = text_unreachable.text().arg(5);
         // A device that came from the previous pass was counted as waiting; now it is failed.
-        if (d.flags & Device::waiting) {
-            d.flags &= uint8_t(~Device::waiting);
+        if (d.flags & Device_run::waiting) {
+            d.flags &= uint8_t(~Device_run::waiting);
             add(c_waiting, -1);
         }
         settle(i, Outcome::not_reached);
@@ -370,25 +406,26 @@ int32_t Engine::give_up(Server& s) {
     // Devices of the retry list have failed once already: they wait for the next pass, or
     // fail now when there is none, instead of being dropped with the list.
     while (s.retry != no_device)
-        pass_over(s, pop(s.retry));
+        pass_over(server, pop(s.retry));
     return n;
 }
 
-void Engine::pass_over(Server& s, uint32_t index) {
-    Device& d = device(index);
+void Engine::pass_over(const Server& server, uint32_t index) {
+    Device_run& d = device(index);
     d.tries = 0;
     if (retry_period_ms_ > 0) {
+        Server_run& s = run(server);
         push(s.next_pass, index);
         ++s.next_pass_count;
-        if (!(d.flags & Device::waiting)) {
-            d.flags |= Device::waiting;
+        if (!(d.flags & Device_run::waiting)) {
+            d.flags |= Device_run::waiting;
             add(c_waiting, 1);
         }
         return;
     }
     // No further pass: the failure is the device's outcome.
-    if (d.flags & Device::waiting) {
-        d.flags &= uint8_t(~Device::waiting);
+    if (d.flags & Device_run::waiting) {
+        d.flags &= uint8_t(~Device_run::waiting);
         add(c_waiting, -1);
     }
     add(c_failed, 1);
@@ -398,11 +435,10 @@ void Engine::pass_over(Server& s, uint32_t index) {
 void Engine::settle_waiting() {
     // After a cancel no further attempt comes: a device that waits for one has failed.
     int32_t settled = 0;
-    auto& devices = config_.devices();
-    for (size_t i = 0; i < devices.size(); ++i) {
-        Device& d = devices[i];
-        if (d.flags & Device::waiting) {
-            d.flags &= uint8_t(~Device::waiting);
+    for (size_t i = 0; i < devices_run_.size(); ++i) {
+        Device_run& d = devices_run_[i];
+        if (d.flags & Device_run::waiting) {
+            d.flags &= uint8_t(~Device_run::waiting);
             ++settled;
             settle(uint32_t(i), d.outcome == Outcome::none ? Outcome::not_reached : d.outcome);
         }
@@ -414,22 +450,25 @@ void Engine::settle_waiting() {
     signal_progress();
 }
 
-bool Engine::attach(Server& s) {
+bool Engine::attach(const Server& server) {
+    Server_run& s = run(server);
     ++s.blocks;
-    if (!(s.run_flags & Server::crashed))
+    if (!(s.run_flags & Server_run::crashed))
         return false;
-    s.run_flags |= Server::restoring;
+    s.run_flags |= Server_run::restoring;
     return true;
 }
 
-void Engine::detach(Server& s, bool restorer) {
+void Engine::detach(const Server& server, bool restorer) {
+    Server_run& s = run(server);
     // Nobody else may pick the server while it is marked; the mark goes with its block.
     if (restorer)
-        s.run_flags &= uint8_t(~Server::restoring);
+        s.run_flags &= uint8_t(~Server_run::restoring);
     --s.blocks;
 }
 
-uint32_t Engine::take_device(Server& s, bool& from_retry) {
+uint32_t Engine::take_device(const Server& server, bool& from_retry) {
+    Server_run& s = run(server);
     from_retry = false;
     if (s.queue != no_device) {
         --s.queue_count;
@@ -443,94 +482,97 @@ uint32_t Engine::take_device(Server& s, bool& from_retry) {
     return no_device;
 }
 
-void Engine::server_reached(Server& s) {
+void Engine::server_reached(const Server& server) {
+    Server_run& s = run(server);
     s.fail_count = 0;
-    const bool was_restoring = (s.run_flags & Server::restoring) != 0;
-    s.run_flags &= uint8_t(~(Server::crashed | Server::restoring));
+    const bool was_restoring = (s.run_flags & Server_run::restoring) != 0;
+    s.run_flags &= uint8_t(~(Server_run::crashed | Server_run::restoring));
     if (was_restoring)
         wake_idle();
 }
 
 void Engine::attempt_started(uint32_t index) {
-    Device& d = device(index);
-    if (!(d.flags & Device::waiting))
+    Device_run& d = device(index);
+    if (!(d.flags & Device_run::waiting))
         return;
-    d.flags &= uint8_t(~Device::waiting);
+    d.flags &= uint8_t(~Device_run::waiting);
     add(c_waiting, -1);
     add(c_retries, 1);
     signal_progress();
 }
 
 void Engine::settle(uint32_t index, Outcome what) {
-    Device& d = device(index);
+    Device_run& d = device(index);
     // A device cancelled in a queue may still carry the waiting mark of an earlier failure:
     // its first final outcome stands.
-    if (d.flags & Device::settled)
+    if (d.flags & Device_run::settled)
         return;
-    d.flags |= Device::settled;
+    d.flags |= Device_run::settled;
     d.outcome = what;
     if (sink_)
-        sink_->outcome(index, what, d.error);
+        sink_->outcome(index, what, errors_[index]);
 }
 
 void Engine::device_succeeded(uint32_t index) {
     add(c_succeeded, 1);
-    device(index).flags |= Device::succeeded;
+    device(index).flags |= Device_run::succeeded;
     settle(index, Outcome::succeeded);
     signal_progress();
 }
 
-void Engine::device_failed(Server& s, uint32_t index, const QString& text, Outcome why) {
-    Device& d = device(index);
-    d.error = text;
+void Engine::device_failed(const Server& server, uint32_t index, const QString& text, Outcome why) {
+    Device_run& d = device(index);
+    errors_[index] = text;
     d.outcome = why;
     ++d.tries;
     if (d.tries < tries_) {
+        Server_run& s = run(server);
         push(s.retry, index);
         ++s.retry_count;
         // A device taken from the retry list keeps its mark until its link request goes out:
         // it is counted as waiting once.
-        if (!(d.flags & Device::waiting)) {
-            d.flags |= Device::waiting;
+        if (!(d.flags & Device_run::waiting)) {
+            d.flags |= Device_run::waiting;
             add(c_waiting, 1);
         }
     } else {
-        pass_over(s, index);
+        pass_over(server, index);
     }
     signal_progress();
 }
 
-void Engine::server_failed(Server& s, uint32_t index, bool restorer, const QString& text) {
+void Engine::server_failed(const Server& server, uint32_t index, bool restorer, const QString& text) {
+    Server_run& s = run(server);
     --s.blocks;
-    s.run_flags |= Server::crashed;
+    s.run_flags |= Server_run::crashed;
     if (index != no_device) {
-        device_failed(s, index, text);
+        device_failed(server, index, text);
     } else if (s.blocks == 0) {
         if (s.fail_count <= 3) {
             s.errors[s.fail_count] = text;
             ++s.fail_count;
-            s.run_flags &= uint8_t(~Server::restoring);
+            s.run_flags &= uint8_t(~Server_run::restoring);
         } else {
             s.errors[4] = text;
-            add(c_failed, give_up(s));
+            add(c_failed, give_up(server));
         }
     }
     if (restorer)
-        s.run_flags &= uint8_t(~Server::restoring);
+        s.run_flags &= uint8_t(~Server_run::restoring);
     signal_progress();
 }
 
 void Engine::device_interrupted(uint32_t index) {
-    Device& d = device(index);
-    if (d.error.isEmpty())
-        d.error = text_interrupted.text();
+    if (errors_[index].isEmpty())
+        errors_[index] = text_interrupted.text();
     settle(index, Outcome::cancelled);
 }
 
-void Engine::cancel_queue(Server& s) {
+void Engine::cancel_queue(const Server& server) {
+    Server_run& s = run(server);
     while (s.queue != no_device) {
         const uint32_t i = pop(s.queue);
-        device(i).error = text_cancelled.text();
+        errors_[i] = text_cancelled.text();
         settle(i, Outcome::cancelled);
         --s.queue_count;
     }

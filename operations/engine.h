@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "operations/run_state.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QLoggingCategory>
 
@@ -38,9 +40,11 @@ Q_DECLARE_LOGGING_CATEGORY(engine_debug)
 // block is idle or retired, and destroys the blocks. Devices that used up their attempts
 // in a pass wait for the next pass, which starts after the retry period.
 //
-// The configuration and the action must not change while the engine runs. The run state
-// of the server and device records is written by the engine thread only; read the
-// outcome (Device::flags & Device::succeeded, Device::error) after finished().
+// The configuration and the action must not change while the engine runs; the engine only
+// reads them. The run state (queues, counts, attempts, failure texts, collected values) is
+// the engine's own table beside the devices, written by the engine thread only. After
+// finished(), apply_outcomes() hands the outcomes to the device records on the user-interface
+// thread (Device::flags & Device::succeeded, Device::outcome, Device::error, Device::values).
 class Engine : public QThread {
     Q_OBJECT
 public:
@@ -106,6 +110,15 @@ public:
     // servers that keep at least one of them. After finished().
     std::unique_ptr<Config> succeeded_copy() const;
     std::unique_ptr<Config> failed_copy() const;
+    // Hands the outcomes of the run to the configuration's device records in one model reset:
+    // the success flag, the outcome's class, the failure text, the collected values and the
+    // failed attempts that carry over to the next operation. Call it on the user-interface
+    // thread after finished() and before the result tables; a second call changes nothing, nor
+    // does a run that never filled its table (its blocks could not be had).
+    void apply_outcomes();
+    // The run state of a server and of a device (engine thread, or after finished()).
+    const Server_run& server_state(const Server& server) const;
+    const Device_run& device_state(uint32_t index) const { return devices_run_[index]; }
 
 signals:
     void progress();
@@ -133,59 +146,60 @@ public:
     // device and its server, is decided here.
 
     // A server with work for another block, or none.
-    Server* pick_server();
+    const Server* pick_server();
     // A block without a server goes on the idle list; a block that met an internal error
     // retires. The pass ends when no block is left active.
     void go_idle(Actor& block);
     void retire();
     // Attaches a block to the server. True when the server's last connection failed: the
     // server is then marked as being restored (by this block), which waits reconnect_delay.
-    bool attach(Server& server);
+    bool attach(const Server& server);
     // The block leaves the server with nothing left to do (restorer: it had marked it).
-    void detach(Server& server, bool restorer);
+    void detach(const Server& server, bool restorer);
     // The next device of the server: its queue first, then its retry list (from_retry set:
     // wait the retry delay before its link request). no_device when both are empty.
-    uint32_t take_device(Server& server, bool& from_retry);
+    uint32_t take_device(const Server& server, bool& from_retry);
     // A connection to the server works and a device is in hand: the server's failure count
     // and marks are cleared, and blocks that went idle while it was being restored are woken.
-    void server_reached(Server& server);
+    void server_reached(const Server& server);
     // The link request of the device goes out: a device that waited for this attempt counts
     // as a retry.
     void attempt_started(uint32_t device);
     void device_succeeded(uint32_t device);
     // A failed attempt on the device with its text and class: another try in this pass (the
     // retry list), a wait for the next pass, or, with no further pass, a final failure.
-    void device_failed(Server& server, uint32_t device, const QString& text,
+    void device_failed(const Server& server, uint32_t device, const QString& text,
                        Outcome why = Outcome::not_reached);
     // A connection to the server failed (restorer: the block had marked it as restoring).
     // With a device in hand it is that device's failed attempt; without one it counts
     // against the server, and the fifth failure in a row with no other block attached gives
     // the server up: its queued devices fail with the texts of the five failures.
-    void server_failed(Server& server, uint32_t device, bool restorer, const QString& text);
+    void server_failed(const Server& server, uint32_t device, bool restorer, const QString& text);
     // A cancel cut the work off: the device in hand is interrupted, and the devices still
     // queued on the server are cancelled.
     void device_interrupted(uint32_t device);
-    void cancel_queue(Server& server);
+    void cancel_queue(const Server& server);
     // The configured facts of a device (IMEI, PIN) and what a collection gathers from it.
     const Device& device_record(uint32_t index) const { return config_.devices()[index]; }
-    QVector<QByteArray>& values(uint32_t index) { return device(index).values; }
+    QVector<QByteArray>& values(uint32_t index) { return values_[index]; }
     const Config& config() const { return config_; }
     void count(Counter c, int32_t delta = 1) { add(c, delta); }
     void signal_progress();
 
 private:
     void wake_idle();
-    int32_t give_up(Server& server);
+    int32_t give_up(const Server& server);
     // A device that used up its attempts in this pass: it waits for the next pass, or, with
     // no further pass, its failure is final (counted as failed at once).
-    void pass_over(Server& server, uint32_t index);
+    void pass_over(const Server& server, uint32_t index);
     void settle_waiting();
     // The device's outcome is final: its class is recorded and the sink is told.
     void settle(uint32_t index, Outcome what);
     void add(Counter c, int32_t delta) { counters_[c].fetch_add(delta, std::memory_order_relaxed); }
-    Device& device(uint32_t index) { return config_.devices()[index]; }
+    Device_run& device(uint32_t index) { return devices_run_[index]; }
+    Server_run& run(const Server& server);
 
-    // Lists of device indices linked through Device::next.
+    // Lists of device indices linked through Device_run::next.
     void push(uint32_t& head, uint32_t index) {
         device(index).next = head;
         head = index;
@@ -205,7 +219,8 @@ private:
     QString blocks_error() const;
     void check_servers() const;
 
-    Config& config_;
+    const Config& config_;
+    Config& target_; // where apply_outcomes() writes (user-interface thread)
     const Action& action_;
     const Op_params params_;
     uint16_t simultaneously_;
@@ -215,6 +230,13 @@ private:
 
     QString error_;
     Outcome_sink* sink_ = nullptr;
+    // The run's table, sized when the first pass fills the queues.
+    std::vector<Server_run> servers_run_;
+    std::vector<Device_run> devices_run_;
+    std::vector<QString> errors_;             // each device's failure text in this run
+    std::vector<QVector<QByteArray>> values_; // each device's collected values
+    bool filled_ = false;                     // the table holds this run's state
+    bool applied_ = false;
     std::atomic<int32_t> counters_[counter_count] = {};
     std::atomic<uint8_t> progress_pending_{0};
     std::atomic<uint8_t> cancelled_{0};

@@ -393,7 +393,12 @@ void Zelvo_tq_client::on_disconnected() {
         return;
     }
     if (state & f_connected) {
-        state &= uint8_t(~f_disconnect_pending);
+        // A disconnected signal while the socket still counts itself connected is not its
+        // last: closing the socket brings another, which is absorbed.
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            state &= uint8_t(~f_disconnect_pending);
+        else
+            state |= f_disconnect_pending;
         return lost_connection(false, QAbstractSocket::UnknownSocketError);
     }
     if (state & f_connecting) {

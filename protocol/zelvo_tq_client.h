@@ -94,8 +94,8 @@ public:
     // The server record to connect to (address, port, login name and password are read
     // from it) and the operating parameters in force (timeouts). Both must outlive every
     // use; without set_op_params the defaults apply.
-    void set_server(Server* s) { server = s; }
-    Server* current_server() const { return server; }
+    void set_server(const Server* s) { server = s; }
+    const Server* current_server() const { return server; }
     void set_op_params(const Op_params* p);
     const Op_params& op_params() const { return *params; }
 
@@ -194,7 +194,7 @@ protected:
     uint8_t* tx_payload() { return tx_frame + frame_header_size; }
 
     // ---- state, in the order of declaration of the protocol description ----
-    Server* server = nullptr;
+    const Server* server = nullptr;
     uint8_t salt[login_salt_size] = {};
     Step auth_ok = &Zelvo_tq_client::none;
     Step auth_failed = &Zelvo_tq_client::none;

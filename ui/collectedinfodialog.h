@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/param.h"
+#include "config/param.h"
 #include "ui/devicetabledialog.h"
 
 #include <memory>

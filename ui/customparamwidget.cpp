@@ -1,6 +1,6 @@
 #include "ui/customparamwidget.h"
 
-#include "operations/param.h"
+#include "config/param.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -178,6 +178,8 @@ void ProcessDialog::done(int result) {
 
 void ProcessDialog::on_engineFinished() {
     engine_.wait();
+    // The outcomes reach the device records (and every view of them) here, in one reset.
+    engine_.apply_outcomes();
     // An abort question still open has nothing left to abort: it goes as if answered "Нет".
     for (QMessageBox* box : findChildren<QMessageBox*>())
         box->close();

@@ -132,6 +132,7 @@ public:
             return false;
         }
         QCoreApplication::processEvents();
+        engine.apply_outcomes();
         return true;
     }
 
@@ -166,9 +167,9 @@ public:
 // is counted exactly once as succeeded, failed (server given up) or waiting.
 inline bool counts_add_up(const Engine& e, const Config& c) {
     int32_t ok = 0, waiting = 0;
-    for (const Device& d : c.devices()) {
-        ok += (d.flags & Device::succeeded) ? 1 : 0;
-        waiting += (d.flags & Device::waiting) ? 1 : 0;
+    for (size_t i = 0; i < c.devices().size(); ++i) {
+        ok += (c.devices()[i].flags & Device::succeeded) ? 1 : 0;
+        waiting += (e.device_state(uint32_t(i)).flags & Device_run::waiting) ? 1 : 0;
     }
     return e.succeeded() == ok && e.waiting() == waiting &&
            e.succeeded() + e.failed() + e.waiting() == int32_t(c.devices().size()) && e.connecting() == 0 &&

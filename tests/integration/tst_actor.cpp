@@ -113,6 +113,95 @@ protected:
     Actor* construct_block(void* where) override { return new (where) Slow_writer(); }
 };
 
+// A block whose socket reports a disconnection without an error code while the chosen
+// request is being written; the socket is still connected, so closing it brings the real
+// disconnected signal after the fake one.
+class Fake_disconnect : public Actor {
+protected:
+    qint64 write_socket(const char* data, qint64 count) override {
+        if (count >= 7 && uint8_t(data[2]) == hold_frame_type && !fired) {
+            fired = true;
+            QMetaObject::invokeMethod(
+                this, [this] { emit socket.disconnected(); }, Qt::QueuedConnection);
+        }
+        // The request stays unfinished until the signal has come.
+        return Actor::write_socket(data, fired && count > 1 ? 1 : count);
+    }
+    bool fired = false;
+};
+
+class Fake_disconnect_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Fake_disconnect); }
+    Actor* construct_block(void* where) override { return new (where) Fake_disconnect(); }
+};
+
+// An action whose first step is a command, without being a command: the block meets an
+// internal error with the device in hand once the PIN is accepted.
+class Command_without_code : public Action {
+public:
+    Command_without_code()
+        : Action(cancel_pair, nullptr) {}
+    First_step first_step(QVector<QByteArray>&, uint32_t&) const override { return First_step::send_command; }
+    static const Tr_pair cancel_pair;
+};
+const Tr_pair Command_without_code::cancel_pair{"cmd", "x", "y"};
+
+// A block that retires on an internal error without reporting the device in hand.
+class Forgetful : public Actor {
+protected:
+    void on_internal_error(const QString&) override { engine->retire(); }
+};
+
+class Forgetful_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Forgetful); }
+    Actor* construct_block(void* where) override { return new (where) Forgetful(); }
+};
+
+// A block whose socket takes little into the kernel's send buffer, so that file bytes the
+// server does not read stay in the socket when the block closes its connection.
+class Small_send_buffer : public Actor {
+protected:
+    qint64 write_socket(const char* data, qint64 count) override {
+        socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        return Actor::write_socket(data, count);
+    }
+};
+
+class Small_send_buffer_engine : public Engine {
+public:
+    using Engine::Engine;
+
+protected:
+    size_t block_size() const override { return sizeof(Small_send_buffer); }
+    Actor* construct_block(void* where) override { return new (where) Small_send_buffer(); }
+};
+
+// Every outcome the engine reports, per device.
+struct Outcomes : Outcome_sink {
+    std::vector<int> told;
+    std::vector<Outcome> what;
+    QStringList text;
+    explicit Outcomes(size_t n)
+        : told(n, 0)
+        , what(n, Outcome::none) {
+        for (size_t i = 0; i < n; ++i)
+            text << QString();
+    }
+    void outcome(uint32_t device, Outcome o, const QString& t) override {
+        ++told.at(device);
+        what.at(device) = o;
+        text[int(device)] = t;
+    }
+};
+
 } // namespace
 
 class Tst_actor : public QObject {
@@ -135,6 +224,12 @@ private slots:
     void server_login();
     void lost_link_while_writing_data();
     void lost_link_while_writing();
+    void break_without_code_while_writing_data();
+    void break_without_code_while_writing();
+    void internal_error_with_device_in_hand_data();
+    void internal_error_with_device_in_hand();
+    void failure_while_closing_data();
+    void failure_while_closing();
 };
 
 void Tst_actor::initTestCase() {
@@ -442,6 +537,7 @@ void Tst_actor::request_bytes() {
     }
     QVERIFY(srv.wait_client_closed());
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
     const Device& d = h.config.devices()[0];
     QVERIFY2(d.flags & Device::succeeded, qPrintable(d.error));
     if (action == QLatin1String("read"))
@@ -637,6 +733,7 @@ void Tst_actor::malformed_answer() {
     srv.send(make_frame(15, QByteArray(1, '\2')));
     QVERIFY(srv.wait_client_closed());
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
 
     const Device& d1 = h.config.devices()[0];
     QCOMPARE(d1.error, error);
@@ -675,6 +772,7 @@ void Tst_actor::frame_during_retry_delay() {
     QVERIFY(Engine_harness::wait_for([&] { return engine.waiting() == 1; }));
     srv.send(frame);
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
     const Device& d = h.config.devices()[0];
     QCOMPARE(d.error, error);
     QCOMPARE(engine.retries(), 0); // the second attempt never started
@@ -773,6 +871,7 @@ void Tst_actor::lost_link_while_writing() {
     srv.send(make_frame(15, QByteArray(1, '\2')));
     QVERIFY(srv.wait_client_closed());
     QVERIFY(engine.wait(5000));
+    engine.apply_outcomes();
     hold_frame_type = -1;
     hold_data = nullptr;
 
@@ -783,6 +882,152 @@ void Tst_actor::lost_link_while_writing() {
     if (!logged.isEmpty())
         QVERIFY2(log.contains(logged.toUtf8()), log.constData());
     QVERIFY(!log.contains("два или более раз") || !logged.isEmpty());
+}
+
+void Tst_actor::break_without_code_while_writing_data() {
+    QTest::addColumn<int>("held"); // the frame type being written
+    QTest::addColumn<QString>("request");
+    QTest::newRow("link request") << 14 << tr_text("запрос подключения к устройству");
+    QTest::newRow("PIN") << 5 << tr_text("авторизация");
+    QTest::newRow("command") << 1 << tr_text("команда");
+}
+
+// The connection breaks, with no error code, while a request for device 1 is written: the
+// device fails once, not reached, with the text naming that request; the socket's own
+// disconnected signal that follows is absorbed; device 2 is served on a new connection.
+void Tst_actor::break_without_code_while_writing() {
+    QFETCH(int, held);
+    QFETCH(QString, request);
+    Temp_cwd cwd;
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(one_server(R"("pin":"1234")"));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, {{0, 1, "1234"}, {0, 2, "1234"}});
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Fake_disconnect_engine engine(h.config, action);
+    engine.set_simultaneously(1);
+    Outcomes sink(2);
+    engine.set_outcome_sink(&sink);
+    hold_frame_type = held;
+    const bool finished = h.run(engine);
+    hold_frame_type = -1;
+    QVERIFY(finished);
+    QVERIFY(engine.error().isEmpty());
+
+    const QString text =
+        tr_text("Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1».")
+            .arg(request);
+    QCOMPARE(h.device(0, 1).error, text);
+    QCOMPARE(int(h.device(0, 1).outcome), int(Outcome::not_reached));
+    QCOMPARE(sink.told, (std::vector<int>{1, 1}));
+    QCOMPARE(sink.text[0], text);
+    QCOMPARE(int(sink.what[0]), int(Outcome::not_reached));
+    QCOMPARE(int(sink.what[1]), int(Outcome::succeeded));
+    QVERIFY2(h.device(0, 2).flags & Device::succeeded, qPrintable(h.device(0, 2).error));
+    QCOMPARE(engine.failed(), 1);
+    QCOMPARE(int(h.sim.counters(0).accepted), 2);
+    QVERIFY(counts_add_up(engine, h.config));
+    const QByteArray log = cwd.read_log();
+    QVERIFY2(!log.contains(tr_text("Неожиданная ошибка").toUtf8()), log.constData());
+}
+
+void Tst_actor::internal_error_with_device_in_hand_data() {
+    QTest::addColumn<bool>("forgetful");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the block reports it") << false << tr_text("Неожиданная ошибка №11.8.");
+    QTest::newRow("found when the block is destroyed") << true << tr_text("Неожиданная ошибка №11.6.");
+}
+
+// The only block meets an internal error with device 1 in hand and retires: device 1 still
+// gets its outcome (not reached, with the error's text), and so does device 2, left in the
+// queue; the sink hears of each once.
+void Tst_actor::internal_error_with_device_in_hand() {
+    QFETCH(bool, forgetful);
+    QFETCH(QString, error);
+    Temp_cwd cwd;
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(one_server(R"("pin":"1234")"));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, {{0, 1, "1234"}, {0, 2, "1234"}});
+    Command_without_code action;
+    std::unique_ptr<Engine> engine = forgetful ? std::make_unique<Forgetful_engine>(h.config, action)
+                                               : std::make_unique<Engine>(h.config, action);
+    engine->set_simultaneously(1);
+    Outcomes sink(2);
+    engine->set_outcome_sink(&sink);
+    QVERIFY(h.run(*engine));
+    QVERIFY(engine->error().isEmpty());
+
+    QCOMPARE(sink.told, (std::vector<int>{1, 1}));
+    QCOMPARE(h.device(0, 1).error, error);
+    QCOMPARE(h.device(0, 2).error, tr_text("Неожиданная ошибка №10.3."));
+    for (uint64_t imei = 1; imei <= 2; ++imei) {
+        QCOMPARE(int(h.device(0, imei).outcome), int(Outcome::not_reached));
+        QVERIFY(!(h.device(0, imei).flags & Device::succeeded));
+    }
+    QCOMPARE(sink.text[0], error);
+    QCOMPARE(engine->failed(), 2);
+    QVERIFY(counts_add_up(*engine, h.config));
+}
+
+void Tst_actor::failure_while_closing_data() {
+    QTest::addColumn<bool>("server_resets");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("the close times out")
+        << false
+        << tr_text(
+               "Тайм-аут процедуры корректного завершения соединения с сервером (ждали 300 миллисекунд).");
+    QTest::newRow("the server resets the connection")
+        << true << tr_text("Процедура корректного закрытия TCP-соединения завершилась ошибкой.");
+}
+
+// The server answers the upload without reading the file bytes, so the socket still holds
+// them when the block closes its connection after the last device, and the close fails. The
+// failure is only logged: the device keeps its success, the server is not counted as failed,
+// no new connection is made and the connection figures return to 0.
+void Tst_actor::failure_while_closing() {
+    QFETCH(bool, server_resets);
+    QFETCH(QString, logged);
+    Temp_cwd cwd;
+    Raw_server srv;
+    srv.small_receive_window();
+    Engine_harness h;
+    h.config.params.set(p_disconnect_timeout, true, server_resets ? 60000 : 300);
+    h.set_config({srv.port()}, {{0, 1, "1234"}});
+    Upload_buffer buffer;
+    buffer.set(QByteArray(int(Zelvo_tq_client::write_window) - 64, 'z'));
+    Action_upload_firmware action(buffer);
+    Small_send_buffer_engine engine(h.config, action);
+    engine.set_simultaneously(1);
+    Outcomes sink(1);
+    engine.set_outcome_sink(&sink);
+    engine.start();
+    QVERIFY(srv.wait_connection());
+    QVERIFY(!srv.receive_frame().isEmpty()); // link request
+    srv.send(make_frame(15, QByteArray(1, '\0')));
+    QVERIFY(!srv.receive_frame().isEmpty()); // PIN
+    srv.stop_reading();
+    srv.send(make_frame(6, QByteArray(1, '\1')));
+    // The file header and bytes are handed to the socket as the PIN answer is taken.
+    QVERIFY(Engine_harness::wait_for([&] { return engine.authorised() == 1; }));
+    srv.send(make_frame(20, QByteArray("FIRMWARE\0\0\0", 11)));
+    QVERIFY(Engine_harness::wait_for([&] { return engine.succeeded() == 1; }));
+    if (server_resets)
+        srv.abort();
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }));
+    engine.apply_outcomes();
+
+    const Device& d = h.config.devices()[0];
+    QVERIFY2(d.flags & Device::succeeded, qPrintable(d.error));
+    QCOMPARE(d.error, QString());
+    QCOMPARE(sink.told, std::vector<int>{1});
+    QCOMPARE(int(sink.what[0]), int(Outcome::succeeded));
+    QCOMPARE(engine.failed(), 0);
+    QCOMPARE(engine.connected() + engine.connecting(), 0);
+    QCOMPARE(srv.connection_count(), 1);
+    const QByteArray log = cwd.read_log();
+    QVERIFY2(log.contains(logged.toUtf8()), log.constData());
+    QVERIFY2(!log.contains(tr_text("Неожиданная ошибка").toUtf8()), log.constData());
 }
 
 QTEST_GUILESS_MAIN(Tst_actor)

@@ -74,6 +74,7 @@ private slots:
     void restored_server_wakes_idle_blocks();
     void cancel_during_pass();
     void cancel_during_wait();
+    void outcomes_handed_over_in_one_reset();
     void blocks_cannot_be_created();
     void empty_server_table();
     void progress_is_coalesced();
@@ -369,6 +370,7 @@ void Tst_engine::cancel_during_pass() {
     QTest::qWait(20); // the command is on its way
     engine.user_cancel();
     QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }, 5000));
+    engine.apply_outcomes();
 
     // The block took the first server of the configuration.
     QCOMPARE(h.config.devices()[0].error, interrupted);
@@ -400,6 +402,7 @@ void Tst_engine::cancel_during_wait() {
     QVERIFY(left > 3500 * 1000 && left <= 3600 * 1000);
     engine.user_cancel();
     QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }, 5000));
+    engine.apply_outcomes();
     QVERIFY(!engine.next_try());
     QCOMPARE(engine.passes(), 1);
     QCOMPARE(h.device(0, 1).error, no_link);
@@ -409,6 +412,51 @@ void Tst_engine::cancel_during_wait() {
     // No attempt follows a cancel: the device that waited has failed.
     QCOMPARE(engine.waiting(), 0);
     QCOMPARE(engine.failed(), 1);
+}
+
+// While the engine runs, the device table (the window's model) is neither changed nor told of a
+// change: the records keep what the last operation left. The outcomes arrive afterwards in one
+// model reset, once.
+void Tst_engine::outcomes_handed_over_in_one_reset() {
+    Engine_harness h;
+    const QVector<quint16> ports =
+        h.start_sim(scenario({server_json("s", 1, 2), server_json("t", 3, 1, R"("link":2)")}));
+    QVERIFY(!ports.isEmpty());
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 2);
+    devices.push_back({1, 3, "1234"});
+    h.set_config(ports, devices);
+    for (Device& d : h.config.devices()) {
+        d.error = QStringLiteral("earlier");
+        d.values = {QByteArray("old")};
+    }
+    Devices& model = h.config.devices_model();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.start();
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }));
+    QCOMPARE(engine.succeeded(), 2);
+    for (const Device& d : h.config.devices()) {
+        QCOMPARE(d.error, QStringLiteral("earlier"));
+        QCOMPARE(int(d.flags), 0);
+        QCOMPARE(int(d.outcome), int(Outcome::none));
+    }
+    QCOMPARE(resets.count() + changes.count(), 0);
+
+    engine.apply_outcomes();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(h.device(0, 1).flags & Device::succeeded);
+    QCOMPARE(h.device(0, 1).error, QString());
+    QCOMPARE(int(h.device(0, 2).outcome), int(Outcome::succeeded));
+    QCOMPARE(h.device(1, 3).error, no_link);
+    QCOMPARE(int(h.device(1, 3).outcome), int(Outcome::not_reached));
+    // A restart collects nothing: the values of an earlier collection stay.
+    QCOMPARE(h.device(1, 3).values, QVector<QByteArray>{QByteArray("old")});
+    engine.apply_outcomes();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(int(engine.failed_copy()->devices().size()), 1);
 }
 
 void Tst_engine::blocks_cannot_be_created() {
@@ -427,7 +475,6 @@ void Tst_engine::blocks_cannot_be_created() {
     // No device record was touched.
     QCOMPARE(h.config.devices()[1].error, QStringLiteral("earlier"));
     QCOMPARE(h.config.devices()[2].flags, uint8_t(Device::succeeded));
-    QCOMPARE(h.config.devices()[0].next, no_device);
 }
 
 void Tst_engine::empty_server_table() {

@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QTest>
 
+#include <sys/socket.h>
+
 Raw_server::Raw_server(QObject* parent)
     : QObject(parent) {
     listener.listen(QHostAddress(QHostAddress::LocalHost), 0);
@@ -90,6 +92,11 @@ void Raw_server::abort() {
 
 bool Raw_server::wait_client_closed(int ms) {
     return QTest::qWaitFor([&] { return closed_by_client; }, ms);
+}
+
+void Raw_server::small_receive_window() {
+    const int bytes = 4096;
+    ::setsockopt(int(listener.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 void Raw_server::stop_reading() {

@@ -42,6 +42,9 @@ public:
     // Stops reading from the connection and shrinks its receive buffer, so that what
     // the client writes backs up in the client's socket.
     void stop_reading();
+    // Connections accepted from now on start with a small receive window, so that a client
+    // whose data is not read soon has it waiting in its own socket.
+    void small_receive_window();
     // Reads again, everything that backed up meanwhile included.
     void resume_reading();
 

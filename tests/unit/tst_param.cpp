@@ -1,4 +1,4 @@
-#include "operations/param.h"
+#include "config/param.h"
 #include "tests/support/test_util.h"
 
 #include <QtTest>
@@ -14,7 +14,7 @@ private slots:
     void model_table_at_startup();
     void names();
     void append_rule();
-    void store_sets_index();
+    void stored_at_list_index();
 };
 
 void Tst_param::format_data() {
@@ -181,16 +181,27 @@ void Tst_param::append_rule() {
     QCOMPARE(int(list[1]->id), 2);
 }
 
-void Tst_param::store_sets_index() {
-    Param a(QStringLiteral("a"), 2, 0, type_string), b(QStringLiteral("b"), 3, 0, type_uint16);
+// A parameter's index is its position in the list it was appended to; a device's value for it
+// is stored at that index, and reading the parameters never writes to them.
+void Tst_param::stored_at_list_index() {
+    Param_list list;
+    append(list, std::make_unique<Param>(QStringLiteral("a"), 2, 0, type_string));
+    append(list, std::make_unique<Param>(QStringLiteral("b"), 3, 0, type_uint16));
+    append(list, std::make_unique<Param>(QStringLiteral("c"), 4, 0, type_uint8));
+    const Param_list& read_only = list;
+    QCOMPARE(read_only[1]->index, 1u);
+    QCOMPARE(clone_list(list)[2]->index, 2u);
     QVector<QByteArray> values;
-    store(a, values, "1.0");
-    store(b, values, QByteArray());
-    QCOMPARE(a.index, 0u);
-    QCOMPARE(b.index, 1u);
-    QCOMPARE(values.size(), 2);
+    store(*read_only[0], values, "1.0");
+    store(*read_only[1], values, QByteArray());
+    QCOMPARE(values, (QVector<QByteArray>{"1.0", QByteArray()}));
     QVariant s;
-    QCOMPARE(b.format_value(values[int(b.index)], s), QStringLiteral("неизвестный параметр"));
+    QCOMPARE(read_only[1]->format_value(values[int(read_only[1]->index)], s),
+             QStringLiteral("неизвестный параметр"));
+    // Stored out of order: each value stays at its parameter's index.
+    store(*read_only[2], values, "\x07");
+    store(*read_only[0], values, "2.0");
+    QCOMPARE(values, (QVector<QByteArray>{"2.0", QByteArray(), "\x07"}));
 }
 
 QTEST_GUILESS_MAIN(Tst_param)

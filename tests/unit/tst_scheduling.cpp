@@ -80,8 +80,9 @@ void Tst_scheduling::queue_then_retry_list() {
     e.device_failed(s, 0, QStringLiteral("снова нет"));
     QCOMPARE(e.failed(), 1);
     QCOMPARE(e.waiting(), 0);
-    QCOMPARE(f.device(0).error, QStringLiteral("снова нет"));
     QCOMPARE(e.take_device(s, from_retry), no_device);
+    e.apply_outcomes();
+    QCOMPARE(f.device(0).error, QStringLiteral("снова нет"));
 }
 
 void Tst_scheduling::give_up_after_five_data() {
@@ -114,21 +115,22 @@ void Tst_scheduling::give_up_after_five() {
         QCOMPARE(e.failed(), 0);
         const bool restorer = e.attach(s);
         QVERIFY(restorer); // the last connection failed: the block waits and marks it
-        QVERIFY(s.run_flags & Server::restoring);
+        QVERIFY(e.server_state(s).run_flags & Server_run::restoring);
         e.server_failed(s, no_device, restorer, QStringLiteral("отказ %1").arg(i));
-        QVERIFY(!(s.run_flags & Server::restoring));
+        QVERIFY(!(e.server_state(s).run_flags & Server_run::restoring));
     }
     QCOMPARE(e.failed(), failed);
     QCOMPARE(e.waiting(), waiting);
+    QCOMPARE(e.server_state(s).next_pass_count, waiting);
+    QCOMPARE(e.take_device(s, from_retry), no_device);
+    QCOMPARE(e.pick_server(), nullptr);
+    e.apply_outcomes();
     // The failure without a device in hand was the first of the five.
     QCOMPARE(f.device(1).error, QStringLiteral("разрыв"));
     for (int i = 2; i <= 5; ++i)
         QCOMPARE(f.device(i).error, QStringLiteral("отказ %1").arg(i - 1));
     QCOMPARE(f.device(6).error, unreachable);
     QCOMPARE(f.device(0).error, QStringLiteral("нет связи"));
-    QCOMPARE(s.next_pass_count, waiting);
-    QCOMPARE(e.take_device(s, from_retry), no_device);
-    QCOMPARE(e.pick_server(), nullptr);
 }
 
 // A failed connection counts against the server only when no other block holds one to it.
@@ -143,7 +145,7 @@ void Tst_scheduling::failure_with_another_block_attached_is_not_counted() {
         e.server_failed(s, no_device, false, QStringLiteral("отказ"));
         e.attach(s);
     }
-    QCOMPARE(int(s.fail_count), 0);
+    QCOMPARE(int(e.server_state(s).fail_count), 0);
     QCOMPARE(e.failed(), 0);
 }
 
@@ -162,19 +164,19 @@ void Tst_scheduling::restoring_mark() {
     QVERIFY(restorer);
     QCOMPARE(e.pick_server(), nullptr); // being restored: passed over
     e.detach(s, restorer);
-    QVERIFY(!(s.run_flags & Server::restoring));
+    QVERIFY(!(e.server_state(s).run_flags & Server_run::restoring));
     QCOMPARE(e.pick_server(), &s);
     QVERIFY(e.attach(s));
     bool from_retry = false;
     QCOMPARE(e.take_device(s, from_retry), 0u);
     e.server_reached(s); // no idle block to wake here
-    QCOMPARE(int(s.run_flags), 0);
-    QCOMPARE(int(s.fail_count), 0);
+    QCOMPARE(int(e.server_state(s).run_flags), 0);
+    QCOMPARE(int(e.server_state(s).fail_count), 0);
     QCOMPARE(e.pick_server(), &s);
 }
 
-// A device's failed attempts within a pass are kept in its record for the next operation;
-// using up the attempts of a pass starts it over at 0.
+// A device's failed attempts within a pass are handed to its record with the outcomes and
+// carried into the next operation; using up the attempts of a pass starts it over at 0.
 void Tst_scheduling::tries_carried_to_next_operation() {
     Fixture f(2);
     {
@@ -186,6 +188,7 @@ void Tst_scheduling::tries_carried_to_next_operation() {
         bool from_retry = false;
         e.take_device(s, from_retry);
         e.device_failed(s, 0, QStringLiteral("нет"));
+        e.apply_outcomes();
     }
     QCOMPARE(f.device(0).tries, 1);
     Scheduler e(f.config, f.action);
@@ -197,8 +200,9 @@ void Tst_scheduling::tries_carried_to_next_operation() {
     QCOMPARE(e.take_device(s, from_retry), 0u);
     e.device_failed(s, 0, QStringLiteral("нет"));
     // 1 carried + 1 now = the 2 tries of this operation: it waits for the next pass.
-    QCOMPARE(s.next_pass_count, 1);
-    QCOMPARE(s.retry_count, 0);
+    QCOMPARE(e.server_state(s).next_pass_count, 1);
+    QCOMPARE(e.server_state(s).retry_count, 0);
+    e.apply_outcomes();
     QCOMPARE(f.device(0).tries, 0);
 }
 

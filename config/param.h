@@ -46,7 +46,9 @@ public:
     QString name;
     uint16_t id;
     uint16_t subid;
-    uint32_t index = 0; // position of this parameter's value in a device's collected values
+    // Position of this parameter in its list, and so of its value in a device's collected
+    // values; set by append() when the list is built.
+    uint32_t index = 0;
     uint8_t type;
 };
 
@@ -60,13 +62,14 @@ public:
 
 using Param_list = std::vector<std::unique_ptr<Param>>;
 
-// Adds a parameter; id 1 with subid 0 always becomes the device-type parameter of type UINT8.
+// Adds a parameter at the end of the list (its index: its position); id 1 with subid 0 always
+// becomes the device-type parameter of type UINT8.
 void append(Param_list& list, std::unique_ptr<Param> param);
 // The default list of four sensors, names translated now.
 void reset_to_default(Param_list& list);
 Param_list clone_list(const Param_list& list);
-// Stores a device's answer for a parameter: param.index = position in values.
-void store(Param& param, QVector<QByteArray>& values, const QByteArray& bytes);
+// Stores a device's answer for a parameter at the parameter's index in the device's values.
+void store(const Param& param, QVector<QByteArray>& values, const QByteArray& bytes);
 
 // Device model names by model code, searched in row order; empty unless loaded.
 struct Device_model_row {

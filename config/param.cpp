@@ -1,4 +1,4 @@
-#include "operations/param.h"
+#include "config/param.h"
 
 #include "app/log.h"
 
@@ -187,6 +187,7 @@ void append(Param_list& list, std::unique_ptr<Param> param) {
         param = std::make_unique<DevTypeParam>(param->name);
     else if (param->id == 1 && param->subid == 0)
         param->type = type_uint8;
+    param->index = uint32_t(list.size());
     list.push_back(std::move(param));
 }
 
@@ -210,9 +211,11 @@ Param_list clone_list(const Param_list& list) {
     return out;
 }
 
-void store(Param& param, QVector<QByteArray>& values, const QByteArray& bytes) {
-    param.index = uint32_t(values.size());
-    values.append(bytes);
+void store(const Param& param, QVector<QByteArray>& values, const QByteArray& bytes) {
+    const int at = int(param.index);
+    if (values.size() <= at)
+        values.resize(at + 1);
+    values[at] = bytes;
 }
 
 void set_device_model_table(std::vector<Device_model_row> rows) {
