@@ -3,11 +3,11 @@
 #include "app/tr_text.h"
 #include "config/config.h"
 #include "protocol/messages.h"
+#include "protocol/tq_socket.h"
 
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
 
 #include <cstdint>
 #include <type_traits>
@@ -201,7 +201,7 @@ protected:
     Step deferred = &Zelvo_tq_client::none;
     Handler awaited = &Zelvo_tq_client::no_op;
     uint16_t trace_no = 0;
-    QTcpSocket socket;
+    Tq_socket socket;
     Handler frame_handler = &Zelvo_tq_client::no_op;
     Handler default_handler = &Zelvo_tq_client::no_op;
     uint16_t local_port = 0;
@@ -229,6 +229,8 @@ private:
     const Tr_text* name_of_request(uint32_t& timeout_ms) const;
     bool restart_timer(uint32_t ms);
     void stop_timer();
+    bool arm_timer(int64_t now);
+    static int64_t now_ms();
     void write_out(int64_t count);
     void pump();
     void write_ping_answer();
@@ -251,6 +253,8 @@ private:
     const uint8_t* send_ptr = nullptr;
     const Request* current = nullptr;
     int timer_id = 0;
+    int64_t deadline_ms = 0; // when the timer is due; 0: stopped
+    int64_t armed_ms = 0;    // when the Qt timer fires
     int64_t send_queued = 0;
     int64_t send_in_flight = 0;
     uint8_t* rx_cur = nullptr;
