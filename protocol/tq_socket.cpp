@@ -126,6 +126,8 @@ void Tq_socket::close_descriptor() {
     }
     std::vector<char>().swap(unsent);
     unsent_at = 0;
+    lent = nullptr;
+    lent_size = 0;
     closing = false;
     ended = false;
     written = 0;
@@ -238,6 +240,26 @@ qint64 Tq_socket::write_now(const char* data, qint64 count) {
     return count;
 }
 
+qint64 Tq_socket::write_lent(const char* data, qint64 count) {
+    if (fd < 0 || closing || ended) {
+        error_code = QAbstractSocket::UnknownSocketError;
+        error_text = not_connected_text();
+        return -1;
+    }
+    if (count <= 0)
+        return 0;
+    if (bytesToWrite() == 0) {
+        lent = data;
+        lent_size = size_t(count);
+    } else if (unsent_at == unsent.size() && lent && lent + lent_size == data) {
+        lent_size += size_t(count); // the next bytes of the same data
+    } else {
+        keep(data, count);
+    }
+    set_write_watch(true);
+    return count;
+}
+
 void Tq_socket::keep(const char* data, qint64 count) {
     if (unsent_at > 0) {
         unsent.erase(unsent.begin(), unsent.begin() + std::ptrdiff_t(unsent_at));
@@ -301,7 +323,23 @@ void Tq_socket::writable() {
         return fail(end_code, end_text);
     qint64 report = written;
     written = 0;
-    while (unsent_at < unsent.size()) {
+    while (lent_size > 0) {
+        const ssize_t n = ::send(fd, lent, lent_size, MSG_NOSIGNAL);
+        if (n > 0) {
+            lent += n;
+            lent_size -= size_t(n);
+            report += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            errno_error(errno, true, end_code, end_text);
+            return fail(end_code, end_text);
+        }
+        break;
+    }
+    while (lent_size == 0 && unsent_at < unsent.size()) {
         const ssize_t n = ::send(fd, unsent.data() + unsent_at, unsent.size() - unsent_at, MSG_NOSIGNAL);
         if (n > 0) {
             unsent_at += size_t(n);
@@ -316,7 +354,9 @@ void Tq_socket::writable() {
         }
         break;
     }
-    const bool drained = unsent_at == unsent.size();
+    if (lent_size == 0)
+        lent = nullptr;
+    const bool drained = lent_size == 0 && unsent_at == unsent.size();
     if (drained) {
         std::vector<char>().swap(unsent);
         unsent_at = 0;

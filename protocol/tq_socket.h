@@ -41,13 +41,16 @@ public:
     qint64 write(const char* data, qint64 count);
     // The same, but the kernel takes what it can at once; only the rest is kept.
     qint64 write_now(const char* data, qint64 count);
+    // As write(), without a copy: the bytes must stay where they are until bytesWritten has
+    // reported them (or the connection has ended).
+    qint64 write_lent(const char* data, qint64 count);
     // The bytes the kernel took inside write_now() since the last call; collecting them here
     // means no bytesWritten signal reports them.
     qint64 take_written();
     // Up to `count` bytes; 0 when none wait now (or the connection ended: its signals follow).
     qint64 read(char* data, qint64 count);
     // Bytes handed over that the kernel has not taken yet.
-    qint64 bytesToWrite() const { return qint64(unsent.size() - unsent_at); }
+    qint64 bytesToWrite() const { return qint64(lent_size + unsent.size() - unsent_at); }
     // Graceful close: once every kept byte is sent, the descriptor is closed and disconnected()
     // is emitted (at once when nothing is kept).
     void disconnectFromHost();
@@ -96,6 +99,8 @@ private:
     QString error_text;
     QAbstractSocket::SocketError end_code = QAbstractSocket::UnknownSocketError;
     QString end_text;
+    const char* lent = nullptr; // lent bytes, sent before the kept ones
+    size_t lent_size = 0;
     std::vector<char> unsent; // kept bytes from unsent_at on
     size_t unsent_at = 0;
 };

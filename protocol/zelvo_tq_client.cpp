@@ -462,11 +462,13 @@ void Zelvo_tq_client::on_error(QAbstractSocket::SocketError code) {
 // Sending
 
 qint64 Zelvo_tq_client::write_socket(const char* data, qint64 count) {
-    // A request goes to the kernel at once. File contents pass through the socket's window
-    // (at most write_window bytes) and go out from the next round on, and so does a ping
-    // answer: until then a second ping is one too many.
+    // A request goes to the kernel at once. File contents (not copied: they stay until
+    // written) pass through the socket's window, at most write_window bytes, and go out from
+    // the next round on; so does a ping answer: until then a second ping is one too many.
     const char* frame = reinterpret_cast<const char*>(tx_frame);
-    if (data >= frame && data < frame + sizeof tx_frame && tx_frame[2] != mt_ping_answer)
+    if (data < frame || data >= frame + sizeof tx_frame)
+        return socket.write_lent(data, count);
+    if (tx_frame[2] != mt_ping_answer)
         return socket.write_now(data, count);
     return socket.write(data, count);
 }

@@ -146,8 +146,9 @@ protected:
     // request's timeout from now through the wait for the answer.
     void send_request(const Request& r, uint16_t length, Step after = &Zelvo_tq_client::await_answer);
     // Writes `count` bytes from `data` (e.g. file contents, not copied; they must stay until
-    // written) with the same accounting, as part of the request under way; `after` runs once
-    // the socket has accepted every byte.
+    // the socket has sent them or the connection has ended, even after `after` has run) with
+    // the same accounting, as part of the request under way; `after` runs once the socket has
+    // accepted every byte.
     void send_raw(const uint8_t* data, int64_t count, Step after);
     // The after-send continuation of a plain request: expects the answer of the request
     // under way, then runs the deferred action.
