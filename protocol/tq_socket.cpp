@@ -232,11 +232,11 @@ qint64 Tq_socket::write_now(const char* data, qint64 count) {
             break;
         }
     }
-    if (taken < count)
+    if (taken < count) {
         keep(data + taken, count - taken);
-    written += taken;
-    if (taken < count || written > 0)
         set_write_watch(true);
+    }
+    written += taken;
     return count;
 }
 
@@ -271,9 +271,12 @@ void Tq_socket::keep(const char* data, qint64 count) {
 qint64 Tq_socket::take_written() {
     const qint64 w = written;
     written = 0;
-    if (bytesToWrite() == 0 && !closing && !ended)
-        set_write_watch(false);
     return w;
+}
+
+void Tq_socket::report_written() {
+    if (written > 0)
+        set_write_watch(true);
 }
 
 qint64 Tq_socket::read(char* data, qint64 count) {

@@ -47,6 +47,8 @@ public:
     // The bytes the kernel took inside write_now() since the last call; collecting them here
     // means no bytesWritten signal reports them.
     qint64 take_written();
+    // Not collected: bytesWritten reports them from the next round.
+    void report_written();
     // Up to `count` bytes; 0 when none wait now (or the connection ended: its signals follow).
     qint64 read(char* data, qint64 count);
     // Bytes handed over that the kernel has not taken yet.

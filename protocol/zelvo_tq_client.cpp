@@ -562,6 +562,8 @@ void Zelvo_tq_client::pump() {
             if (taken > send_in_flight)
                 return internal_error(0x1228);
             send_in_flight -= taken;
+        } else {
+            socket.report_written();
         }
         if (accepted > n)
             return broken_code(0x120E);
