@@ -116,8 +116,30 @@ void Engine::user_cancel() {
 }
 
 void Engine::signal_progress() {
+    if (!progress_timer_)
+        return emit_progress();
+    const int64_t now = QDeadlineTimer::current(Qt::CoarseTimer).deadline();
+    if (now - progress_last_ms_ >= progress_interval_ms) {
+        progress_last_ms_ = now;
+        return emit_progress();
+    }
+    if (!progress_held_) {
+        progress_held_ = true;
+        progress_timer_->start(int(progress_last_ms_ + progress_interval_ms - now));
+    }
+}
+
+void Engine::emit_progress() {
+    progress_held_ = false;
     if (progress_pending_.exchange(1, std::memory_order_acq_rel) == 0)
         emit progress();
+}
+
+void Engine::flush_progress() {
+    if (!progress_held_)
+        return;
+    progress_last_ms_ = QDeadlineTimer::current(Qt::CoarseTimer).deadline();
+    emit_progress();
 }
 
 void* Engine::allocate_blocks(size_t bytes) {
@@ -276,10 +298,16 @@ bool Engine::run_pass(int n, bool first_pass) {
     active_ = uint16_t(n);
     QEventLoop loop;
     loop_ = &loop;
+    QTimer progress_timer;
+    progress_timer.setSingleShot(true);
+    connect(&progress_timer, &QTimer::timeout, &progress_timer, [this] { flush_progress(); });
     for (int i = 0; i < n; ++i)
         block(i)->init(*this, uint16_t(i + 1));
+    progress_timer_ = &progress_timer;
     if (active_ != 0 && !is_cancelled())
         loop.exec();
+    progress_timer_ = nullptr;
+    flush_progress();
     loop_ = nullptr;
 
     for (int i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -187,6 +188,12 @@ public:
     void signal_progress();
 
 private:
+    // While a pass runs, a change within progress_interval_ms of the last signal is signalled
+    // when that time is up: every signal wakes the receiver's thread, which costs more than
+    // the device exchange itself at tens of thousands of devices a second.
+    static constexpr int progress_interval_ms = 5;
+    void emit_progress();
+    void flush_progress();
     void wake_idle();
     int32_t give_up(const Server& server);
     // A device that used up its attempts in this pass: it waits for the next pass, or, with
@@ -239,6 +246,9 @@ private:
     bool applied_ = false;
     std::atomic<int32_t> counters_[counter_count] = {};
     std::atomic<uint8_t> progress_pending_{0};
+    QTimer* progress_timer_ = nullptr; // the engine thread's, while a pass runs
+    int64_t progress_last_ms_ = 0;
+    bool progress_held_ = false;
     std::atomic<uint8_t> cancelled_{0};
     std::atomic<int> last_pass_blocks_{0};
     std::atomic<int> passes_{0};

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QTimerEvent>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -129,15 +130,15 @@ void Zelvo_tq_client::init(uint8_t* buffer, uint16_t capacity) {
     rx_buf = buffer;
     rx_capacity = capacity;
     rx_cur = buffer;
-    if (!connect(&socket, &QTcpSocket::connected, this, &Zelvo_tq_client::on_connected))
+    if (!connect(&socket, &Tq_socket::connected, this, &Zelvo_tq_client::on_connected))
         throw Debug(0x1201);
-    if (!connect(&socket, &QTcpSocket::bytesWritten, this, &Zelvo_tq_client::on_bytes_written))
+    if (!connect(&socket, &Tq_socket::bytesWritten, this, &Zelvo_tq_client::on_bytes_written))
         throw Debug(0x1202);
-    if (!connect(&socket, &QTcpSocket::readyRead, this, &Zelvo_tq_client::on_ready_read))
+    if (!connect(&socket, &Tq_socket::readyRead, this, &Zelvo_tq_client::on_ready_read))
         throw Debug(0x1203);
-    if (!connect(&socket, &QTcpSocket::errorOccurred, this, &Zelvo_tq_client::on_error))
+    if (!connect(&socket, &Tq_socket::errorOccurred, this, &Zelvo_tq_client::on_error))
         throw Debug(0x1204);
-    if (!connect(&socket, &QTcpSocket::disconnected, this, &Zelvo_tq_client::on_disconnected))
+    if (!connect(&socket, &Tq_socket::disconnected, this, &Zelvo_tq_client::on_disconnected))
         throw Debug(0x1205);
 }
 
@@ -161,17 +162,34 @@ void Zelvo_tq_client::send_ping_answer() {
 // ---------------------------------------------------------------------------------------------
 // Timer
 
+// Every request restarts the timer, and almost every timer is stopped long before it fires:
+// the client keeps its own deadline, and the Qt timer is re-armed only when the deadline comes
+// earlier than the timer would fire. A timer that fires early re-arms for the rest.
 bool Zelvo_tq_client::restart_timer(uint32_t ms) {
-    stop_timer();
-    timer_id = startTimer(int(ms > uint32_t(INT_MAX) ? uint32_t(INT_MAX) : ms), Qt::CoarseTimer);
-    return timer_id != 0;
+    const int64_t now = now_ms();
+    deadline_ms = now + int64_t(ms);
+    if (timer_id && armed_ms <= deadline_ms)
+        return true;
+    return arm_timer(now);
 }
 
 void Zelvo_tq_client::stop_timer() {
-    if (timer_id) {
+    deadline_ms = 0;
+}
+
+bool Zelvo_tq_client::arm_timer(int64_t now) {
+    if (timer_id)
         killTimer(timer_id);
-        timer_id = 0;
-    }
+    const int64_t ms = deadline_ms - now;
+    timer_id = startTimer(int(ms > int64_t(INT_MAX) ? int64_t(INT_MAX) : ms), Qt::CoarseTimer);
+    armed_ms = deadline_ms;
+    return timer_id != 0;
+}
+
+int64_t Zelvo_tq_client::now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void Zelvo_tq_client::timerEvent(QTimerEvent* event) {
@@ -180,6 +198,18 @@ void Zelvo_tq_client::timerEvent(QTimerEvent* event) {
         killTimer(event->timerId());
         return;
     }
+    // A Qt timer repeats: the timer is armed anew whenever it is needed again.
+    killTimer(timer_id);
+    timer_id = 0;
+    if (deadline_ms == 0) // stopped
+        return;
+    const int64_t now = now_ms();
+    if (now < deadline_ms) {
+        if (!arm_timer(now))
+            internal_error(0x1229);
+        return;
+    }
+    deadline_ms = 0;
     if ((state & f_connected) && !(state & f_delay)) {
         uint32_t ms = 0;
         const Tr_text* name = nullptr;
@@ -247,8 +277,7 @@ void Zelvo_tq_client::connect_server(Step after_connect, Handler dflt) {
                 const QSignalBlocker quiet(&socket);
                 socket.abort();
             }
-            socket.connectToHost(server->address, server->port, QIODevice::ReadWrite,
-                                 QAbstractSocket::AnyIPProtocol);
+            socket.connectToHost(server->address, server->port);
         },
         Qt::QueuedConnection);
 }
@@ -395,7 +424,7 @@ void Zelvo_tq_client::on_disconnected() {
     if (state & f_connected) {
         // A disconnected signal while the socket still counts itself connected is not its
         // last: closing the socket brings another, which is absorbed.
-        if (socket.state() == QAbstractSocket::UnconnectedState)
+        if (!socket.is_open())
             state &= uint8_t(~f_disconnect_pending);
         else
             state |= f_disconnect_pending;
@@ -438,6 +467,14 @@ void Zelvo_tq_client::on_error(QAbstractSocket::SocketError code) {
 // Sending
 
 qint64 Zelvo_tq_client::write_socket(const char* data, qint64 count) {
+    // A request goes to the kernel at once. File contents (not copied: they stay until
+    // written) pass through the socket's window, at most write_window bytes, and go out from
+    // the next round on; so does a ping answer: until then a second ping is one too many.
+    const char* frame = reinterpret_cast<const char*>(tx_frame);
+    if (data < frame || data >= frame + sizeof tx_frame)
+        return socket.write_lent(data, count);
+    if (tx_frame[2] != mt_ping_answer)
+        return socket.write_now(data, count);
     return socket.write(data, count);
 }
 
@@ -523,6 +560,16 @@ void Zelvo_tq_client::pump() {
                 log_msg(QStringLiteral("#%1 send: ?").arg(trace_no));
             return;
         }
+        // What the kernel took at once is sent: no bytesWritten signal reports it. (After a
+        // write that took only part, the socket reports it, and the rest follows then.)
+        if (accepted == n) {
+            const int64_t taken = socket.take_written();
+            if (taken > send_in_flight)
+                return internal_error(0x1228);
+            send_in_flight -= taken;
+        } else {
+            socket.report_written();
+        }
         if (accepted > n)
             return broken_code(0x120E);
         if (accepted < 0) {
@@ -607,9 +654,9 @@ void Zelvo_tq_client::on_ready_read() {
         rx_cur += got;
         if (!process_received() || my_session != session_no)
             return;
-        // A buffer smaller than what arrived leaves the rest in the socket, and no new
-        // readyRead comes for it: read on while it holds bytes.
-        if (socket.bytesAvailable() <= 0)
+        // A buffer smaller than what arrived leaves the rest in the socket: read on while
+        // a read fills the room.
+        if (got < room)
             return;
     }
 }

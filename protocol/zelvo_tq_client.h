@@ -3,11 +3,11 @@
 #include "app/tr_text.h"
 #include "config/config.h"
 #include "protocol/messages.h"
+#include "protocol/tq_socket.h"
 
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
 
 #include <cstdint>
 #include <type_traits>
@@ -146,8 +146,9 @@ protected:
     // request's timeout from now through the wait for the answer.
     void send_request(const Request& r, uint16_t length, Step after = &Zelvo_tq_client::await_answer);
     // Writes `count` bytes from `data` (e.g. file contents, not copied; they must stay until
-    // written) with the same accounting, as part of the request under way; `after` runs once
-    // the socket has accepted every byte.
+    // the socket has sent them or the connection has ended, even after `after` has run) with
+    // the same accounting, as part of the request under way; `after` runs once the socket has
+    // accepted every byte.
     void send_raw(const uint8_t* data, int64_t count, Step after);
     // The after-send continuation of a plain request: expects the answer of the request
     // under way, then runs the deferred action.
@@ -201,7 +202,7 @@ protected:
     Step deferred = &Zelvo_tq_client::none;
     Handler awaited = &Zelvo_tq_client::no_op;
     uint16_t trace_no = 0;
-    QTcpSocket socket;
+    Tq_socket socket;
     Handler frame_handler = &Zelvo_tq_client::no_op;
     Handler default_handler = &Zelvo_tq_client::no_op;
     uint16_t local_port = 0;
@@ -229,6 +230,8 @@ private:
     const Tr_text* name_of_request(uint32_t& timeout_ms) const;
     bool restart_timer(uint32_t ms);
     void stop_timer();
+    bool arm_timer(int64_t now);
+    static int64_t now_ms();
     void write_out(int64_t count);
     void pump();
     void write_ping_answer();
@@ -251,6 +254,8 @@ private:
     const uint8_t* send_ptr = nullptr;
     const Request* current = nullptr;
     int timer_id = 0;
+    int64_t deadline_ms = 0; // when the timer is due; 0: stopped
+    int64_t armed_ms = 0;    // when the Qt timer fires
     int64_t send_queued = 0;
     int64_t send_in_flight = 0;
     uint8_t* rx_cur = nullptr;

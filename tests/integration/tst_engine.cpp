@@ -78,6 +78,7 @@ private slots:
     void blocks_cannot_be_created();
     void empty_server_table();
     void progress_is_coalesced();
+    void progress_shows_the_last_change();
     void nothing_lost();
     void transient_faults_converge();
 };
@@ -510,6 +511,33 @@ void Tst_engine::progress_is_coalesced() {
     Engine engine2(h2.config, r.action);
     QVERIFY(h2.run(engine2));
     QVERIFY(h2.progress_signals > 1);
+}
+
+// Changes that come faster than the progress signals are sent are signalled when their time
+// is up, not at the next change: while one slow device keeps the run going, the receiver
+// already sees every fast device done.
+void Tst_engine::progress_shows_the_last_change() {
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        R"({"servers":[{"name":"s","devices":[{"first":1,"count":1,"pin":"1234","delay_ms":{"command":3000}},)"
+        R"({"first":2,"count":40,"pin":"1234"}]}]})");
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 41));
+    h.config.params.set(p_cmd_timeout, true, 20000);
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_simultaneously(2);
+    int32_t seen = -1;
+    connect(&engine, &Engine::progress, this, [&] {
+        engine.progress_seen();
+        seen = engine.succeeded();
+    });
+    engine.start();
+    QVERIFY(Engine_harness::wait_for([&] { return seen == 40 || engine.isFinished(); }));
+    QVERIFY(!engine.isFinished());
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, 41);
 }
 
 // 10 000 devices on three servers, each device drawing one behaviour from a seeded mix of

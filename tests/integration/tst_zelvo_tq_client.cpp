@@ -171,7 +171,7 @@ void Tst_zelvo_tq_client::every_split_point_of_two_frames() {
     Test_client client;
     connect_client(client, server);
     const QByteArray both = make_frame(2, QByteArray("\x05\x00\x00\x00\x01", 5)) + make_frame(16);
-    QSignalSpy reads(&client.sock(), &QTcpSocket::readyRead);
+    QSignalSpy reads(&client.sock(), &Tq_socket::readyRead);
     for (int cut = 1; cut < both.size(); ++cut) {
         client.frames.clear();
         reads.clear();
@@ -524,7 +524,7 @@ void Tst_zelvo_tq_client::lost_connection() {
     client.request(1, command_payload(), 60000);
     QCOMPARE(server.receive_frame(), make_frame(1, command_payload()));
     if (!server_sends.isEmpty()) {
-        QSignalSpy reads(&client.sock(), &QTcpSocket::readyRead);
+        QSignalSpy reads(&client.sock(), &Tq_socket::readyRead);
         server.send(server_sends);
         QVERIFY(reads.wait(5000));
     }

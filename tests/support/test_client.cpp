@@ -79,5 +79,5 @@ void Test_client::release() {
     const QByteArray bytes = held;
     held.clear();
     // The socket reports these bytes with bytesWritten, and the client then writes the rest.
-    socket.write(bytes);
+    socket.write(bytes.constData(), bytes.size());
 }

@@ -37,7 +37,7 @@ public:
 
     bool ping_deferred() const { return deferred == &Test_client::send_ping_answer; }
     bool request_deferred() const { return deferred == as_step(&Test_client::send_pending); }
-    QTcpSocket& sock() { return socket; }
+    Tq_socket& sock() { return socket; }
     void emit_disconnected() { emit socket.disconnected(); }
     void emit_error(QAbstractSocket::SocketError e) { emit socket.errorOccurred(e); }
     void raw(int64_t count, const uint8_t* data) { send_raw(data, count, as_step(&Test_client::raw_sent)); }

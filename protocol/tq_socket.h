@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+class QSocketNotifier;
+class QTcpSocket;
+
+// The protocol client's TCP connection: the signals and error codes of QTcpSocket, with
+// reads and writes made straight on the descriptor.
+//
+// Opening is left to a QTcpSocket (name lookup, the connection attempt, every error code
+// and text of a failed attempt); once it is up the descriptor is taken over and the
+// QTcpSocket deleted. From then on a read is one read() of the kernel's bytes into the
+// caller's buffer and a write goes to the kernel at once; only what the kernel does not
+// take is kept (copied) until the descriptor is writable again. Signals:
+// - connected(): the connection is up;
+// - readyRead(): bytes (or the end of the connection) wait; read() until it returns less
+//   than asked;
+// - bytesWritten(n): n bytes reached the kernel that take_written() has not collected;
+// - errorOccurred(code), then disconnected() unless abort() was called meanwhile: the
+//   connection broke (the peer closed it: RemoteHostClosedError), or opening failed;
+// - disconnected(): also when a graceful close has sent every byte, or on abort() of an
+//   open connection.
+// Everything runs from QSocketNotifier activations, so any event dispatcher serves it.
+class Tq_socket : public QObject {
+    Q_OBJECT
+public:
+    explicit Tq_socket(QObject* parent = nullptr);
+    ~Tq_socket() override;
+
+    void connectToHost(const QString& host, quint16 port);
+    // Hands bytes over: they are kept (copied) and sent from the next round on, as the
+    // descriptor becomes writable; bytesWritten reports them. Returns `count`, or -1 without
+    // an open connection.
+    qint64 write(const char* data, qint64 count);
+    // The same, but the kernel takes what it can at once; only the rest is kept.
+    qint64 write_now(const char* data, qint64 count);
+    // As write(), without a copy: the bytes must stay where they are until bytesWritten has
+    // reported them (or the connection has ended).
+    qint64 write_lent(const char* data, qint64 count);
+    // The bytes the kernel took inside write_now() since the last call; collecting them here
+    // means no bytesWritten signal reports them.
+    qint64 take_written();
+    // Not collected: bytesWritten reports them from the next round.
+    void report_written();
+    // Up to `count` bytes; 0 when none wait now (or the connection ended: its signals follow).
+    qint64 read(char* data, qint64 count);
+    // Bytes handed over that the kernel has not taken yet.
+    qint64 bytesToWrite() const { return qint64(lent_size + unsent.size() - unsent_at); }
+    // Graceful close: once every kept byte is sent, the descriptor is closed and disconnected()
+    // is emitted (at once when nothing is kept).
+    void disconnectFromHost();
+    // Closes at once, dropping what is kept; disconnected() only if the connection was up.
+    void abort();
+    bool setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value);
+
+    bool is_open() const { return fd >= 0; }
+    quint16 localPort() const { return local_port; }
+    QAbstractSocket::SocketError error() const { return error_code; }
+    QString errorString() const { return error_text; }
+
+signals:
+    void connected();
+    void bytesWritten(qint64 count);
+    void readyRead();
+    void errorOccurred(QAbstractSocket::SocketError code);
+    void disconnected();
+
+private:
+    void opener_connected();
+    void opener_error(QAbstractSocket::SocketError code);
+    void opener_disconnected();
+    void drop_opener();
+    void readable();
+    void writable();
+    // The connection broke: closes, then errorOccurred and (unless aborted meanwhile) disconnected.
+    void fail(QAbstractSocket::SocketError code, const QString& text);
+    void close_descriptor();
+    void keep(const char* data, qint64 count);
+    void set_write_watch(bool on);
+    void errno_error(int err, bool writing, QAbstractSocket::SocketError& code, QString& text) const;
+
+    QTcpSocket* opener = nullptr;
+    QSocketNotifier* read_notifier = nullptr;
+    QSocketNotifier* write_notifier = nullptr;
+    int fd = -1;
+    quint16 local_port = 0;
+    bool closing = false;
+    bool watching = false; // the write notifier is enabled
+    bool ended = false;    // read() met the end or an error; reported after readyRead returns
+    bool in_read = false;  // readyRead is being emitted
+    uint32_t generation = 0;
+    qint64 written = 0; // taken by the kernel in write(), not collected nor signalled yet
+    QAbstractSocket::SocketError error_code = QAbstractSocket::UnknownSocketError;
+    QString error_text;
+    QAbstractSocket::SocketError end_code = QAbstractSocket::UnknownSocketError;
+    QString end_text;
+    const char* lent = nullptr; // lent bytes, sent before the kept ones
+    size_t lent_size = 0;
+    std::vector<char> unsent; // kept bytes from unsent_at on
+    size_t unsent_at = 0;
+};
