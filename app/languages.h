@@ -16,7 +16,8 @@ const QMap<int, Language>& language_table();
 // An index the table does not hold gives three empty strings: the source language.
 Language language(int index);
 
-// The one persistent setting of the program, "settings/language" (0 when absent or unreadable).
+// The language setting, "settings/language" (0 when absent or unreadable); the result
+// dialogs keep their sizes beside it ("dialogs/<class name>/size").
 int read_language_setting();
 void write_language_setting(int index);
 

@@ -23,19 +23,30 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 namespace {
 
+// CPU time of the calling thread, in milliseconds.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 // Runs the step and the events it posted (layout, repaint); prints and returns the time.
+// The window's CPU time is printed too: on a machine shared with other work the wall
+// time says as much about the load as about the step.
 qint64 timed(const char* what, const std::function<void()>& step) {
     QElapsedTimer t;
     t.start();
+    const double cpu = thread_cpu_ms();
     step();
     QApplication::processEvents();
     QApplication::processEvents();
     const qint64 ms = t.elapsed();
-    std::printf("%-58s %6lld ms\n", what, static_cast<long long>(ms));
+    std::printf("%-58s %6lld ms (CPU %6.0f ms)\n", what, static_cast<long long>(ms), thread_cpu_ms() - cpu);
     std::fflush(stdout);
     return ms;
 }

@@ -9,6 +9,7 @@
 #include "ui/config_files.h"
 #include "ui/customparamsdialog.h"
 #include "ui/guarded_call.h"
+#include "ui/icons.h"
 #include "ui/message_boxes.h"
 #include "ui/preflightdialog.h"
 #include "ui/processdialog.h"
@@ -28,6 +29,8 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
         palette.setColor(QPalette::ButtonText, destructive_text_colour);
         destructive->setPalette(palette);
     }
+    ui->clearBBButton->setIcon(destructive_icon(QStringLiteral(":/images/trash.png")));
+    ui->toFactoryButton->setIcon(destructive_icon(QStringLiteral(":/images/reload.png")));
     ui->retryUnits->addItem(QString(), 0);
     ui->retryUnits->addItem(QString(), 1);
     ui->retryUnits->setCurrentIndex(1);

@@ -43,12 +43,11 @@ void ConfigTextForm::setUnedited() {
 }
 
 void ConfigTextForm::moveCursorTo(uint32_t line, uint32_t column) {
-    QTextDocument* doc = ui->codeEditor->document();
-    const QTextBlock block = doc->findBlockByNumber(int(line > 0 ? line - 1 : 0));
-    if (!block.isValid())
+    QString text;
+    QTextCursor cursor = ui->codeEditor->lineCursor(int(line > 0 ? line - 1 : 0), &text);
+    if (cursor.isNull())
         return;
     // The reader counts bytes; the editor counts UTF-16 units.
-    const QString text = block.text();
     const uint32_t wanted = column > 0 ? column - 1 : 0;
     uint32_t bytes = 0;
     int at = 0;
@@ -62,8 +61,7 @@ void ConfigTextForm::moveCursorTo(uint32_t line, uint32_t column) {
         bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
         ++at;
     }
-    QTextCursor cursor(block);
-    cursor.setPosition(block.position() + at);
+    cursor.setPosition(cursor.position() + at);
     ui->codeEditor->setTextCursor(cursor);
     ui->codeEditor->centerCursor();
     ui->codeEditor->setFocus();

@@ -3,6 +3,7 @@
 #include "ui/customparamwidget.h"
 #include "ui/devicetabledialog.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -10,14 +11,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
-QLabel* caption(const QString& text, QWidget* parent, int width = 0) {
+QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
-    if (width)
-        label->setFixedWidth(width);
     return label;
 }
 } // namespace
@@ -41,15 +44,33 @@ CustomParamsDialog::CustomParamsDialog(const Param_list& current, QWidget* paren
     scroll->setWidget(paramsContainer);
     layout->addWidget(scroll, 1);
 
-    // Header line: the captions sit over the fields of the row widget.
+    // Header line: the captions sit over the fields of the row widget, each field as
+    // wide as its content or its caption needs.
+    QLabel* id = caption(tr("Zelvo ID"), paramsContainer);
+    QLabel* sub = caption(tr("Sub ID *"), paramsContainer);
+    sub->setToolTip(tr("SubID используется только для считывания настроек, для датчиков он всегда 0"));
+    QLabel* type = caption(tr("Тип"), paramsContainer);
+    {
+        const CustomParamWidget probe;
+        const QWidget* fields[3] = {probe.idSpin, probe.subidSpin, probe.typeCombo};
+        QLabel* captions[3] = {id, sub, type};
+        for (int i = 0; i < 3; ++i) {
+            fieldWidths[i] = std::max(fields[i]->minimumWidth(), captions[i]->sizeHint().width());
+            captions[i]->setFixedWidth(fieldWidths[i]);
+        }
+        // Every name whole: the widest of them, and the field's frame and margins (a line
+        // edit's size hint is 17 "x" wide plus those).
+        const QFontMetrics metrics(probe.nameEdit->font());
+        for (const auto& p : current)
+            nameWidth = std::max(nameWidth, metrics.horizontalAdvance(p->name));
+        nameWidth += probe.nameEdit->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    }
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(caption(tr("Имя"), paramsContainer), 1);
-    header->addWidget(caption(tr("Zelvo ID"), paramsContainer, 80));
-    QLabel* sub = caption(tr("Sub ID *"), paramsContainer, 80);
-    sub->setToolTip(tr("SubID используется только для считывания настроек, для датчиков он всегда 0"));
+    header->addWidget(id);
     header->addWidget(sub);
-    header->addWidget(caption(tr("Тип"), paramsContainer, 80));
+    header->addWidget(type);
     grid->addLayout(header, 0, 1);
 
     add = new QPushButton(QIcon(QStringLiteral(":/images/plus.png")), tr("Добавить"), paramsContainer);
@@ -66,7 +87,12 @@ CustomParamsDialog::CustomParamsDialog(const Param_list& current, QWidget* paren
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
-    resize(640, 420);
+    // Wide enough for every row, with room for the scroll bar of a long list.
+    layout->activate();
+    const int rows_width = paramsContainer->sizeHint().width() + 2 * scroll->frameWidth() +
+                           scroll->verticalScrollBar()->sizeHint().width() +
+                           layout->contentsMargins().left() + layout->contentsMargins().right();
+    resize(bounded_by_screen(this, QSize(std::max(640, rows_width), 420)));
 }
 
 CustomParamWidget* CustomParamsDialog::addRow() {
@@ -74,6 +100,8 @@ CustomParamWidget* CustomParamsDialog::addRow() {
             new QPushButton(tr("Убрать"), paramsContainer)};
     row.remove->setAutoDefault(false);
     CustomParamWidget* widget = row.widget;
+    widget->setFieldWidths(fieldWidths[0], fieldWidths[1], fieldWidths[2]);
+    widget->nameEdit->setMinimumWidth(nameWidth);
     connect(row.remove, &QPushButton::clicked, this, [this, widget] { removeRow(widget); });
     rows_.append(row);
     place_rows();

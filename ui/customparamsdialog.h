@@ -39,4 +39,8 @@ private:
     QGridLayout* grid;
     QPushButton* add;
     QList<Row> rows_;
+    // Widths of the name field and of the identifier, sub-identifier and type fields,
+    // shared by every row and by the captions above them.
+    int nameWidth = 0;
+    int fieldWidths[3] = {};
 };

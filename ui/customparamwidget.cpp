@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <algorithm>
+
 CustomParamWidget::CustomParamWidget(QWidget* parent)
     : QWidget(parent)
     , nameEdit(new QLineEdit(this))
@@ -19,11 +21,10 @@ CustomParamWidget::CustomParamWidget(QWidget* parent)
     idSpin->setObjectName(QStringLiteral("idSpin"));
     subidSpin->setObjectName(QStringLiteral("subidSpin"));
     typeCombo->setObjectName(QStringLiteral("typeCombo"));
-    for (QSpinBox* spin : {idSpin, subidSpin}) {
+    for (QSpinBox* spin : {idSpin, subidSpin})
         spin->setRange(0, 65535);
-        spin->setFixedWidth(80);
-    }
-    typeCombo->setFixedWidth(80);
+    // Wide enough for the longest type name ("64BIT RAW").
+    typeCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     static const struct {
         const char* name;
         uint8_t code;
@@ -38,6 +39,13 @@ CustomParamWidget::CustomParamWidget(QWidget* parent)
     layout->addWidget(idSpin);
     layout->addWidget(subidSpin);
     layout->addWidget(typeCombo);
+    setFieldWidths(0, 0, 0);
+}
+
+void CustomParamWidget::setFieldWidths(int id, int subid, int type) {
+    idSpin->setFixedWidth(std::max(id, idSpin->sizeHint().width()));
+    subidSpin->setFixedWidth(std::max(subid, subidSpin->sizeHint().width()));
+    typeCombo->setFixedWidth(std::max(type, typeCombo->sizeHint().width()));
 }
 
 void CustomParamWidget::set(const QString& name_, uint16_t id_, uint16_t subid_, uint8_t type_) {

@@ -19,6 +19,9 @@ public:
     uint16_t id() const;
     uint16_t subid() const;
     uint8_t type() const; // the code of the selected type
+    // Widths of the identifier, sub-identifier and type fields (each at least what its
+    // content needs), so that the rows line up under the dialog's captions.
+    void setFieldWidths(int id, int subid, int type);
 
     QLineEdit* nameEdit;
     QSpinBox* idSpin;

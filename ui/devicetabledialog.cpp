@@ -1,6 +1,7 @@
 #include "ui/devicetabledialog.h"
 
 #include "app/err.h"
+#include "app/version.h"
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "ui/config_files.h"
@@ -12,12 +13,53 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+QString size_key(const QWidget* dialog) {
+    return QStringLiteral("dialogs/%1/size").arg(QLatin1String(dialog->metaObject()->className()));
+}
+
+QSettings open_settings() {
+    return QSettings(QString::fromLatin1(zelvo::organisation_name),
+                     QString::fromLatin1(zelvo::application_name));
+}
+} // namespace
+
+QSize stored_dialog_size(const QWidget* dialog) {
+    const QSize size = open_settings().value(size_key(dialog)).toSize();
+    return size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+void store_dialog_size(const QWidget* dialog) {
+    QSettings settings = open_settings();
+    settings.setValue(size_key(dialog), dialog->size());
+    settings.sync();
+}
+
+QSize bounded_by_screen(const QWidget* widget, const QSize& size) {
+    const QScreen* screen = nullptr;
+    for (const QWidget* w = widget; w && !screen; w = w->parentWidget())
+        if (w->isVisible())
+            screen = w->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return size;
+    return size.boundedTo(screen->availableGeometry().size());
+}
 
 QWidget* make_dialog_header(const QString& icon, const QString& caption, QWidget* parent) {
     auto* header = new QWidget(parent);
@@ -119,7 +161,29 @@ void DeviceTableDialog::build(const QString& icon, const QString& caption, Table
     buttons->addWidget(box, 1);
     layout->addLayout(buttons);
     QMetaObject::connectSlotsByName(this);
-    resize(760, 480);
+    const QSize stored = stored_dialog_size(this);
+    resize(stored.isValid() ? bounded_by_screen(this, stored) : content_size());
+    opened_size = size();
+}
+
+QSize DeviceTableDialog::content_size() {
+    layout()->activate();
+    const QSize hint = sizeHint();
+    const Table_devices& t = *table_;
+    // The columns, the row numbers when shown, the frame and room for a vertical scroll
+    // bar, which appears once the rows outgrow the table.
+    const int table = t.horizontalHeader()->length() +
+                      (t.verticalHeader()->isHidden() ? 0 : t.verticalHeader()->sizeHint().width()) +
+                      2 * t.frameWidth() + t.verticalScrollBar()->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::max(hint.width(), table + margins.left() + margins.right());
+    return bounded_by_screen(this, QSize(width, std::max(hint.height(), 480)));
+}
+
+void DeviceTableDialog::done(int result) {
+    if (size() != opened_size)
+        store_dialog_size(this);
+    QDialog::done(result);
 }
 
 void DeviceTableDialog::apply_filter() {

@@ -61,6 +61,7 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void switchPage(int from, int to);
@@ -68,6 +69,9 @@ private:
     void applyLanguage();
     void constructPages();
     void setTitleAndLogo();
+    // A minimum size at which no wrapped text (a navigation button's description, the
+    // schedule's explanation) is cut: the layouts alone count such a text as one line.
+    void fitMinimumSize();
     void retranslateActions();
     // The editor page's part in the two conversions.
     bool editorConfigText(QByteArray& out);

@@ -31,6 +31,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -107,6 +109,39 @@ Table_view read_table(QWidget* dialog) {
     return out;
 }
 
+// Pixels of the warning sign's yellow in the lower right quarter of an icon at 24 pixels.
+int warning_pixels(const QIcon& icon) {
+    const QImage image = icon.pixmap(24, 24).toImage();
+    int n = 0;
+    for (int y = 12; y < image.height(); ++y)
+        for (int x = 12; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.alpha() > 200 && c.red() > 200 && c.green() > 150 && c.blue() < 120;
+        }
+    return n;
+}
+
+// A configuration of one server and `count` devices, each with an error text and a
+// collected value for every one of `sensors` sensors.
+void fill_results(Config& c, int count, int sensors) {
+    Server s;
+    s.address = QStringLiteral("relay.example.org");
+    s.port = 7000;
+    c.add_server(s);
+    for (int i = 1; i <= count; ++i) {
+        Device d;
+        d.imei = quint64(i);
+        d.set_pin("1234");
+        d.notes = QStringLiteral("машина %1").arg(i);
+        d.error =
+            i == 1 ? QStringLiteral("Тайм-аут ожидания ответа на сообщение «запрос подключения к устройству» "
+                                    "от сервера relay.example.org:7000 (3000 мс).")
+                   : QStringLiteral("Неверный PIN-код.");
+        for (int k = 0; k < sensors; ++k)
+            d.values.append(QByteArray(1, char(k)));
+        c.add_device(d);
+    }
+}
 } // namespace
 
 class Tst_actions : public QObject {
@@ -133,6 +168,10 @@ private slots:
     void send_without_path_asks_for_file();
     void csv_export_of_visible_rows();
     void sensor_rows();
+    void sensor_dialog_shows_whole_texts();
+    void result_dialog_fits_its_columns_data();
+    void result_dialog_fits_its_columns();
+    void result_dialog_keeps_the_users_size();
     void clocks();
     void failure_breakdown_filters_the_table();
 
@@ -142,6 +181,7 @@ private:
     void fill(std::initializer_list<quint64> imeis);
 
     std::unique_ptr<Temp_cwd> cwd;
+    std::unique_ptr<Temp_settings> settings;
     std::unique_ptr<Sim> sim;
     std::unique_ptr<Config> config;
     quint16 port = 0;
@@ -149,6 +189,7 @@ private:
 
 void Tst_actions::init() {
     cwd = std::make_unique<Temp_cwd>();
+    settings = std::make_unique<Temp_settings>();
     config = std::make_unique<Config>();
     Message_box_seam::start_recording();
     File_dialog_seam::start_recording();
@@ -161,6 +202,7 @@ void Tst_actions::cleanup() {
     Password_dialog_seam::stop_recording();
     config.reset();
     sim.reset();
+    settings.reset();
     cwd.reset();
 }
 
@@ -801,6 +843,105 @@ void Tst_actions::destructive_buttons_look_it() {
     const auto* reboot = form.findChild<QPushButton*>(QStringLiteral("rebootButton"));
     QVERIFY(reboot);
     QVERIFY(reboot->palette().color(QPalette::ButtonText) != destructive_text_colour);
+    // Each carries its own drawing with the warning sign; an ordinary command has no sign.
+    for (const char* name : {"clearBBButton", "toFactoryButton"})
+        QVERIFY2(warning_pixels(form.findChild<QPushButton*>(QLatin1String(name))->icon()) > 10, name);
+    QCOMPARE(warning_pixels(reboot->icon()), 0);
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("clearBBButton"))->text(),
+             QStringLiteral("Очистка черных ящиков"));
+    QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("toFactoryButton"))->text(),
+             QStringLiteral("Сброс к заводским настройкам"));
+}
+
+void Tst_actions::sensor_dialog_shows_whole_texts() {
+    Param_list current;
+    reset_to_default(current);
+    append(current, std::make_unique<Param>(
+                        QStringLiteral("Напряжение бортовой сети под нагрузкой, измеренное контроллером"), 20,
+                        0, type_64bit));
+    CustomParamsDialog dialog(current);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // What a field of its own would need for the widest type name and the largest number.
+    QComboBox widest_type;
+    widest_type.addItem(QStringLiteral("64BIT RAW"));
+    QSpinBox largest;
+    largest.setRange(0, 65535);
+    for (const CustomParamsDialog::Row& row : dialog.rows()) {
+        QLineEdit* name = row.widget->nameEdit;
+        // With the cursor at the end, the beginning is still in sight: the name is not scrolled.
+        name->setCursorPosition(name->text().size());
+        QCOMPARE(name->cursorPositionAt(QPoint(4, name->height() / 2)), 0);
+        QVERIFY(row.widget->typeCombo->width() >= widest_type.sizeHint().width());
+        QVERIFY(row.widget->idSpin->width() >= largest.sizeHint().width());
+        QVERIFY(row.widget->subidSpin->width() >= largest.sizeHint().width());
+    }
+    QCOMPARE(dialog.rows().last().widget->typeCombo->currentText(), QStringLiteral("64BIT RAW"));
+}
+
+void Tst_actions::result_dialog_fits_its_columns_data() {
+    QTest::addColumn<int>("sensors");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("one sensor") << 1 << true;
+    QTest::newRow("more sensors than the screen holds") << 40 << false;
+}
+
+// The collected information opens wide enough to show every column whole, as far as
+// the screen allows.
+void Tst_actions::result_dialog_fits_its_columns() {
+    QFETCH(int, sensors);
+    QFETCH(bool, fits);
+    Config answered;
+    fill_results(answered, 3, sensors);
+    Param_list params;
+    for (int k = 0; k < sensors; ++k)
+        append(params, std::make_unique<Param>(QStringLiteral("Датчик %1").arg(k + 1), uint16_t(10 + k), 0,
+                                               type_uint8));
+    CollectedInfoDialog dialog(answered, params);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize screen = dialog.screen()->availableGeometry().size();
+    QVERIFY(dialog.width() <= screen.width() && dialog.height() <= screen.height());
+    const Table_devices& table = dialog.table();
+    QCOMPARE(table.horizontalHeader()->length() <= table.viewport()->width(), fits);
+    if (fits)
+        QCOMPARE(table.horizontalScrollBar()->maximum(), 0);
+    else
+        QCOMPARE(dialog.width(), screen.width());
+}
+
+void Tst_actions::result_dialog_keeps_the_users_size() {
+    Config failed;
+    fill_results(failed, 3, 0);
+    QSize left;
+    {
+        FailedDevicesDialog dialog(failed);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The error cut by its column shows whole in the tooltip; a short one needs none.
+        const Table_devices& table = dialog.table();
+        const int error = table.model()->columnCount() - 1;
+        for (int row = 0; row < table.model()->rowCount(); ++row) {
+            const QModelIndex cell = table.model()->index(row, error);
+            const QString& text = failed.devices()[size_t(table.device_at(cell))].error;
+            QCOMPARE(table.clipped_cell_tooltip(cell), text == failed.devices()[0].error ? text : QString());
+        }
+        dialog.reject();
+    }
+    // Closed at the size it opened with: nothing to remember.
+    QVERIFY(!Temp_settings::open().contains(QStringLiteral("dialogs/FailedDevicesDialog/size")));
+    {
+        FailedDevicesDialog dialog(failed);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        left = dialog.size() - QSize(60, 40);
+        dialog.resize(left);
+        dialog.reject();
+    }
+    FailedDevicesDialog again(failed);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.size(), left);
 }
 
 // Above the failed devices, their failures by class and reason with counts, overall and per

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCommandLinkButton>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,6 +85,8 @@ private slots:
     void unsaved_changes_data();
     void unsaved_changes();
     void settings_regenerate_the_text();
+    void minimum_size_cuts_no_text_data();
+    void minimum_size_cuts_no_text();
 
 private:
     Temp_settings settings;
@@ -545,6 +548,58 @@ void Tst_main_window::settings_regenerate_the_text() {
     delete t;
     QVERIFY(!opened);
     QCOMPARE(Message_box_seam::take_shown().size(), 1);
+}
+
+void Tst_main_window::minimum_size_cuts_no_text_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("switched"); // at run time, through the settings, after the window is shown
+    QTest::newRow("Русский") << 0 << false;
+    QTest::newRow("English") << 1 << false;
+    QTest::newRow("English, switched to") << 1 << true;
+}
+
+// At its minimum size the window still shows every navigation button's text and
+// description and the whole explanation of the schedule.
+void Tst_main_window::minimum_size_cuts_no_text() {
+    QFETCH(int, language);
+    QFETCH(bool, switched);
+    Temp_settings::store_language(switched ? 0 : language);
+    Config config;
+    fill(config);
+    if (switched || language == 0)
+        QTest::ignoreMessage(QtDebugMsg, "Current language: \"Русский\" \"\"");
+    if (language == 1)
+        QTest::ignoreMessage(QtDebugMsg, "Current language: \"English\" \"zelvo_tq_upload_v2_en_US.qm\"");
+    MainWindow w(config);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (switched) {
+        QTimer* t = choose_language_in_settings(language);
+        button(w, "settingsButton")->click();
+        delete t;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QCOMPARE(current_language(), language);
+    button(w, "actionsButton")->click();
+    w.resize(w.minimumSize());
+    QApplication::processEvents();
+    QCOMPARE(w.size(), w.minimumSize());
+    const QList<QCommandLinkButton*> navigation = w.findChildren<QCommandLinkButton*>();
+    QVERIFY(navigation.size() >= 7);
+    for (const QCommandLinkButton* b : navigation)
+        QVERIFY2(b->height() >= static_cast<const QWidget*>(b)->heightForWidth(b->width()),
+                 qPrintable(b->text()));
+    const auto* schedule = w.findChild<QGroupBox*>(QStringLiteral("scheduleGroupBox"));
+    QVERIFY(schedule);
+    int wrapped = 0;
+    for (const QLabel* label : schedule->findChildren<QLabel*>()) {
+        if (!label->wordWrap())
+            continue;
+        ++wrapped;
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+    }
+    QVERIFY(wrapped > 0);
 }
 
 QTEST_MAIN(Tst_main_window)

@@ -37,6 +37,7 @@ private slots:
     void rules();
     void current_line();
     void huge_text_is_not_coloured();
+    void huge_text_lines();
     void revert_restores_the_last_text();
 };
 
@@ -144,6 +145,76 @@ void Tst_text_view::huge_text_is_not_coloured() {
     form.editor()->moveCursor(QTextCursor::End);
     form.editor()->insertPlainText(QStringLiteral("\nunsigned"));
     QCOMPARE(colour_at(doc, 1, 0), QColor(Qt::darkBlue));
+}
+
+// A huge text has its lines grouped in the document; what the user sees and does is
+// counted in lines of the text all the same.
+void Tst_text_view::huge_text_lines() {
+    ConfigTextForm form;
+    form.resize(600, 400);
+    form.show();
+    CodeEditor* editor = form.editor();
+    QStringList lines;
+    int chars = 0;
+    for (int i = 1; chars <= CodeEditor::max_highlighted_chars; ++i) {
+        lines << QStringLiteral("line %1 ").arg(i) + QString(1000, QLatin1Char('x'));
+        chars += lines.last().size() + 1;
+    }
+    lines << QString(); // the text ends with a line end
+    const QString huge = lines.join(QLatin1Char('\n'));
+    form.setText(huge);
+    QVERIFY(editor->groupedLines());
+    QVERIFY(editor->blockCount() < lines.size() / 10);
+    QCOMPARE(form.text(), huge);
+    QCOMPARE(editor->lineCount(), lines.size());
+    QCOMPARE(editor->lineNumberAreaWidth(), 4 + editor->fontMetrics().horizontalAdvance(QLatin1Char('9')) *
+                                                    int(QString::number(lines.size()).size()));
+    QVERIFY(!form.isEdited());
+
+    // Where the reader places a fault (line 200, the 3rd byte), inside a block.
+    const auto line_and_column = [&] {
+        const QString before = form.text().left(editor->textCursor().position());
+        return qMakePair(int(before.count(QLatin1Char('\n'))) + 1,
+                         int(before.size() - before.lastIndexOf(QLatin1Char('\n'))));
+    };
+    form.moveCursorTo(200, 3);
+    QCOMPARE(line_and_column(), qMakePair(200, 3));
+    // The gutter numbers every line on the screen, one after the other, the cursor's among them.
+    const int cursor_y = editor->cursorRect().top();
+    const QVector<CodeEditor::Line_number> numbers = editor->lineNumbers(0, editor->viewport()->height());
+    QVERIFY(numbers.size() > 3);
+    bool cursor_numbered = false;
+    for (int i = 0; i < numbers.size(); ++i) {
+        QCOMPARE(numbers[i].number, numbers[0].number + i);
+        if (i > 0)
+            QVERIFY(numbers[i].y > numbers[i - 1].y);
+        cursor_numbered = cursor_numbered || (numbers[i].number == 200 && numbers[i].y == cursor_y);
+    }
+    QVERIFY(cursor_numbered);
+    form.moveCursorTo(uint32_t(lines.size() - 1), 5);
+    QCOMPARE(line_and_column(), qMakePair(lines.size() - 1, 5));
+
+    // Typed in: a new line at the start of line 100 moves the lines after it down.
+    editor->setTextCursor(editor->lineCursor(99));
+    QTest::keyClicks(editor, QStringLiteral("new"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(form.isEdited());
+    QCOMPARE(editor->lineCount(), lines.size() + 1);
+    QString text;
+    editor->lineCursor(99, &text);
+    QCOMPARE(text, QStringLiteral("new"));
+    editor->lineCursor(100, &text);
+    QCOMPARE(text, lines[99]);
+    // Backspace at the start of a line joins it to the one before.
+    editor->setTextCursor(editor->lineCursor(300));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(editor->lineCount(), lines.size());
+    QStringList expected = lines;
+    expected.insert(99, QStringLiteral("new"));
+    expected[299] += expected.takeAt(300);
+    QCOMPARE(form.text(), expected.join(QLatin1Char('\n')));
+    form.moveCursorTo(301, 1);
+    QCOMPARE(line_and_column(), qMakePair(301, 1));
 }
 
 void Tst_text_view::revert_restores_the_last_text() {
