@@ -58,7 +58,7 @@
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
-        <location filename="../ui/devicetabledialog.cpp" line="+48"/>
+        <location filename="../ui/devicetabledialog.cpp" line="+90"/>
         <location filename="../cli/command_run.cpp" line="+17"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
@@ -138,7 +138,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+34"/>
+        <location filename="../ui/actionsform.cpp" line="+37"/>
         <location line="+283"/>
         <source>Другое</source>
         <translation>Other</translation>
@@ -456,7 +456,7 @@ and you return to the window for choosing a command.</translation>
 <context>
     <name>CustomParamsDialog</name>
     <message>
-        <location filename="../ui/customparamsdialog.cpp" line="+28"/>
+        <location filename="../ui/customparamsdialog.cpp" line="+31"/>
         <source>Сбор информации с устройств</source>
         <translation>Collecting information from the devices</translation>
     </message>
@@ -466,12 +466,12 @@ and you return to the window for choosing a command.</translation>
         <translation>Sensors to request</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+36"/>
         <source>Имя</source>
         <translation>Name</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-21"/>
         <source>Zelvo ID</source>
         <translation>Zelvo ID</translation>
     </message>
@@ -486,17 +486,17 @@ and you return to the window for choosing a command.</translation>
         <translation>The Sub ID is used only for reading settings; for sensors it is always 0</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>Тип</source>
         <translation>Type</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+24"/>
         <source>Добавить</source>
         <translation>Add</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+24"/>
         <source>Убрать</source>
         <translation>Remove</translation>
     </message>
@@ -878,7 +878,7 @@ and you return to the window for choosing a command.</translation>
 a spreadsheet): UTF-8, fields separated by commas.</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+61"/>
         <source>В какой файл записать таблицу?</source>
         <translation>Which file should the table be written to?</translation>
     </message>
@@ -951,7 +951,7 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+111"/>
+        <location filename="../ui/mainwindow.cpp" line="+112"/>
         <location line="+17"/>
         <source>Сохранить</source>
         <translation>Save</translation>
@@ -1032,7 +1032,7 @@ failed.</translation>
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+108"/>
+        <location line="+130"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -1273,7 +1273,7 @@ to retry:</translation>
         <translation>Progress</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+134"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -2420,7 +2420,7 @@ the rest of the device&apos;s data.
 A comment may stay empty.</translation>
     </message>
     <message>
-        <location line="+254"/>
+        <location line="+260"/>
         <location filename="../ui/editconfigform.cpp" line="-132"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
         <translation>Cannot add a device: the current configuration already holds %1 devices, which is the most a configuration can hold.</translation>
@@ -2482,7 +2482,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+101"/>
+        <location filename="../operations/engine.cpp" line="+154"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -3243,7 +3243,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>read a parameter</translation>
     </message>
     <message>
-        <location filename="../operations/param.cpp" line="+85"/>
+        <location filename="../config/param.cpp" line="+85"/>
         <location line="+87"/>
         <source>неизвестный параметр</source>
         <translation>unknown parameter</translation>
@@ -3255,7 +3255,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Error</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+22"/>
         <source>Тип устройства</source>
         <translation>Device type</translation>
     </message>
@@ -3275,7 +3275,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>GNSS receiver firmware version</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+28"/>
         <source>Не удалось прочитать таблицу моделей устройств «%1»: %2.</source>
         <translation>Cannot read the device model table “%1”: %2.</translation>
     </message>
@@ -3516,7 +3516,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/engine.cpp" line="-78"/>
+        <location filename="../operations/engine.cpp" line="-131"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
@@ -3642,7 +3642,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
     </message>
     <message>
-        <location filename="../protocol/zelvo_tq_client.cpp" line="+22"/>
+        <location filename="../protocol/zelvo_tq_client.cpp" line="+23"/>
         <source>Ошибка при записи в сокет сообщения «%1». Код ошибки = %2 («%3»).</source>
         <translation>Error while writing the message “%1” to the socket. Error code = %2 (“%3”).</translation>
     </message>
@@ -3750,7 +3750,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>server</name>
     <message>
-        <location filename="../config/config.cpp" line="-345"/>
+        <location filename="../config/config.cpp" line="-351"/>
         <source>Сервер с адресом «%1» и номером порта %2 уже есть в текущей конфигурации.</source>
         <translation>The server with the address “%1” and port %2 is already in the current configuration.</translation>
     </message>
@@ -3769,7 +3769,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Port</translation>
     </message>
     <message>
-        <location line="+233"/>
+        <location line="+239"/>
         <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
         <translation>Too many servers in the configuration. There must be at most %1.</translation>
     </message>
