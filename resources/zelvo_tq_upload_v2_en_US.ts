@@ -400,6 +400,104 @@ and you return to the window for choosing a command.</translation>
     </message>
 </context>
 <context>
+    <name>Campaign</name>
+    <message>
+        <location filename="../operations/campaign_safety.cpp" line="+50"/>
+        <location line="+33"/>
+        <source>Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% (например, 50 или 5%).</source>
+        <translation>Size of the pilot wave: give a number of devices from 1 to 999999 or a share from 1% to 100% (for example, 50 or 5%).</translation>
+    </message>
+    <message>
+        <location line="-13"/>
+        <location line="+18"/>
+        <location line="+9"/>
+        <source>%1: укажите долю в процентах от %2% до %3% (например, 10%).</source>
+        <translation>%1: give a share in percent from %2% to %3% (for example, 10%).</translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <source>Допустимая доля отказов в пилотной волне</source>
+        <translation>Share of refusals allowed in the pilot wave</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Допустимая доля отказов задаётся только вместе с размером пилотной волны.</source>
+        <translation>The share of refusals allowed is given only together with the size of the pilot wave.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Доля отказов для аварийной остановки</source>
+        <translation>Share of refusals for the emergency stop</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999.</source>
+        <translation>The emergency stop needs the number of devices after which it applies: from 1 to 999999.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки.</source>
+        <translation>The number of devices “after” is given only together with the share of refusals for the emergency stop.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Темп запуска: от 1 до 60000 устройств в минуту.</source>
+        <translation>Start rate: from 1 to 60000 devices per minute.</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>успешно</source>
+        <translation>succeeded</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отказ устройства</source>
+        <translation>refused by the device</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>не достигнуто</source>
+        <translation>not reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отменено или остановлено</source>
+        <translation>cancelled or stopped</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>нет результата</source>
+        <translation>no outcome</translation>
+    </message>
+    <message>
+        <location line="+66"/>
+        <source>Пилотная волна: устройств %1, успешно %2, отказов %3, не достигнуто %4, отменено %5.
+Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
+        <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
+Share of refusals among the devices reached: %6% (at most %7% allowed).</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Пилотная волна прошла: можно продолжать кампанию.</source>
+        <translation>The pilot wave passed: the campaign may go on.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Пилотная волна не прошла: ни одно устройство пилотной волны не было достигнуто.</source>
+        <translation>The pilot wave failed: no device of the pilot wave was reached.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Пилотная волна не прошла: она была прервана.</source>
+        <translation>The pilot wave failed: it was interrupted.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Пилотная волна не прошла: доля отказов выше допустимой.</source>
+        <translation>The pilot wave failed: the share of refusals is above the limit.</translation>
+    </message>
+</context>
+<context>
     <name>CollectedInfoDialog</name>
     <message>
         <location filename="../ui/collectedinfodialog.cpp" line="+13"/>
@@ -2383,7 +2481,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+98"/>
+        <location filename="../operations/engine.cpp" line="+174"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -3239,7 +3337,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/engine.cpp" line="-75"/>
+        <location filename="../operations/engine.cpp" line="-150"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
@@ -3468,6 +3566,16 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+4"/>
         <source>Имя пользователя «%1» для авторизации на сервере занимает в кодировке UTF-8 %2 байтов, а в сообщении «%3» для него отведено только 31 байт. Укажите в параметрах сервера более короткое имя пользователя.</source>
         <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
+    </message>
+    <message>
+        <location filename="../operations/campaign_safety.cpp" line="-83"/>
+        <source>не начато: пилотная волна не прошла</source>
+        <translation>not started: the pilot wave failed</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>остановлено: %1 % отказов</source>
+        <translation>stopped: %1 % refused</translation>
     </message>
 </context>
 <context>
