@@ -19,7 +19,8 @@ _zelvo_tq_cli() {
     local config='*.zelvo_tq_upload'
     local common='--password-file --new-password-file --lang --trace --help'
     local valued='--password-file --new-password-file --lang --username --retry-minutes --retry-hours
-                  --attempts --simultaneously --results --failed-config --succeeded-config --device-name'
+                  --attempts --simultaneously --results --failed-config --succeeded-config --device-name
+                  --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
@@ -40,7 +41,8 @@ _zelvo_tq_cli() {
         COMPREPLY=($(compgen -W 'ru en' -- "$cur"))
         return
         ;;
-    --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name)
+    --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | \
+        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute)
         return
         ;;
     esac
@@ -51,7 +53,8 @@ _zelvo_tq_cli() {
         case $command in
         enumerate) options+=' --username' ;;
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results
-                        --failed-config --succeeded-config --device-name' ;;
+                        --failed-config --succeeded-config --device-name --pilot --pilot-max-refused
+                        --stop-when-refused --after --max-per-minute' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

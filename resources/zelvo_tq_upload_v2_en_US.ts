@@ -53,7 +53,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+140"/>
+        <location filename="../cli/command_run.cpp" line="+141"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
@@ -147,7 +147,7 @@ upload to the devices.</translation>
         <location line="+8"/>
         <location filename="../ui/actionsform.cpp" line="-58"/>
         <location filename="../cli/command_preflight.cpp" line="+191"/>
-        <location filename="../cli/command_run.cpp" line="+233"/>
+        <location filename="../cli/command_run.cpp" line="+294"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -416,6 +416,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="-7"/>
+        <location filename="../cli/command_run.cpp" line="-42"/>
         <source>Допустимая доля отказов в пилотной волне</source>
         <translation>Share of refusals allowed in the pilot wave</translation>
     </message>
@@ -426,11 +427,13 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+5"/>
+        <location filename="../cli/command_run.cpp" line="+7"/>
         <source>Доля отказов для аварийной остановки</source>
         <translation>Share of refusals for the emergency stop</translation>
     </message>
     <message>
         <location line="+4"/>
+        <location filename="../cli/command_run.cpp" line="+6"/>
         <source>Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999.</source>
         <translation>The emergency stop needs the number of devices after which it applies: from 1 to 999999.</translation>
     </message>
@@ -441,6 +444,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+4"/>
+        <location filename="../cli/command_run.cpp" line="+8"/>
         <source>Темп запуска: от 1 до 60000 устройств в минуту.</source>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
@@ -506,7 +510,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-234"/>
+        <location filename="../cli/command_run.cpp" line="-274"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -2088,7 +2092,32 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Form of the results: csv (the default) or table (an aligned table for reading).</translation>
     </message>
     <message>
+        <location line="+5"/>
+        <source>Сначала пилотная волна из N устройств или P% устройств (поровну с каждого сервера, одна попытка); кампания продолжается, только если доля отказов в ней не выше --pilot-max-refused.</source>
+        <translation>First a pilot wave of N devices or P% of the devices (each server its share, one pass); the campaign goes on only if its share of refusals is at most --pilot-max-refused.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Допустимая доля отказов среди достигнутых устройств пилотной волны (0% по умолчанию).</source>
+        <translation>Share of refusals allowed among the reached devices of the pilot wave (default 0%).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Аварийная остановка: когда доля отказов выше P% (считая от --after N устройств с отказом или успехом).</source>
+        <translation>Emergency stop: when the share of refusals is above P% (once --after N devices have refused or succeeded).</translation>
+    </message>
+    <message>
         <location line="+4"/>
+        <source>Аварийная остановка действует после N устройств с отказом или успехом.</source>
+        <translation>The emergency stop applies after N devices have refused or succeeded.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Начинать не более N устройств в минуту, равномерно (1..60000).</source>
+        <translation>Start at most N devices per minute, evenly spaced (1..60000).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
@@ -2148,7 +2177,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The --simultaneously option takes a number from 1 to 65535.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+40"/>
         <source>Для операции upload нужен параметр --device-name.</source>
         <translation>The upload operation needs the --device-name option.</translation>
     </message>
@@ -2158,11 +2187,16 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+78"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
 Stopping... (press Ctrl+C again to quit at once)</translation>
+    </message>
+    <message>
+        <location line="+74"/>
+        <source>Аварийная остановка кампании (%1).</source>
+        <translation>Emergency stop of the campaign (%1).</translation>
     </message>
     <message>
         <location filename="../cli/main.cpp" line="+42"/>
@@ -3344,6 +3378,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     <message>
         <location line="+2"/>
         <location filename="../operations/engine.cpp" line="-2"/>
+        <location filename="../cli/command_run.cpp" line="-35"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
     </message>
