@@ -139,7 +139,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+69"/>
-        <location line="+205"/>
+        <location line="+227"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -208,7 +208,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-108"/>
+        <location filename="../ui/actionsform.cpp" line="-130"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -216,6 +216,83 @@ upload to the devices.</translation>
         <location line="+7"/>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(интервал между попытками - 1 минута)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(1 minute between attempts)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Безопасность кампании</source>
+        <translation>Campaign safety</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Пилотная волна:</source>
+        <translation>Pilot wave:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Сначала столько устройств (или такая доля), поровну с каждого сервера, одна попытка.
+После пилотной волны программа покажет её итоги и спросит, продолжать ли кампанию.</source>
+        <translation>First this many devices (or this share), each server its share, one attempt.
+After the pilot wave the program shows its results and asks whether to go on with the campaign.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location line="+64"/>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <location line="-47"/>
+        <location line="+86"/>
+        <source>устройств</source>
+        <translation>devices</translation>
+    </message>
+    <message>
+        <location line="-81"/>
+        <source>%</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>допустимо отказов:</source>
+        <translation>refusals allowed:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location line="+30"/>
+        <source> %</source>
+        <translation> %</translation>
+    </message>
+    <message>
+        <location line="-14"/>
+        <source>Аварийная остановка при доле отказов выше:</source>
+        <translation>Emergency stop when the share of refusals is above:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Кампания останавливается, как при нажатии кнопки прерывания, когда доля отказов
+среди устройств с отказом или успехом становится выше этой доли.</source>
+        <translation>The campaign stops, as with the stop button, when the share of refusals
+among the devices that refused or succeeded rises above this share.</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>после</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>Темп запуска, в минуту:</source>
+        <translation>Start rate, per minute:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Начинать не более стольких устройств в минуту, равномерно.</source>
+        <translation>Start at most this many devices a minute, evenly spaced.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>без ограничения</source>
+        <translation>no limit</translation>
     </message>
     <message>
         <location filename="../operations/action.cpp" line="+163"/>
@@ -360,7 +437,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location line="+64"/>
+        <location line="+86"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -1111,6 +1188,44 @@ failed.</translation>
     </message>
 </context>
 <context>
+    <name>PilotDialog</name>
+    <message>
+        <location filename="../ui/pilotdialog.cpp" line="+12"/>
+        <source>Пилотная волна</source>
+        <translation>Pilot wave</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Устройств</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Класс</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Причина</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Продолжить кампанию на остальных устройствах?</source>
+        <translation>Go on with the campaign on the other devices?</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Продолжить кампанию</source>
+        <translation>Go on with the campaign</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Остановить кампанию</source>
+        <translation>Stop the campaign</translation>
+    </message>
+</context>
+<context>
     <name>ProcessDialog</name>
     <message>
         <location filename="../ui/processdialog.ui" line="+14"/>
@@ -1219,7 +1334,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+36"/>
+        <location filename="../ui/processdialog.cpp" line="+37"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1239,7 +1354,17 @@ to retry:</translation>
         <translation>Progress</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+19"/>
+        <source>Идёт пилотная волна</source>
+        <translation>Pilot wave in progress</translation>
+    </message>
+    <message>
+        <location line="+183"/>
+        <source>Кампания остановлена после пилотной волны</source>
+        <translation>Campaign stopped after the pilot wave</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -3378,6 +3503,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     <message>
         <location line="+2"/>
         <location filename="../operations/engine.cpp" line="-2"/>
+        <location filename="../ui/processdialog.cpp" line="-45"/>
         <location filename="../cli/command_run.cpp" line="-35"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>

@@ -142,8 +142,30 @@ bool ActionsForm::check_devices() {
     return false;
 }
 
+Campaign_safety ActionsForm::safety() const {
+    Campaign_safety s;
+    if (ui->pilotSize->value() > 0) {
+        s.pilot.value = ui->pilotSize->value();
+        s.pilot.percent = ui->pilotUnit->currentIndex() == 1;
+        s.pilot_max_refused = ui->pilotMaxRefused->value();
+        s.pilot_max_refused_set = true;
+    }
+    if (ui->stopRefused->value() >= 0) {
+        s.stop_when_refused = ui->stopRefused->value();
+        s.stop_after = ui->stopAfter->value();
+    }
+    s.max_per_minute = ui->maxPerMinute->value();
+    return s;
+}
+
 void ActionsForm::run_action(const Action& action) {
-    ProcessDialog dialog(config, action, {retry_period_s, tries}, this);
+    const Campaign_safety settings = safety();
+    const QString problem = settings.validate();
+    if (!problem.isEmpty()) {
+        error_box(problem, this);
+        return;
+    }
+    ProcessDialog dialog(config, action, {retry_period_s, tries}, this, settings);
     dialog.exec();
 }
 

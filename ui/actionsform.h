@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/action.h"
+#include "operations/campaign_safety.h"
 
 #include <QColor>
 #include <QString>
@@ -69,6 +70,8 @@ private:
     bool check_devices();
     void run_command(uint8_t code, bool confirm);
     void run_action(const Action& action);
+    // The campaign's safety settings as the fields of the page hold them.
+    Campaign_safety safety() const;
     template <typename Upload>
     static void perform(ActionsForm& form);
 

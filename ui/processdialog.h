@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/campaign_safety.h"
 #include "operations/engine.h"
 
 #include <QDialog>
@@ -8,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class Action;
 class Config;
@@ -31,8 +34,10 @@ struct Retry_schedule {
 class ProcessDialog : public QDialog {
     Q_OBJECT
 public:
+    // With safety settings: a pilot wave first (the rest only when the operator goes on after
+    // the pilot's dialog), the emergency stop, the rate limit.
     ProcessDialog(Config& config, const Action& action, const Retry_schedule& schedule,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, const Campaign_safety& safety = Campaign_safety());
     ~ProcessDialog() override;
 
     Engine& engine() { return engine_; }
@@ -61,6 +66,9 @@ private:
     bool close_request();
     void tick_dots();
     void tick_clocks();
+    // The pilot wave has ended: judged, shown, and the rest started if the operator goes on
+    // (true); otherwise the devices never started get their text (false).
+    bool finish_pilot();
 
     enum : uint8_t { finished = 0x01, stopping = 0x02 };
 
@@ -75,4 +83,13 @@ private:
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
     bool collection = false; // an information collection, not a sending
+
+    Retry_schedule schedule_;
+    Campaign_safety safety_;
+    std::unique_ptr<Stop_rule> stop_rule_;
+    std::vector<uint32_t> pilot_; // the pilot wave's devices, while it runs
+    std::vector<uint32_t> rest_;  // the devices of the run after the pilot
+    bool pilot_phase = false;
+    bool stopped_after_pilot = false;
+    QString main_header;
 };
