@@ -313,6 +313,18 @@ void Command_run::describe(QCommandLineParser& parser) {
         {QStringLiteral("max-per-minute"),
          QCoreApplication::translate("cli", "Начинать не более N устройств в минуту, равномерно (1..60000)."),
          QStringLiteral("N")});
+    parser.setApplicationDescription(
+        description() + QStringLiteral("\n\n") +
+        QCoreApplication::translate(
+            "cli", "Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):") +
+        QStringLiteral("\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --pilot 5% "
+                       "--pilot-max-refused 5% --results pilot.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --stop-when-refused 2% "
+                       "--after 100 --results stop.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
+                       "--results paced.csv\n\n") +
+        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
+                                           "остановка (результаты записаны)."));
     parser.addOption({QStringLiteral("failed-config"),
                       QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
                       QStringLiteral("FILE")});

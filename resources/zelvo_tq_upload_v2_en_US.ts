@@ -147,7 +147,7 @@ upload to the devices.</translation>
         <location line="+8"/>
         <location filename="../ui/actionsform.cpp" line="-58"/>
         <location filename="../cli/command_preflight.cpp" line="+191"/>
-        <location filename="../cli/command_run.cpp" line="+294"/>
+        <location filename="../cli/command_run.cpp" line="+306"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -587,7 +587,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-274"/>
+        <location filename="../cli/command_run.cpp" line="-286"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -2240,6 +2240,16 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <location line="+5"/>
         <source>Начинать не более N устройств в минуту, равномерно (1..60000).</source>
         <translation>Start at most N devices per minute, evenly spaced (1..60000).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
+        <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Код возврата 3: пилотная волна не прошла или сработала аварийная остановка (результаты записаны).</source>
+        <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
     </message>
     <message>
         <location line="+3"/>

@@ -80,6 +80,7 @@ private slots:
     void failed_pilot_stops_by_default();
     void passed_pilot_goes_on_by_default();
     void bad_settings_refused_before_the_run();
+    void emergency_stop_from_the_page();
 
 private:
     void start_sim(const QByteArray& scenario);
@@ -209,6 +210,27 @@ void Tst_campaign_window::bad_settings_refused_before_the_run() {
                  QStringLiteral("Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от "
                                 "1% до 100% (например, 50 или 5%).")});
     QCOMPARE(sim->devices_touched(0), 0ull);
+}
+
+// Every device refuses: "10 % after 5" stops the run; the devices not done carry the stop's
+// text, and at most one device per connection was started beyond those with an outcome.
+void Tst_campaign_window::emergency_stop_from_the_page() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":200,"pin":"1234","command":{"result":0}}]}]})");
+    fill(200);
+    config->params.set(p_simultaneously, true, 4);
+    child<QSpinBox>(form.get(), "stopRefused")->setValue(10);
+    child<QSpinBox>(form.get(), "stopAfter")->setValue(5);
+    Modal_watch watch;
+    watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    int stopped = 0;
+    for (const Device& d : config->devices()) {
+        QVERIFY(d.outcome != Outcome::none);
+        if (d.error == QStringLiteral("остановлено: 100 % отказов"))
+            ++stopped;
+    }
+    QVERIFY2(stopped >= 200 - 5 - 4, qPrintable(QString::number(stopped)));
+    QVERIFY(int(sim->devices_touched(0)) <= 200 - stopped + 4);
 }
 
 QTEST_MAIN(Tst_campaign_window)
