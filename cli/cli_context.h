@@ -10,7 +10,7 @@
 // What every subcommand shares: the options common to all of them, the texts it
 // prints, and the ways the core reaches the person at the terminal.
 
-enum Exit_code { exit_ok = 0, exit_failed = 1, exit_usage = 2 };
+enum Exit_code { exit_ok = 0, exit_failed = 1, exit_usage = 2, exit_stopped = 3 };
 
 struct Common_options {
     QString password_file;

@@ -10,6 +10,7 @@
 #include "config/config_writer.h"
 #include "operations/action.h"
 #include "operations/campaign.h"
+#include "operations/campaign_safety.h"
 #include "operations/engine.h"
 #include "operations/failure_breakdown.h"
 
@@ -324,6 +325,42 @@ void Command_run::describe(QCommandLineParser& parser) {
          QCoreApplication::translate("cli", "Вид результатов: csv (по умолчанию) или table (выровненная "
                                             "таблица для чтения)."),
          QStringLiteral("FORMAT")});
+    parser.addOption(
+        {QStringLiteral("pilot"),
+         QCoreApplication::translate("cli", "Сначала пилотная волна из N устройств или P% устройств (поровну "
+                                            "с каждого сервера, одна попытка); кампания продолжается, только "
+                                            "если доля отказов в ней не выше --pilot-max-refused."),
+         QStringLiteral("N|P%")});
+    parser.addOption({QStringLiteral("pilot-max-refused"),
+                      QCoreApplication::translate(
+                          "cli", "Допустимая доля отказов среди достигнутых устройств пилотной волны (0% по "
+                                 "умолчанию)."),
+                      QStringLiteral("P%")});
+    parser.addOption(
+        {QStringLiteral("stop-when-refused"),
+         QCoreApplication::translate("cli", "Аварийная остановка: когда доля отказов выше P% (считая от "
+                                            "--after N устройств с отказом или успехом)."),
+         QStringLiteral("P%")});
+    parser.addOption({QStringLiteral("after"),
+                      QCoreApplication::translate(
+                          "cli", "Аварийная остановка действует после N устройств с отказом или успехом."),
+                      QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("max-per-minute"),
+         QCoreApplication::translate("cli", "Начинать не более N устройств в минуту, равномерно (1..60000)."),
+         QStringLiteral("N")});
+    parser.setApplicationDescription(
+        description() + QStringLiteral("\n\n") +
+        QCoreApplication::translate(
+            "cli", "Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):") +
+        QStringLiteral("\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --pilot 5% "
+                       "--pilot-max-refused 5% --results pilot.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --stop-when-refused 2% "
+                       "--after 100 --results stop.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
+                       "--results paced.csv\n\n") +
+        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
+                                           "остановка (результаты записаны)."));
     parser.addOption({QStringLiteral("failed-config"),
                       QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
                       QStringLiteral("FILE")});
@@ -405,6 +442,40 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
             shard = {0, 0};
         campaign.shard = shard;
     }
+    // The campaign's safety settings.
+    Campaign_safety& safety = campaign.safety;
+    {
+        QString error;
+        if (parser.isSet(QStringLiteral("pilot")) &&
+            !Campaign_safety::parse_amount(parser.value(QStringLiteral("pilot")), safety.pilot, &error))
+            return usage_error(error);
+        if (parser.isSet(QStringLiteral("pilot-max-refused"))) {
+            safety.pilot_max_refused_set = true;
+            if (!Campaign_safety::parse_percent(
+                    parser.value(QStringLiteral("pilot-max-refused")),
+                    QCoreApplication::translate("Campaign", "Допустимая доля отказов в пилотной волне"), 0,
+                    100, safety.pilot_max_refused, &error))
+                return usage_error(error);
+        }
+        if (parser.isSet(QStringLiteral("stop-when-refused")) &&
+            !Campaign_safety::parse_percent(
+                parser.value(QStringLiteral("stop-when-refused")),
+                QCoreApplication::translate("Campaign", "Доля отказов для аварийной остановки"), 0, 99,
+                safety.stop_when_refused, &error))
+            return usage_error(error);
+        const std::optional<int> after = number("after");
+        if (after && (*after < 1 || *after > int(Campaign_safety::max_devices)))
+            return usage_error(QCoreApplication::translate(
+                "Campaign",
+                "Аварийной остановке нужно число устройств, после которого она действует: от 1 до "
+                "999999."));
+        safety.stop_after = after.value_or(0);
+        const std::optional<int> rate = number("max-per-minute");
+        if (rate && (*rate < 1 || *rate > Campaign_safety::max_rate))
+            return usage_error(
+                QCoreApplication::translate("Campaign", "Темп запуска: от 1 до 60000 устройств в минуту."));
+        safety.max_per_minute = rate.value_or(0);
+    }
     if (takes_file)
         campaign.file = pos[1];
     const QString problem = campaign.check(option_names());
@@ -467,30 +538,46 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         return exit_usage;
     }
 
-    Engine engine(*run_config, *action);
+    Config& rc = *run_config;
+    Engine engine(rc, *action);
     campaign.configure(engine);
-    engine.set_outcome_sink(journal.sink());
+    const int64_t retry_period_ms = engine.retry_period_ms();
+    // The emergency stop and the journal hear of every outcome.
+    Outcome_fanout sinks;
+    std::unique_ptr<Stop_rule> stop_rule;
+    if (safety.stop_enabled()) {
+        stop_rule = std::make_unique<Stop_rule>(safety.stop_when_refused, safety.stop_after);
+        stop_rule->set_engine(&engine);
+        sinks.add(stop_rule.get());
+    }
+    sinks.add(journal.sink());
+    engine.set_outcome_sink(sinks.empty() ? nullptr : &sinks);
+    const int total = int(rc.devices().size());
+    std::vector<uint32_t> pilot;
+    if (safety.pilot.is_set())
+        pilot = choose_pilot(rc, safety.pilot.of(total));
 
     Signal_guard interrupt_guard;
-    QEventLoop loop;
-    QSocketNotifier interrupt(signal_pipe[0], QSocketNotifier::Read);
     bool cancelled = false;
-    QObject::connect(&interrupt, &QSocketNotifier::activated, &loop, [&] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = read(signal_pipe[0], &byte, 1);
-        if (!cancelled) {
-            cancelled = true;
-            print_err(QCoreApplication::translate(
-                "cli", "\nПрерываем... (повторное нажатие Ctrl+C завершит программу сразу)"));
-            engine.user_cancel();
-        }
-    });
-    Progress_printer progress(engine, int(run_config->devices().size()));
-    QTimer tick;
-    tick.setInterval(progress.interval_ms());
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress.print(); });
-    QObject::connect(&engine, &QThread::finished, &loop, &QEventLoop::quit);
-    if (!run_config->devices().empty()) {
+    // One run of the engine with the live figures; the pilot wave and the rest are two.
+    auto run_engine = [&] {
+        QEventLoop loop;
+        QSocketNotifier interrupt(signal_pipe[0], QSocketNotifier::Read);
+        QObject::connect(&interrupt, &QSocketNotifier::activated, &loop, [&] {
+            char byte;
+            [[maybe_unused]] const ssize_t got = read(signal_pipe[0], &byte, 1);
+            if (!cancelled) {
+                cancelled = true;
+                print_err(QCoreApplication::translate(
+                    "cli", "\nПрерываем... (повторное нажатие Ctrl+C завершит программу сразу)"));
+                engine.user_cancel();
+            }
+        });
+        Progress_printer progress(engine, total);
+        QTimer tick;
+        tick.setInterval(progress.interval_ms());
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress.print(); });
+        QObject::connect(&engine, &QThread::finished, &loop, &QEventLoop::quit);
         engine.start();
         tick.start();
         loop.exec();
@@ -498,11 +585,67 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         engine.apply_outcomes();
         tick.stop();
         progress.print(true);
+    };
+
+    bool pilot_failed = false; // the rest of the campaign does not run
+    bool gate_failed = false;  // because the pilot's refusals were too many
+    if (!pilot.empty()) {
+        // The pilot: its devices only, one pass.
+        engine.set_retry_period_ms(0);
+        engine.set_selection(&pilot);
+        run_engine();
+        if (engine.error().isEmpty()) {
+            const Pilot_verdict verdict = judge_pilot(rc, pilot, safety.pilot_max_refused);
+            print_err(verdict.figures_text());
+            if (!verdict.failures.isEmpty())
+                print_err(verdict.breakdown_text().chopped(1)); // without its last line break
+            print_err(verdict.verdict_text());
+            gate_failed = !verdict.passed && !engine.is_cancelled();
+            pilot_failed = !verdict.passed || engine.is_cancelled();
+            // Devices never started say why: the gate, the stop, or the user's cancel.
+            QString not_started = pilot_failed_text();
+            if (!engine.stop_reason().isEmpty())
+                not_started = engine.stop_reason();
+            else if (engine.is_cancelled())
+                not_started =
+                    QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
+            // Every device outside the pilot: never started.
+            std::vector<uint8_t> in_pilot(rc.devices().size(), 0);
+            for (uint32_t i : pilot)
+                in_pilot[i] = 1;
+            std::vector<uint32_t> rest;
+            int32_t rejoining = 0;
+            for (uint32_t i = 0; i < uint32_t(rc.devices().size()); ++i) {
+                Device& d = rc.devices()[i];
+                if (!in_pilot[i]) {
+                    rest.push_back(i);
+                    if (pilot_failed) {
+                        d.flags &= uint8_t(~Device::succeeded);
+                        d.outcome = Outcome::cancelled;
+                        d.error = not_started;
+                    }
+                } else if (!(d.flags & Device::succeeded) && d.outcome == Outcome::not_reached) {
+                    rest.push_back(i); // not reached in the pilot: it goes with the rest
+                    ++rejoining;
+                }
+            }
+            if (!pilot_failed && !rest.empty()) {
+                engine.set_retry_period_ms(retry_period_ms);
+                engine.set_selection(&rest);
+                engine.prepare_rerun(rejoining);
+                run_engine();
+            }
+        }
+    } else if (!rc.devices().empty()) {
+        run_engine();
     }
     if (engine.is_cancelled() && engine.error().isEmpty())
-        print_err(cancelled_heading(*action, engine.succeeded() + engine.failed(),
-                                    int(run_config->devices().size())));
-    const bool journal_ok = journal.finish(journal_end(engine.is_cancelled() || !engine.error().isEmpty()));
+        print_err(cancelled_heading(*action, engine.succeeded() + engine.failed(), total));
+    if (!engine.stop_reason().isEmpty())
+        print_err(QCoreApplication::translate("cli", "Аварийная остановка кампании (%1).")
+                      .arg(engine.stop_reason()));
+    const bool journal_ok = journal.finish(journal_end(engine.is_cancelled() || !engine.error().isEmpty(),
+                                                       gate_failed || !engine.stop_reason().isEmpty()));
     journal.merge(config);
 
     if (!engine.error().isEmpty()) {
@@ -530,5 +673,7 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     });
     if (!outputs.all_written() || !journal_ok)
         return exit_usage;
+    if (gate_failed || !engine.stop_reason().isEmpty())
+        return exit_stopped;
     return all_ok && !engine.is_cancelled() ? exit_ok : exit_failed;
 }

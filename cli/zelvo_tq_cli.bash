@@ -20,7 +20,7 @@ _zelvo_tq_cli() {
     local common='--password-file --new-password-file --lang --trace --help'
     local valued='--password-file --new-password-file --lang --username --retry-minutes --retry-hours
                   --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
-                  --journal --resume'
+                  --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
@@ -41,7 +41,8 @@ _zelvo_tq_cli() {
         COMPREPLY=($(compgen -W 'ru en' -- "$cur"))
         return
         ;;
-    --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard)
+    --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
+        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute)
         return
         ;;
     esac
@@ -53,7 +54,8 @@ _zelvo_tq_cli() {
         enumerate) options+=' --username' ;;
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results
                         --failed-config --succeeded-config --device-name --shard
-                        --journal --resume' ;;
+                        --journal --resume --pilot --pilot-max-refused
+                        --stop-when-refused --after --max-per-minute' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -315,13 +315,21 @@ void Actor::on_server_connected() {
         return;
 
     if (!s.username.isEmpty())
-        begin_login(as_step(&Actor::send_link_request), as_step(&Actor::login_refused));
+        begin_login(as_step(&Actor::paced_link_request), as_step(&Actor::login_refused));
     else
-        when_free(as_step(&Actor::send_link_request));
+        when_free(as_step(&Actor::paced_link_request));
 }
 
 void Actor::login_refused() {
     device_failed(text_login_refused.text());
+}
+
+void Actor::paced_link_request() {
+    const int32_t wait = engine->start_wait_ms(start_slot);
+    if (wait > 0)
+        delay(uint32_t(wait), as_step(&Actor::paced_link_request));
+    else
+        send_link_request();
 }
 
 void Actor::send_link_request() {
@@ -696,9 +704,9 @@ void Actor::next_device() {
     if (device == no_device)
         leave_server();
     else if (from_retry)
-        delay(uint32_t(engine->retry_delay_ms()), as_step(&Actor::send_link_request));
+        delay(uint32_t(engine->retry_delay_ms()), as_step(&Actor::paced_link_request));
     else
-        when_free(as_step(&Actor::send_link_request));
+        when_free(as_step(&Actor::paced_link_request));
 }
 
 void Actor::leave_server() {

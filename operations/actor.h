@@ -55,6 +55,8 @@ private:
     void on_server_connected();
     void login_refused();
     void send_link_request();
+    // The link request once the engine's rate limit lets this device start.
+    void paced_link_request();
     void on_link_answer(const Rx_frame& f);
     void send_pin();
     void on_pin_answer(const Rx_frame& f);
@@ -106,5 +108,6 @@ private:
     Counted counted = counted_none;
     bool restorer = false;          // this block marked its server as restoring
     bool link_lost_pending = false; // the device's link was reported lost during the write
+    int64_t start_slot = -1;        // the start reserved under a rate limit, or -1
     uint8_t rx[rx_capacity_bytes + frame_overhead];
 };

@@ -127,7 +127,7 @@ QString Campaign::check(const Campaign_names& names) const {
                    "Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.")
             .arg(names.shard)
             .arg(max_shards);
-    return {};
+    return safety.validate();
 }
 
 bool Campaign::confirm(Question_interface& ui) const {
@@ -201,4 +201,5 @@ void Campaign::configure(Engine& engine) const {
     engine.set_schedule(retry.period_s, retry.tries);
     if (simultaneously)
         engine.set_simultaneously(uint16_t(*simultaneously));
+    engine.set_max_per_minute(safety.max_per_minute);
 }

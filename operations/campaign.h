@@ -2,6 +2,7 @@
 
 #include "config/param.h"
 #include "operations/action.h"
+#include "operations/campaign_safety.h"
 
 #include <QString>
 
@@ -68,8 +69,9 @@ struct Campaign_names {
 // at once and which slice of the devices. The window and the command-line tool fill it in
 // and show its messages and questions; the rules are here only.
 //
-// A further group of settings (the safety rules of a run, say) goes in as one more member
-// with its own check, called from check() and applied in configure().
+// The safety rules of a run (pilot wave, emergency stop, rate limit) are one more member with
+// their own check, called from check(); the rate limit is applied in configure(), the pilot
+// and the stop by the face that runs the campaign.
 class Campaign {
 public:
     Campaign_kind kind = Campaign_kind::command;
@@ -80,6 +82,7 @@ public:
     Campaign_schedule schedule;
     std::optional<int> simultaneously;   // unset: the configuration's
     std::optional<Campaign_shard> shard; // unset: every device
+    Campaign_safety safety;
 
     bool is_upload() const { return kind >= Campaign_kind::upload_firmware; }
 

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <new>
 
 Q_LOGGING_CATEGORY(engine_debug, "zelvo.engine")
@@ -80,6 +81,8 @@ void Engine::apply_outcomes() {
     Q_ASSERT(devices_run_.size() == target_.devices().size());
     target_.change_devices([this](std::vector<Device>& devices) {
         for (size_t i = 0; i < devices.size(); ++i) {
+            if (!selected_.empty() && !selected_[i])
+                continue; // not in this run: its record keeps the outcome of an earlier one
             Device& d = devices[i];
             const Device_run& r = devices_run_[i];
             d.flags = uint8_t((d.flags & ~Device::succeeded) | (r.flags & Device_run::succeeded));
@@ -113,6 +116,78 @@ void Engine::user_cancel() {
     }
     // Thread-safe; an event loop of the engine thread that has not started yet returns at once.
     quit();
+}
+
+void Engine::stop(const QString& reason) {
+    {
+        QMutexLocker lock(&mutex_);
+        if (!stop_reason_.isEmpty() || is_cancelled())
+            return; // already ending: the first reason stands
+        stop_reason_ = reason;
+        stopping_.store(1, std::memory_order_release);
+    }
+    user_cancel();
+}
+
+QString Engine::stop_reason() const {
+    QMutexLocker lock(&mutex_);
+    return stop_reason_;
+}
+
+QString Engine::cancel_text(const QString& usual) const {
+    QMutexLocker lock(&mutex_);
+    return stop_reason_.isEmpty() ? usual : stop_reason_;
+}
+
+void Engine::set_selection(const std::vector<uint32_t>* devices) {
+    selected_.clear();
+    if (!devices)
+        return;
+    selected_.assign(config_.devices().size(), 0);
+    for (uint32_t i : *devices)
+        if (i < selected_.size())
+            selected_[i] = 1;
+}
+
+void Engine::prepare_rerun(int32_t rerun) {
+#ifdef Q_OS_LINUX
+    // The finished thread has deleted its event dispatcher; the next run gets its own again.
+    if (isFinished() && !eventDispatcher()) {
+        auto* dispatcher = new Epoll_dispatcher;
+        if (dispatcher->is_valid())
+            setEventDispatcher(dispatcher);
+        else
+            delete dispatcher;
+    }
+#endif
+    add(c_failed, -rerun);
+}
+
+int32_t Engine::start_wait_ms(int64_t& slot) {
+    if (max_per_minute_ <= 0)
+        return 0;
+    if (!pace_clock_.isValid())
+        pace_clock_.start();
+    const int64_t now = pace_clock_.nsecsElapsed();
+    const int64_t interval = int64_t(60) * 1000 * 1000 * 1000 / max_per_minute_;
+    if (slot < 0) {
+        // Each block waiting to start takes the next free slot: the starts are spread evenly
+        // instead of all blocks waking at once when the interval has passed.
+        slot = std::max(now, pace_next_ns_);
+        if (pace_last_ns_ >= 0)
+            slot = std::max(slot, pace_last_ns_ + interval);
+        pace_next_ns_ = slot + interval;
+    }
+    // A start that came late must not bring the next one closer than the interval.
+    int64_t due = slot;
+    if (pace_last_ns_ >= 0)
+        due = std::max(due, pace_last_ns_ + interval);
+    if (now >= due) {
+        pace_last_ns_ = now;
+        slot = -1;
+        return 0;
+    }
+    return int32_t((due - now + 999999) / 1000000);
 }
 
 void Engine::signal_progress() {
@@ -180,7 +255,10 @@ void Engine::run_passes() {
     for (;;) {
         qCDebug(engine_debug) << "trying";
         check_servers();
-        const size_t n = std::min<size_t>(simultaneously_, config_.devices().size());
+        size_t count = config_.devices().size();
+        if (!selected_.empty())
+            count = size_t(std::count(selected_.begin(), selected_.end(), uint8_t(1)));
+        const size_t n = std::min<size_t>(simultaneously_, count);
         passes_.fetch_add(1, std::memory_order_relaxed);
         if (!run_pass(int(n), first))
             return;
@@ -232,6 +310,8 @@ void Engine::fill_queues(bool first_pass) {
     if (first_pass) {
         // Backwards, pushing at the head: each queue holds its server's devices in table order.
         for (size_t i = devices.size(); i-- > 0;) {
+            if (!selected_.empty() && !selected_[i])
+                continue; // not in this run: its record stays as it is
             const Device& d = devices[i];
             if (d.server >= servers.size())
                 throw Debug(0x0A02);
@@ -330,9 +410,10 @@ void Engine::cancel_queued() {
     // The blocks' destructors have cut off the queues of the servers they served; a server
     // that no block was serving at that moment may still hold devices never taken up.
     for (Server_run& s : servers_run_) {
+        const QString text = cancel_text(text_cancelled.text());
         while (s.queue != no_device) {
             const uint32_t i = pop(s.queue);
-            errors_[i] = text_cancelled.text();
+            errors_[i] = text;
             settle(i, Outcome::cancelled);
         }
         s.queue_count = 0;
@@ -360,6 +441,8 @@ void Engine::keep_leftovers() {
 }
 
 const Server* Engine::pick_server() {
+    if (stopping_.load(std::memory_order_acquire))
+        return nullptr;
     const auto& servers = config_.servers();
     const size_t count = servers.size();
     size_t i = cursor_;
@@ -498,6 +581,9 @@ void Engine::detach(const Server& server, bool restorer) {
 uint32_t Engine::take_device(const Server& server, bool& from_retry) {
     Server_run& s = run(server);
     from_retry = false;
+    // Once stopped, no further device is started; the queues are cancelled as the pass ends.
+    if (stopping_.load(std::memory_order_acquire))
+        return no_device;
     if (s.queue != no_device) {
         --s.queue_count;
         return pop(s.queue);
@@ -591,16 +677,17 @@ void Engine::server_failed(const Server& server, uint32_t index, bool restorer, 
 }
 
 void Engine::device_interrupted(uint32_t index) {
-    if (errors_[index].isEmpty())
-        errors_[index] = text_interrupted.text();
+    if (errors_[index].isEmpty() || stopping_.load(std::memory_order_acquire))
+        errors_[index] = cancel_text(text_interrupted.text());
     settle(index, Outcome::cancelled);
 }
 
 void Engine::cancel_queue(const Server& server) {
     Server_run& s = run(server);
+    const QString text = cancel_text(text_cancelled.text());
     while (s.queue != no_device) {
         const uint32_t i = pop(s.queue);
-        errors_[i] = text_cancelled.text();
+        errors_[i] = text;
         settle(i, Outcome::cancelled);
         --s.queue_count;
     }

@@ -4,6 +4,7 @@
 #include "operations/run_state.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -78,6 +79,16 @@ public:
     // a server's retry list is tried again (60000 ms for users).
     void set_retry_period_ms(int64_t ms) { retry_period_ms_ = ms; }
     void set_retry_delay_ms(int32_t ms) { retry_delay_ms_ = ms; }
+    // Devices started (their link request sent) at most n per minute, evenly spaced; 0: no limit.
+    // The spacing carries over from one run of this engine to the next.
+    void set_max_per_minute(int32_t n) { max_per_minute_ = n; }
+    // Only these devices (indices into the device table) take part in the next run; the
+    // records of the others stay as they are. Null: every device.
+    void set_selection(const std::vector<uint32_t>* devices);
+    // After a finished run, before start() again: the same engine runs another set of devices
+    // (a campaign's main wave after its pilot). `rerun` devices counted as failed in the run
+    // that ended take part again and leave that figure.
+    void prepare_rerun(int32_t rerun);
 
     int64_t retry_period_ms() const { return retry_period_ms_; }
     int32_t tries() const { return tries_; }
@@ -106,6 +117,9 @@ public:
     // Number of blocks created for the last pass (0 before the first).
     int blocks_in_last_pass() const { return last_pass_blocks_.load(std::memory_order_relaxed); }
     int passes() const { return passes_.load(std::memory_order_relaxed); }
+    int32_t max_per_minute() const { return max_per_minute_; }
+    // Empty, or the reason the run was stopped with (stop()).
+    QString stop_reason() const;
 
     // The result tables: in table order, the devices that succeeded (or did not) and the
     // servers that keep at least one of them. After finished().
@@ -127,6 +141,9 @@ signals:
 public slots:
     // Request to stop; called from the user-interface thread.
     void user_cancel();
+    // Stops the run as a cancel does, with the reason as the outcome of every device not yet
+    // done; a device in hand is not replaced by another. Any thread, the engine thread too.
+    void stop(const QString& reason);
 
 protected:
     void run() override;
@@ -186,6 +203,10 @@ public:
     const Config& config() const { return config_; }
     void count(Counter c, int32_t delta = 1) { add(c, delta); }
     void signal_progress();
+    // With a rate limit: how long (ms) the block must wait before the link request of its
+    // device; 0: send it now (and the start is counted). `slot` is the block's reserved start
+    // (-1: none yet), kept by the block across its waits.
+    int32_t start_wait_ms(int64_t& slot);
 
 private:
     // While a pass runs, a change within progress_interval_ms of the last signal is signalled
@@ -194,6 +215,10 @@ private:
     static constexpr int progress_interval_ms = 5;
     void emit_progress();
     void flush_progress();
+
+private:
+    // The text of a device cancelled in a queue or cut off in hand: the stop's reason, if any.
+    QString cancel_text(const QString& usual) const;
     void wake_idle();
     int32_t give_up(const Server& server);
     // A device that used up its attempts in this pass: it waits for the next pass, or, with
@@ -262,4 +287,12 @@ private:
     QWaitCondition wake_;
     QDeadlineTimer next_try_;
     bool waiting_for_pass_ = false;
+
+    std::vector<uint8_t> selected_; // empty: every device
+    std::atomic<uint8_t> stopping_{0};
+    QString stop_reason_; // under mutex_
+    int32_t max_per_minute_ = 0;
+    QElapsedTimer pace_clock_;
+    int64_t pace_next_ns_ = 0;  // the first free start slot
+    int64_t pace_last_ns_ = -1; // the last start
 };

@@ -381,7 +381,9 @@ QString journal_mismatch(const QString& path, const Journal_identity& j, const J
     return {};
 }
 
-Journal_writer::End journal_end(bool cancelled) {
+Journal_writer::End journal_end(bool cancelled, bool stopped) {
+    if (stopped)
+        return Journal_writer::End::stopped;
     return cancelled ? Journal_writer::End::cancelled : Journal_writer::End::finished;
 }
 

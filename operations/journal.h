@@ -173,4 +173,4 @@ private:
 };
 
 // The end state of a run as a journal records it.
-Journal_writer::End journal_end(bool cancelled);
+Journal_writer::End journal_end(bool cancelled, bool stopped = false);

@@ -53,7 +53,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+142"/>
+        <location filename="../cli/command_run.cpp" line="+143"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
@@ -139,7 +139,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+37"/>
-        <location line="+283"/>
+        <location line="+311"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -221,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-244"/>
+        <location filename="../ui/actionsform.cpp" line="-272"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -229,6 +229,83 @@ to the devices.</translation>
         <location line="+7"/>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(интервал между попытками - 1 минута)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(1 minute between attempts)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Безопасность кампании</source>
+        <translation>Campaign safety</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Пилотная волна:</source>
+        <translation>Pilot wave:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Сначала столько устройств (или такая доля), поровну с каждого сервера, одна попытка.
+После пилотной волны программа покажет её итоги и спросит, продолжать ли кампанию.</source>
+        <translation>First this many devices (or this share), each server its share, one attempt.
+After the pilot wave the program shows its results and asks whether to go on with the campaign.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location line="+64"/>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <location line="-47"/>
+        <location line="+86"/>
+        <source>устройств</source>
+        <translation>devices</translation>
+    </message>
+    <message>
+        <location line="-81"/>
+        <source>%</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>допустимо отказов:</source>
+        <translation>refusals allowed:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location line="+30"/>
+        <source> %</source>
+        <translation> %</translation>
+    </message>
+    <message>
+        <location line="-14"/>
+        <source>Аварийная остановка при доле отказов выше:</source>
+        <translation>Emergency stop when the share of refusals is above:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Кампания останавливается, как при нажатии кнопки прерывания, когда доля отказов
+среди устройств с отказом или успехом становится выше этой доли.</source>
+        <translation>The campaign stops, as with the stop button, when the share of refusals
+among the devices that refused or succeeded rises above this share.</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>после</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>Темп запуска, в минуту:</source>
+        <translation>Start rate, per minute:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Начинать не более стольких устройств в минуту, равномерно.</source>
+        <translation>Start at most this many devices a minute, evenly spaced.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>без ограничения</source>
+        <translation>no limit</translation>
     </message>
     <message>
         <location filename="../operations/action.cpp" line="+163"/>
@@ -372,12 +449,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+151"/>
+        <location filename="../ui/actionsform.cpp" line="+179"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-88"/>
+        <location line="-94"/>
         <source>Предыдущий запуск был прерван: %1 из %2 устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %2 devices are done. Continue with the remaining ones?</translation>
     </message>
@@ -392,7 +469,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Run the operation again on every device of the configuration.</translation>
     </message>
     <message>
-        <location line="+121"/>
+        <location line="+127"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -432,6 +509,108 @@ and you return to the window for choosing a command.</translation>
     </message>
 </context>
 <context>
+    <name>Campaign</name>
+    <message>
+        <location filename="../operations/campaign_safety.cpp" line="+50"/>
+        <location line="+33"/>
+        <source>Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% (например, 50 или 5%).</source>
+        <translation>Size of the pilot wave: give a number of devices from 1 to 999999 or a share from 1% to 100% (for example, 50 or 5%).</translation>
+    </message>
+    <message>
+        <location line="-13"/>
+        <location line="+18"/>
+        <location line="+9"/>
+        <source>%1: укажите долю в процентах от %2% до %3% (например, 10%).</source>
+        <translation>%1: give a share in percent from %2% to %3% (for example, 10%).</translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <location filename="../cli/command_run.cpp" line="+296"/>
+        <source>Допустимая доля отказов в пилотной волне</source>
+        <translation>Share of refusals allowed in the pilot wave</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Допустимая доля отказов задаётся только вместе с размером пилотной волны.</source>
+        <translation>The share of refusals allowed is given only together with the size of the pilot wave.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../cli/command_run.cpp" line="+7"/>
+        <source>Доля отказов для аварийной остановки</source>
+        <translation>Share of refusals for the emergency stop</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location filename="../cli/command_run.cpp" line="+5"/>
+        <source>Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999.</source>
+        <translation>The emergency stop needs the number of devices after which it applies: from 1 to 999999.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки.</source>
+        <translation>The number of devices “after” is given only together with the share of refusals for the emergency stop.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location filename="../cli/command_run.cpp" line="+8"/>
+        <source>Темп запуска: от 1 до 60000 устройств в минуту.</source>
+        <translation>Start rate: from 1 to 60000 devices per minute.</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>успешно</source>
+        <translation>succeeded</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отказ устройства</source>
+        <translation>refused by the device</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>не достигнуто</source>
+        <translation>not reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отменено или остановлено</source>
+        <translation>cancelled or stopped</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>нет результата</source>
+        <translation>no outcome</translation>
+    </message>
+    <message>
+        <location line="+66"/>
+        <source>Пилотная волна: устройств %1, успешно %2, отказов %3, не достигнуто %4, отменено %5.
+Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
+        <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
+Share of refusals among the devices reached: %6% (at most %7% allowed).</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Пилотная волна прошла: можно продолжать кампанию.</source>
+        <translation>The pilot wave passed: the campaign may go on.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Пилотная волна не прошла: ни одно устройство пилотной волны не было достигнуто.</source>
+        <translation>The pilot wave failed: no device of the pilot wave was reached.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Пилотная волна не прошла: она была прервана.</source>
+        <translation>The pilot wave failed: it was interrupted.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Пилотная волна не прошла: доля отказов выше допустимой.</source>
+        <translation>The pilot wave failed: the share of refusals is above the limit.</translation>
+    </message>
+</context>
+<context>
     <name>CollectedInfoDialog</name>
     <message>
         <location filename="../ui/collectedinfodialog.cpp" line="+13"/>
@@ -440,7 +619,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-8"/>
+        <location filename="../cli/command_run.cpp" line="-324"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -1088,6 +1267,44 @@ the device during the check.</translation>
     </message>
 </context>
 <context>
+    <name>PilotDialog</name>
+    <message>
+        <location filename="../ui/pilotdialog.cpp" line="+12"/>
+        <source>Пилотная волна</source>
+        <translation>Pilot wave</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Устройств</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Класс</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Причина</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Продолжить кампанию на остальных устройствах?</source>
+        <translation>Go on with the campaign on the other devices?</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Продолжить кампанию</source>
+        <translation>Go on with the campaign</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Остановить кампанию</source>
+        <translation>Stop the campaign</translation>
+    </message>
+</context>
+<context>
     <name>PreflightDialog</name>
     <message>
         <location filename="../ui/preflightdialog.cpp" line="-115"/>
@@ -1253,7 +1470,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+56"/>
+        <location filename="../ui/processdialog.cpp" line="+52"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1273,7 +1490,17 @@ to retry:</translation>
         <translation>Progress</translation>
     </message>
     <message>
-        <location line="+134"/>
+        <location line="+20"/>
+        <source>Идёт пилотная волна</source>
+        <translation>Pilot wave in progress</translation>
+    </message>
+    <message>
+        <location line="+185"/>
+        <source>Кампания остановлена после пилотной волны</source>
+        <translation>Campaign stopped after the pilot wave</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -2084,7 +2311,42 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Form of the results: csv (the default) or table (an aligned table for reading).</translation>
     </message>
     <message>
+        <location line="+5"/>
+        <source>Сначала пилотная волна из N устройств или P% устройств (поровну с каждого сервера, одна попытка); кампания продолжается, только если доля отказов в ней не выше --pilot-max-refused.</source>
+        <translation>First a pilot wave of N devices or P% of the devices (each server its share, one pass); the campaign goes on only if its share of refusals is at most --pilot-max-refused.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Допустимая доля отказов среди достигнутых устройств пилотной волны (0% по умолчанию).</source>
+        <translation>Share of refusals allowed among the reached devices of the pilot wave (default 0%).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Аварийная остановка: когда доля отказов выше P% (считая от --after N устройств с отказом или успехом).</source>
+        <translation>Emergency stop: when the share of refusals is above P% (once --after N devices have refused or succeeded).</translation>
+    </message>
+    <message>
         <location line="+4"/>
+        <source>Аварийная остановка действует после N устройств с отказом или успехом.</source>
+        <translation>The emergency stop applies after N devices have refused or succeeded.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Начинать не более N устройств в минуту, равномерно (1..60000).</source>
+        <translation>Start at most N devices per minute, evenly spaced (1..60000).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
+        <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Код возврата 3: пилотная волна не прошла или сработала аварийная остановка (результаты записаны).</source>
+        <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
@@ -2129,7 +2391,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+64"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
@@ -2139,11 +2401,16 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+56"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
 Stopping... (press Ctrl+C again to quit at once)</translation>
+    </message>
+    <message>
+        <location line="+74"/>
+        <source>Аварийная остановка кампании (%1).</source>
+        <translation>Emergency stop of the campaign (%1).</translation>
     </message>
     <message>
         <location filename="../cli/main.cpp" line="+42"/>
@@ -2482,7 +2749,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+154"/>
+        <location filename="../operations/engine.cpp" line="+229"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -2636,7 +2903,7 @@ shown.</translation>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+41"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
         <translation>Could not open the journal “%1”: %2.</translation>
     </message>
@@ -3516,13 +3783,15 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/engine.cpp" line="-131"/>
+        <location filename="../operations/engine.cpp" line="-205"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
     <message>
         <location line="+2"/>
         <location filename="../operations/engine.cpp" line="-2"/>
+        <location filename="../ui/processdialog.cpp" line="-47"/>
+        <location filename="../cli/command_run.cpp" line="-34"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
     </message>
@@ -3745,6 +4014,16 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+4"/>
         <source>Имя пользователя «%1» для авторизации на сервере занимает в кодировке UTF-8 %2 байтов, а в сообщении «%3» для него отведено только 31 байт. Укажите в параметрах сервера более короткое имя пользователя.</source>
         <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
+    </message>
+    <message>
+        <location filename="../operations/campaign_safety.cpp" line="-83"/>
+        <source>не начато: пилотная волна не прошла</source>
+        <translation>not started: the pilot wave failed</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>остановлено: %1 % отказов</source>
+        <translation>stopped: %1 % refused</translation>
     </message>
 </context>
 <context>

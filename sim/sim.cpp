@@ -267,6 +267,7 @@ QJsonObject server_summary(const Sim_server& s, bool per_device) {
                 {QStringLiteral("label"), sc.behaviours[static_cast<size_t>(sc.behaviour_of(imei))].label},
                 {QStringLiteral("attempts"), number(d.attempts)},
                 {QStringLiteral("executed"), number(d.executed)},
+                {QStringLiteral("first_link_ms"), double(d.first_link_ms)},
                 {QStringLiteral("outcome"), d.outcome()},
             });
         }

@@ -45,9 +45,10 @@ struct Sim_counters {
 // What one device went through. Kept only for devices a client asked for.
 struct Sim_device {
     enum Last : quint8 { none, answer, fault, cancelled };
-    quint32 attempts = 0; // link requests
-    quint32 executed = 0; // successful command or file answers sent: the device acted
-    quint8 stage = 0;     // sim::Stage of the last outcome
+    quint32 attempts = 0;      // link requests
+    quint32 executed = 0;      // successful command or file answers sent: the device acted
+    qint64 first_link_ms = -1; // when its first link request arrived, ms since the simulator was made
+    quint8 stage = 0;          // sim::Stage of the last outcome
     quint8 last = none;
     quint8 value = 0; // the answer value, or the sim::Fault_kind
     // "command:1", "pin:drop", "file:cancelled" (a delayed answer the client did not wait for); "" if none.

@@ -466,6 +466,8 @@ void Sim_connection::handle_link(const char* p, quint16) {
     behaviour = &server.scenario.behaviours[static_cast<size_t>(server.scenario.behaviour_of(imei))];
     Sim_device& d = server.touch(imei);
     attempt = ++d.attempts;
+    if (attempt == 1)
+        d.first_link_ms = server.sim.now_ms();
     ++server.counters.requests[static_cast<int>(Stage::link)];
 
     if (!logged_in) { // a refused login: the server links nobody

@@ -115,9 +115,31 @@ bool ActionsForm::check_devices() {
     return false;
 }
 
+Campaign_safety ActionsForm::safety() const {
+    Campaign_safety s;
+    if (ui->pilotSize->value() > 0) {
+        s.pilot.value = ui->pilotSize->value();
+        s.pilot.percent = ui->pilotUnit->currentIndex() == 1;
+        s.pilot_max_refused = ui->pilotMaxRefused->value();
+        s.pilot_max_refused_set = true;
+    }
+    if (ui->stopRefused->value() >= 0) {
+        s.stop_when_refused = ui->stopRefused->value();
+        s.stop_after = ui->stopAfter->value();
+    }
+    s.max_per_minute = ui->maxPerMinute->value();
+    return s;
+}
+
 void ActionsForm::run_campaign(Campaign& campaign) {
     if (ui->scheduleGroupBox->isChecked())
         campaign.schedule = fields_schedule();
+    campaign.safety = safety();
+    const QString problem = campaign.safety.validate();
+    if (!problem.isEmpty()) {
+        error_box(problem, this);
+        return;
+    }
     const std::unique_ptr<Action> action = campaign.make_action();
     // Every run keeps a journal; after an interrupted run of the same operation on the same
     // configuration, the user may go on with the devices it had not done.
@@ -160,15 +182,21 @@ void ActionsForm::run_campaign(Campaign& campaign) {
     ProcessDialog dialog(run_config, *action, campaign, this, journal.get());
     if (journal) {
         // The last record as soon as the engine is done, not when the result dialogs close.
+        // A pilot wave's end is not the campaign's: the rest may follow on the same engine.
         Journal_writer* writer = journal.get();
+        ProcessDialog* run = &dialog;
         Engine* engine = &dialog.engine();
         connect(
             engine, &QThread::finished, engine,
-            [writer, engine] { writer->finish(journal_end(engine->is_cancelled())); }, Qt::DirectConnection);
+            [writer, engine, run] {
+                if (!run->in_pilot_wave())
+                    writer->finish(journal_end(engine->is_cancelled(), !engine->stop_reason().isEmpty()));
+            },
+            Qt::DirectConnection);
     }
     dialog.exec();
     if (journal) {
-        journal->finish(journal_end(dialog.engine().is_cancelled()));
+        journal->finish(journal_end(dialog.engine().is_cancelled(), dialog.campaign_stopped()));
         if (!journal->error().isEmpty())
             error_box(journal->error(), this);
     }

@@ -2,6 +2,7 @@
 
 #include "operations/action.h"
 #include "operations/campaign.h"
+#include "operations/campaign_safety.h"
 
 #include <QColor>
 #include <QString>
@@ -76,6 +77,8 @@ private:
     Campaign upload_campaign() const;
     void run_campaign(Campaign& campaign);
     static void perform_upload(ActionsForm& form);
+    // The campaign's safety settings as the fields of the page hold them.
+    Campaign_safety safety() const;
 
     Ui::ActionsForm* ui;
     Config& config;

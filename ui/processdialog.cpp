@@ -7,6 +7,7 @@
 #include "ui/dialog_presenter.h"
 #include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
+#include "ui/pilotdialog.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -22,10 +23,7 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry
     , action(action_)
     , config(config_)
     , engine_(config_, action_) {
-    start([&](Engine& e) {
-        e.set_schedule(schedule.period_s, schedule.tries);
-        e.set_outcome_sink(sink);
-    });
+    start([&](Engine& e) { e.set_schedule(schedule.period_s, schedule.tries); }, Campaign_safety(), sink);
 }
 
 ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Campaign& campaign,
@@ -35,13 +33,11 @@ ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Campa
     , action(action_)
     , config(config_)
     , engine_(config_, action_) {
-    start([&](Engine& e) {
-        campaign.configure(e);
-        e.set_outcome_sink(sink);
-    });
+    start([&](Engine& e) { campaign.configure(e); }, campaign.safety, sink);
 }
 
-void ProcessDialog::start(const std::function<void(Engine&)>& configure) {
+void ProcessDialog::start(const std::function<void(Engine&)>& configure, const Campaign_safety& safety,
+                          Outcome_sink* sink) {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->headerLayout->setSpacing(0); // the dots follow the header's text
@@ -60,6 +56,25 @@ void ProcessDialog::start(const std::function<void(Engine&)>& configure) {
         ui->resultsGroup->setTitle(tr("Ход рассылки"));
     }
     configure(engine_);
+    retry_period_ms_ = engine_.retry_period_ms();
+    safety_ = safety;
+    main_header = ui->header->text();
+    if (safety.stop_enabled()) {
+        stop_rule_ = std::make_unique<Stop_rule>(safety.stop_when_refused, safety.stop_after);
+        stop_rule_->set_engine(&engine_);
+        sinks_.add(stop_rule_.get());
+    }
+    sinks_.add(sink);
+    engine_.set_outcome_sink(sinks_.empty() ? nullptr : &sinks_);
+    if (safety.pilot.is_set())
+        pilot_ = choose_pilot(config, safety.pilot.of(int64_t(config.devices().size())));
+    if (!pilot_.empty()) {
+        // The pilot: its devices only, one pass.
+        pilot_phase = true;
+        engine_.set_retry_period_ms(0);
+        engine_.set_selection(&pilot_);
+        ui->header->setText(tr("Идёт пилотная волна"));
+    }
 
     dots_timer.setInterval(500);
     clock_timer.setInterval(10);
@@ -176,10 +191,62 @@ void ProcessDialog::done(int result) {
     QDialog::done(result);
 }
 
+bool ProcessDialog::finish_pilot() {
+    pilot_phase = false;
+    if (!engine_.error().isEmpty())
+        return false;
+    // An abort question still open has nothing left to abort.
+    for (QMessageBox* box : findChildren<QMessageBox*>())
+        box->close();
+    on_progress();
+    const Pilot_verdict verdict = judge_pilot(config, pilot_, safety_.pilot_max_refused);
+    bool go_on = false;
+    if (!engine_.is_cancelled() && !(state & stopping)) {
+        PilotDialog dialog(verdict, this);
+        go_on = dialog.exec() == QDialog::Accepted;
+    }
+    std::vector<uint8_t> in_pilot(config.devices().size(), 0);
+    for (uint32_t i : pilot_)
+        in_pilot[i] = 1;
+    // Devices never started say why: the stop, the failed pilot, or the operator's choice.
+    QString not_started = pilot_failed_text();
+    if (!engine_.stop_reason().isEmpty())
+        not_started = engine_.stop_reason();
+    else if (engine_.is_cancelled() || verdict.passed)
+        not_started = QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
+    rest_.clear();
+    int32_t rejoining = 0;
+    for (uint32_t i = 0; i < uint32_t(config.devices().size()); ++i) {
+        Device& d = config.devices()[i];
+        if (!in_pilot[i]) {
+            rest_.push_back(i);
+            if (!go_on) {
+                d.flags &= uint8_t(~Device::succeeded);
+                d.outcome = Outcome::cancelled;
+                d.error = not_started;
+            }
+        } else if (!(d.flags & Device::succeeded) && d.outcome == Outcome::not_reached) {
+            rest_.push_back(i); // not reached in the pilot: it goes with the rest
+            ++rejoining;
+        }
+    }
+    stopped_after_pilot = !go_on && !engine_.is_cancelled();
+    if (!go_on || rest_.empty())
+        return false;
+    engine_.set_retry_period_ms(retry_period_ms_);
+    engine_.set_selection(&rest_);
+    engine_.prepare_rerun(rejoining);
+    ui->header->setText(main_header);
+    engine_.start(QThread::InheritPriority);
+    return true;
+}
+
 void ProcessDialog::on_engineFinished() {
     engine_.wait();
     // The outcomes reach the device records (and every view of them) here, in one reset.
     engine_.apply_outcomes();
+    if (pilot_phase && finish_pilot())
+        return; // the rest of the campaign runs
     // An abort question still open has nothing left to abort: it goes as if answered "Нет".
     for (QMessageBox* box : findChildren<QMessageBox*>())
         box->close();
@@ -190,6 +257,8 @@ void ProcessDialog::on_engineFinished() {
     if (engine_.is_cancelled())
         ui->header->setText(cancelled_heading(action, shown[Engine::c_succeeded] + shown[Engine::c_failed],
                                               int(config.devices().size())));
+    else if (stopped_after_pilot)
+        ui->header->setText(tr("Кампания остановлена после пилотной волны"));
     else
         ui->header->setText(collection ? tr("Сбор информации завершён") : tr("Рассылка завершена"));
     ui->dotsLabel->clear();

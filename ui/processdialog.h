@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/campaign.h"
+#include "operations/campaign_safety.h"
 #include "operations/engine.h"
 
 #include <QDialog>
@@ -10,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class Action;
 class Config;
@@ -30,7 +33,9 @@ public:
     // sink: told of every device's final outcome (a journal), or null.
     ProcessDialog(Config& config, const Action& action, const Retry_schedule& schedule,
                   QWidget* parent = nullptr, Outcome_sink* sink = nullptr);
-    // The campaign's settings go into the engine (its schedule, simultaneously, ...).
+    // The campaign's settings go into the engine (its schedule, simultaneously, the rate
+    // limit); with its safety settings a pilot wave runs first (the rest only when the
+    // operator goes on after the pilot's dialog), and the emergency stop watches the run.
     ProcessDialog(Config& config, const Action& action, const Campaign& campaign, QWidget* parent = nullptr,
                   Outcome_sink* sink = nullptr);
     ~ProcessDialog() override;
@@ -38,6 +43,10 @@ public:
     Engine& engine() { return engine_; }
     QPushButton* abortButton() const { return abort_button; }
     bool isStopping() const { return state & stopping; }
+    // The pilot wave runs (the engine's next finish is not the campaign's end).
+    bool in_pilot_wave() const { return pilot_phase; }
+    // The campaign was stopped: by its emergency stop, or after its pilot wave.
+    bool campaign_stopped() const { return stopped_after_pilot || !engine_.stop_reason().isEmpty(); }
 
     // The clock texts: elapsed "m:ss"; the time left to the next pass "hh:mm:ss".
     static QString elapsed_text(qint64 ms);
@@ -58,11 +67,15 @@ protected:
 
 private:
     // Builds the form and starts the engine once configure has set it up.
-    void start(const std::function<void(Engine&)>& configure);
+    void start(const std::function<void(Engine&)>& configure, const Campaign_safety& safety,
+               Outcome_sink* sink);
     // false: the dialog stays (the run goes on or is being stopped).
     bool close_request();
     void tick_dots();
     void tick_clocks();
+    // The pilot wave has ended: judged, shown, and the rest started if the operator goes on
+    // (true); otherwise the devices never started get their text (false).
+    bool finish_pilot();
 
     enum : uint8_t { finished = 0x01, stopping = 0x02 };
 
@@ -77,4 +90,14 @@ private:
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
     bool collection = false; // an information collection, not a sending
+
+    int64_t retry_period_ms_ = 0; // the campaign's, restored after its pilot wave
+    Outcome_fanout sinks_;        // the stop rule and the caller's sink
+    Campaign_safety safety_;
+    std::unique_ptr<Stop_rule> stop_rule_;
+    std::vector<uint32_t> pilot_; // the pilot wave's devices, while it runs
+    std::vector<uint32_t> rest_;  // the devices of the run after the pilot
+    bool pilot_phase = false;
+    bool stopped_after_pilot = false;
+    QString main_header;
 };

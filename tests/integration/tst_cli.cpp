@@ -10,8 +10,10 @@
 #include "tests/support/test_util.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -45,8 +47,17 @@ private slots:
     void special_files_end_with_messages();
     void upload_failures_by_class_and_reason();
     void shards_cover_every_device_once();
+    void emergency_stop_ends_with_3();
+    void failed_pilot_starts_nobody_else();
+    void passed_pilot_runs_everyone_once();
+    void start_rate_limited();
+    void safety_usage_errors_data();
+    void safety_usage_errors();
 
 private:
+    // An upload of a small file to `count` devices (IMEI 1..count) of which refuse_percent
+    // answer the file with a checksum error; the results as table lines without the header.
+    Result run_upload(int count, int refuse_percent, const QStringList& extra, QStringList* rows);
     // Starts the program in the temporary folder with its own settings and waits for it,
     // keeping this thread's event loop (and so the simulator) running.
     Result run(const QStringList& args, int timeout_ms = 60000, std::function<void(QProcess&)> during = {});
@@ -612,6 +623,142 @@ void Tst_cli::shards_cover_every_device_once() {
         QVERIFY2(QString::fromUtf8(r.err).startsWith(usage), r.err.constData());
     }
     QCOMPARE(sim->counters(0).executed + sim->counters(1).executed, 30ull);
+}
+
+Result Tst_cli::run_upload(int count, int refuse_percent, const QStringList& extra, QStringList* rows) {
+    const QByteArray scenario = R"({"servers":[{"devices":[{"first":1,"count":)" + QByteArray::number(count) +
+                                R"(,"pin":"1234","mix":{"seed":5,"choices":[{"weight":)" +
+                                QByteArray::number(100 - refuse_percent) + R"(,"label":"ok"},{"weight":)" +
+                                QByteArray::number(refuse_percent) +
+                                R"(,"label":"refuses","file":{"result":4}}]}}]}]})";
+    const QString error = start_sim(scenario);
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    write_bytes(cwd->file(QStringLiteral("s.bin")), QByteArray(200, 'x'));
+    const QString cfg = write_devices_config(QStringLiteral("campaign.zelvo_tq_upload"), count);
+    QStringList args{QStringLiteral("run"),       QStringLiteral("upload-settings"),
+                     QStringLiteral("s.bin"),     cfg,
+                     QStringLiteral("--results"), QStringLiteral("r.csv"),
+                     QStringLiteral("--lang"),    QStringLiteral("ru")};
+    const Result r = run(args + extra, 120000);
+    QStringList lines = QString::fromUtf8(read_bytes(cwd->file(QStringLiteral("r.csv"))))
+                            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    *rows = lines;
+    return r;
+}
+
+// 1000 devices, 30 % refuse the file: "10 % after 50" stops the campaign. Every device has
+// its one row; the simulator saw no device started beyond the bound: those with an outcome
+// of their own plus one in hand per connection.
+void Tst_cli::emergency_stop_ends_with_3() {
+    QStringList rows;
+    const int simultaneously = 20;
+    const Result r = run_upload(1000, 30,
+                                {QStringLiteral("--stop-when-refused"), QStringLiteral("10%"),
+                                 QStringLiteral("--after"), QStringLiteral("50"),
+                                 QStringLiteral("--simultaneously"), QString::number(simultaneously)},
+                                &rows);
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.err.contains("Аварийная остановка кампании (остановлено: "), r.err.constData());
+    QCOMPARE(rows.size(), 1000);
+    QSet<QString> imeis;
+    int stopped = 0;
+    for (const QString& row : rows) {
+        imeis.insert(row.section(QLatin1Char(','), 2, 2));
+        if (row.contains(QStringLiteral(",failed,остановлено: ")) &&
+            row.contains(QStringLiteral(" % отказов")))
+            ++stopped;
+    }
+    QCOMPARE(imeis.size(), 1000);
+    const int own = 1000 - stopped;
+    QVERIFY2(stopped > 800, qPrintable(QString::number(stopped)));
+    QVERIFY2(
+        int(sim->devices_touched(0)) <= own + simultaneously,
+        qPrintable(QStringLiteral("%1 started, %2 with an outcome").arg(sim->devices_touched(0)).arg(own)));
+    QCOMPARE(sim->violation_count(), 0ull);
+}
+
+// A pilot of 5 % on the same mix refuses too often: exit 3, only the pilot's 50 devices (the
+// first of the server) were asked for, and the others say why they were not started.
+void Tst_cli::failed_pilot_starts_nobody_else() {
+    QStringList rows;
+    const Result r = run_upload(1000, 30, {QStringLiteral("--pilot"), QStringLiteral("5%")}, &rows);
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.err.contains("Пилотная волна не прошла: доля отказов выше допустимой."), r.err.constData());
+    QVERIFY2(r.err.contains("Пилотная волна: устройств 50, "), r.err.constData());
+    QVERIFY2(
+        r.err.contains("отказ устройства: На закачку файла устройство ответило: «ошибка контрольной суммы»."),
+        r.err.constData());
+    QCOMPARE(sim->devices_touched(0), 50ull);
+    for (quint64 imei = 51; imei <= 1000; ++imei)
+        QCOMPARE(sim->device(0, imei).attempts, 0u);
+    QCOMPARE(rows.size(), 1000);
+    QCOMPARE(rows.filter(QStringLiteral(",failed,не начато: пилотная волна не прошла")).size(), 950);
+}
+
+void Tst_cli::passed_pilot_runs_everyone_once() {
+    QStringList rows;
+    const Result r = run_upload(300, 0, {QStringLiteral("--pilot"), QStringLiteral("5%")}, &rows);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains("Пилотная волна прошла: можно продолжать кампанию."), r.err.constData());
+    QCOMPARE(rows.size(), 300);
+    QCOMPARE(rows.filter(QStringLiteral(",ok,")).size(), 300);
+    for (quint64 imei = 1; imei <= 300; ++imei)
+        QCOMPARE(sim->device(0, imei).executed, 1u);
+}
+
+// 120 a minute: the simulator's record of the starts shows them at least 500 ms apart (less
+// a little for the way from the program to the simulator).
+void Tst_cli::start_rate_limited() {
+    QStringList rows;
+    const Result r = run_upload(4, 0, {QStringLiteral("--max-per-minute"), QStringLiteral("120")}, &rows);
+    QCOMPARE(r.code, 0);
+    std::vector<qint64> starts;
+    for (quint64 imei = 1; imei <= 4; ++imei)
+        starts.push_back(sim->device(0, imei).first_link_ms);
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 1; i < starts.size(); ++i)
+        QVERIFY2(starts[i] - starts[i - 1] >= 450, qPrintable(QString::number(starts[i] - starts[i - 1])));
+}
+
+void Tst_cli::safety_usage_errors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("pilot 0")
+        << QStringList{QStringLiteral("--pilot"), QStringLiteral("0")}
+        << "Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до "
+           "100% (например, 50 или 5%).";
+    QTest::newRow("pilot limit alone")
+        << QStringList{QStringLiteral("--pilot-max-refused"), QStringLiteral("5%")}
+        << "Допустимая доля отказов задаётся только вместе с размером пилотной волны.";
+    QTest::newRow("stop without after")
+        << QStringList{QStringLiteral("--stop-when-refused"), QStringLiteral("10%")}
+        << "Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999.";
+    QTest::newRow("after alone")
+        << QStringList{QStringLiteral("--after"), QStringLiteral("50")}
+        << "Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки.";
+    QTest::newRow("stop share 150%")
+        << QStringList{QStringLiteral("--stop-when-refused"), QStringLiteral("150%"),
+                       QStringLiteral("--after"), QStringLiteral("5")}
+        << "Доля отказов для аварийной остановки: укажите долю в процентах от 0% до 99% (например, 10%).";
+    QTest::newRow("rate 0") << QStringList{QStringLiteral("--max-per-minute"), QStringLiteral("0")}
+                            << "Темп запуска: от 1 до 60000 устройств в минуту.";
+}
+
+// Bad safety settings are refused before any device is contacted.
+void Tst_cli::safety_usage_errors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), QString());
+    const QString cfg = write_devices_config(QStringLiteral("three.zelvo_tq_upload"), 3);
+    const Result r = run(QStringList{QStringLiteral("run"), QStringLiteral("restart"), cfg,
+                                     QStringLiteral("--lang"), QStringLiteral("ru")} +
+                         args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(QString::fromUtf8(r.err).startsWith(message + QLatin1Char('\n')), r.err.constData());
+    QCOMPARE(sim->devices_touched(0), 0ull);
 }
 
 QTEST_GUILESS_MAIN(Tst_cli)

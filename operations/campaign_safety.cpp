@@ -1,0 +1,265 @@
+#include "operations/campaign_safety.h"
+
+#include "config/config.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString tr_c(const char* text) {
+    return QCoreApplication::translate("Campaign", text);
+}
+
+// A share in percent for a person: whole numbers as they are, others with one decimal.
+QString percent_number(double percent) {
+    const double rounded = std::round(percent * 10) / 10;
+    if (rounded == std::floor(rounded))
+        return QString::number(int64_t(rounded));
+    return QString::number(rounded, 'f', 1);
+}
+
+} // namespace
+
+int64_t Campaign_safety::Amount::of(int64_t total) const {
+    if (!is_set() || total <= 0)
+        return 0;
+    if (!percent)
+        return std::min(value, total);
+    return std::min(total, (total * value + 99) / 100);
+}
+
+QString Campaign_safety::Amount::text() const {
+    if (!is_set())
+        return {};
+    return percent ? QString::number(value) + QLatin1Char('%') : QString::number(value);
+}
+
+bool Campaign_safety::parse_amount(const QString& text, Amount& out, QString* error) {
+    QString t = text.trimmed();
+    const bool percent = t.endsWith(QLatin1Char('%'));
+    if (percent)
+        t.chop(1);
+    bool ok = false;
+    const qlonglong n = t.trimmed().toLongLong(&ok);
+    if (!ok || n < 1 || n > (percent ? 100 : max_devices)) {
+        if (error)
+            *error = tr_c(QT_TRANSLATE_NOOP(
+                "Campaign",
+                "Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% "
+                "(например, 50 или 5%)."));
+        return false;
+    }
+    out.value = n;
+    out.percent = percent;
+    return true;
+}
+
+bool Campaign_safety::parse_percent(const QString& text, const QString& what, int lo, int hi, int& out,
+                                    QString* error) {
+    QString t = text.trimmed();
+    if (t.endsWith(QLatin1Char('%')))
+        t.chop(1);
+    bool ok = false;
+    const int n = t.trimmed().toInt(&ok);
+    if (!ok || n < lo || n > hi) {
+        if (error)
+            *error = tr_c(QT_TRANSLATE_NOOP("Campaign",
+                                            "%1: укажите долю в процентах от %2% до %3% (например, 10%)."))
+                         .arg(what)
+                         .arg(lo)
+                         .arg(hi);
+        return false;
+    }
+    out = n;
+    return true;
+}
+
+QString Campaign_safety::validate() const {
+    if (pilot.is_set() && pilot.value > (pilot.percent ? 100 : max_devices))
+        return tr_c(QT_TRANSLATE_NOOP(
+            "Campaign",
+            "Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% "
+            "(например, 50 или 5%)."));
+    if (pilot_max_refused < 0 || pilot_max_refused > 100)
+        return tr_c(QT_TRANSLATE_NOOP("Campaign",
+                                      "%1: укажите долю в процентах от %2% до %3% (например, 10%)."))
+            .arg(tr_c(QT_TRANSLATE_NOOP("Campaign", "Допустимая доля отказов в пилотной волне")))
+            .arg(0)
+            .arg(100);
+    if (pilot_max_refused_set && !pilot.is_set())
+        return tr_c(QT_TRANSLATE_NOOP(
+            "Campaign", "Допустимая доля отказов задаётся только вместе с размером пилотной волны."));
+    if (stop_when_refused > 99)
+        return tr_c(QT_TRANSLATE_NOOP("Campaign",
+                                      "%1: укажите долю в процентах от %2% до %3% (например, 10%)."))
+            .arg(tr_c(QT_TRANSLATE_NOOP("Campaign", "Доля отказов для аварийной остановки")))
+            .arg(0)
+            .arg(99);
+    if (stop_enabled() && (stop_after < 1 || stop_after > max_devices))
+        return tr_c(QT_TRANSLATE_NOOP(
+            "Campaign",
+            "Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999."));
+    if (!stop_enabled() && stop_after != 0)
+        return tr_c(QT_TRANSLATE_NOOP(
+            "Campaign",
+            "Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки."));
+    if (max_per_minute < 0 || max_per_minute > max_rate)
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "Темп запуска: от 1 до 60000 устройств в минуту."));
+    return {};
+}
+
+std::vector<uint32_t> choose_pilot(const Config& config, int64_t size) {
+    const auto& devices = config.devices();
+    const int64_t total = int64_t(devices.size());
+    std::vector<uint32_t> chosen;
+    if (size <= 0 || total == 0)
+        return chosen;
+    std::vector<int64_t> per_server(config.servers().size(), 0);
+    for (const Device& d : devices)
+        if (d.server < per_server.size())
+            ++per_server[d.server];
+    // Each server's share rounded up: every server with devices is in the pilot.
+    std::vector<int64_t> quota(per_server.size(), 0);
+    for (size_t s = 0; s < per_server.size(); ++s)
+        quota[s] =
+            per_server[s] == 0 ? 0 : std::min(per_server[s], (per_server[s] * size + total - 1) / total);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const uint16_t s = devices[i].server;
+        if (s < quota.size() && quota[s] > 0) {
+            --quota[s];
+            chosen.push_back(uint32_t(i));
+        }
+    }
+    return chosen;
+}
+
+QString outcome_class_text(Outcome what) {
+    switch (what) {
+    case Outcome::succeeded:
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "успешно"));
+    case Outcome::refused:
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "отказ устройства"));
+    case Outcome::not_reached:
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "не достигнуто"));
+    case Outcome::cancelled:
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "отменено или остановлено"));
+    case Outcome::none:
+        break;
+    }
+    return tr_c(QT_TRANSLATE_NOOP("Campaign", "нет результата"));
+}
+
+QString pilot_failed_text() {
+    return QCoreApplication::translate("proto", "не начато: пилотная волна не прошла");
+}
+
+QString stopped_text(double percent) {
+    return QCoreApplication::translate("proto", "остановлено: %1 % отказов").arg(percent_number(percent));
+}
+
+QVector<Failure_group> failure_breakdown(const Config& config, const std::vector<uint32_t>& devices) {
+    QVector<Failure_group> groups;
+    QHash<QString, int> where; // class + reason -> index in groups
+    for (uint32_t i : devices) {
+        const Device& d = config.devices()[i];
+        if (d.flags & Device::succeeded)
+            continue;
+        const QString key = QString::number(int(d.outcome)) + QLatin1Char('\n') + d.error;
+        auto it = where.find(key);
+        if (it == where.end()) {
+            it = where.insert(key, groups.size());
+            groups.push_back({d.outcome, d.error, 0});
+        }
+        ++groups[*it].count;
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Failure_group& a, const Failure_group& b) { return a.count > b.count; });
+    return groups;
+}
+
+double Pilot_verdict::refused_percent() const {
+    return reached() == 0 ? 0.0 : 100.0 * refused / reached();
+}
+
+Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pilot, int max_refused_percent) {
+    Pilot_verdict v;
+    v.chosen = int(pilot.size());
+    v.max_refused_percent = max_refused_percent;
+    for (uint32_t i : pilot) {
+        const Device& d = config.devices()[i];
+        if (d.flags & Device::succeeded) {
+            ++v.succeeded;
+            continue;
+        }
+        switch (d.outcome) {
+        case Outcome::refused:
+            ++v.refused;
+            break;
+        case Outcome::cancelled:
+            ++v.cancelled;
+            break;
+        default:
+            ++v.not_reached;
+            break;
+        }
+    }
+    // A pilot that reached no device proves nothing: the campaign does not go on by itself.
+    // Compared in integers: refused / reached <= max / 100.
+    v.passed = v.reached() > 0 && v.cancelled == 0 &&
+               int64_t(v.refused) * 100 <= int64_t(max_refused_percent) * v.reached();
+    v.failures = failure_breakdown(config, pilot);
+    return v;
+}
+
+QString Pilot_verdict::figures_text() const {
+    return tr_c(QT_TRANSLATE_NOOP(
+                    "Campaign",
+                    "Пилотная волна: устройств %1, успешно %2, отказов %3, не достигнуто %4, отменено %5.\n"
+                    "Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%)."))
+        .arg(chosen)
+        .arg(succeeded)
+        .arg(refused)
+        .arg(not_reached)
+        .arg(cancelled)
+        .arg(percent_number(refused_percent()))
+        .arg(max_refused_percent);
+}
+
+QString Pilot_verdict::verdict_text() const {
+    if (passed)
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "Пилотная волна прошла: можно продолжать кампанию."));
+    if (reached() == 0)
+        return tr_c(QT_TRANSLATE_NOOP(
+            "Campaign", "Пилотная волна не прошла: ни одно устройство пилотной волны не было достигнуто."));
+    if (cancelled > 0)
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "Пилотная волна не прошла: она была прервана."));
+    return tr_c(QT_TRANSLATE_NOOP("Campaign", "Пилотная волна не прошла: доля отказов выше допустимой."));
+}
+
+QString Pilot_verdict::breakdown_text() const {
+    QString text;
+    for (const Failure_group& g : failures)
+        text += QStringLiteral("%1  %2: %3\n").arg(g.count, 6).arg(outcome_class_text(g.what), g.reason);
+    return text;
+}
+
+void Stop_rule::outcome(uint32_t, Outcome what, const QString&) {
+    if (fired_)
+        return;
+    if (what == Outcome::refused)
+        ++refused_;
+    else if (what == Outcome::succeeded)
+        ++succeeded_;
+    else
+        return;
+    const int64_t done = refused_ + succeeded_;
+    if (done < after_ || refused_ * 100 <= int64_t(percent_) * done)
+        return;
+    fired_ = true;
+    if (engine_)
+        engine_->stop(stopped_text(100.0 * double(refused_) / double(done)));
+}

@@ -1,0 +1,237 @@
+// The actions page's campaign safety fields and the pilot wave's dialog, against the
+// simulator running in this process.
+
+#include "config/config.h"
+#include "sim/sim.h"
+#include "tests/gui/gui_test_util.h"
+#include "tests/support/test_util.h"
+#include "ui/actionsform.h"
+#include "ui/message_boxes.h"
+#include "ui/pilotdialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Runs a handler on each modal window of the named class as it comes up (once per window).
+class Modal_watch : public QObject {
+public:
+    Modal_watch() {
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || seen.contains(w))
+                return;
+            const auto it = handlers.find(w->metaObject()->className());
+            if (it == handlers.end())
+                return;
+            seen << w;
+            auto handler = it->second;
+            QPointer<QWidget> target(w);
+            // Out of this timer's slot, so that a nested modal loop does not hold the timer.
+            QTimer::singleShot(0, this, [handler, target] {
+                if (target)
+                    handler(target);
+                close_modal_left_open(target);
+            });
+        });
+        timer.start();
+    }
+    void on(const char* class_name, std::function<void(QWidget*)> handler) {
+        handlers[class_name] = std::move(handler);
+    }
+
+private:
+    QTimer timer;
+    std::map<QByteArray, std::function<void(QWidget*)>> handlers;
+    QList<QPointer<QWidget>> seen;
+};
+
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    return w->findChild<T*>(QLatin1String(name));
+}
+
+struct Pilot_seen {
+    bool shown = false;
+    QString figures, verdict;
+    QStringList breakdown; // "count|class|reason"
+    bool stop_is_default = false, continue_is_default = false;
+};
+
+} // namespace
+
+class Tst_campaign_window : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("zelvo.engine.debug=false")); }
+    void init();
+    void cleanup();
+    void failed_pilot_stops_by_default();
+    void passed_pilot_goes_on_by_default();
+    void bad_settings_refused_before_the_run();
+    void emergency_stop_from_the_page();
+
+private:
+    void start_sim(const QByteArray& scenario);
+    void fill(int count);
+    // Sets the pilot fields, presses the restart button, and answers the pilot's dialog with
+    // the Return key (its default button).
+    Pilot_seen run_restart_with_pilot(int size, bool percent);
+
+    std::unique_ptr<Sim> sim;
+    std::unique_ptr<Config> config;
+    std::unique_ptr<ActionsForm> form;
+    quint16 port = 0;
+};
+
+void Tst_campaign_window::init() {
+    config = std::make_unique<Config>();
+    Message_box_seam::start_recording();
+}
+
+void Tst_campaign_window::cleanup() {
+    Message_box_seam::stop_recording();
+    form.reset();
+    config.reset();
+    sim.reset();
+}
+
+void Tst_campaign_window::start_sim(const QByteArray& scenario) {
+    sim = std::make_unique<Sim>();
+    QString error;
+    QVERIFY2(sim->load(scenario, &error), qPrintable(error));
+    const auto ports = sim->start(&error);
+    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    port = ports[0];
+}
+
+void Tst_campaign_window::fill(int count) {
+    Server s;
+    s.address = QStringLiteral("127.0.0.1");
+    s.port = port;
+    config->add_server(s);
+    for (int i = 1; i <= count; ++i) {
+        Device d;
+        d.imei = quint64(i);
+        d.set_pin("1234");
+        config->add_device(d);
+    }
+    form = std::make_unique<ActionsForm>(*config);
+}
+
+Pilot_seen Tst_campaign_window::run_restart_with_pilot(int size, bool percent) {
+    child<QSpinBox>(form.get(), "pilotSize")->setValue(size);
+    child<QComboBox>(form.get(), "pilotUnit")->setCurrentIndex(percent ? 1 : 0);
+    Pilot_seen seen;
+    Modal_watch watch;
+    watch.on("PilotDialog", [&](QWidget* w) {
+        seen.shown = true;
+        seen.figures = child<QLabel>(w, "figuresLabel")->text();
+        seen.verdict = child<QLabel>(w, "verdictLabel")->text();
+        if (auto* table = child<QTableWidget>(w, "breakdownTable"))
+            for (int r = 0; r < table->rowCount(); ++r)
+                seen.breakdown << table->item(r, 0)->text() + QLatin1Char('|') + table->item(r, 1)->text() +
+                                      QLatin1Char('|') + table->item(r, 2)->text();
+        seen.stop_is_default = child<QPushButton>(w, "stopButton")->isDefault();
+        seen.continue_is_default = child<QPushButton>(w, "continueButton")->isDefault();
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    return seen;
+}
+
+// 40 devices, the pilot is 10 %: the server's first four, one of which refuses. The dialog
+// shows the figures and the refusal, "stop" is its default; Return stops the campaign, and
+// nobody outside the pilot is contacted.
+void Tst_campaign_window::failed_pilot_stops_by_default() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234"},
+                                        {"imei":2,"pin":"1234","command":{"result":0}}]}]})");
+    fill(40);
+    const Pilot_seen seen = run_restart_with_pilot(10, true);
+    QVERIFY(seen.shown);
+    QCOMPARE(
+        seen.figures,
+        QStringLiteral("Пилотная волна: устройств 4, успешно 3, отказов 1, не достигнуто 0, отменено 0.\n"
+                       "Доля отказов среди достигнутых устройств: 25% (допустимо не более 0%)."));
+    QCOMPARE(seen.verdict, QStringLiteral("Пилотная волна не прошла: доля отказов выше допустимой."));
+    QCOMPARE(seen.breakdown.size(), 1);
+    QVERIFY2(seen.breakdown[0].startsWith(QStringLiteral("1|отказ устройства|")),
+             qPrintable(seen.breakdown[0]));
+    QVERIFY(seen.stop_is_default);
+    QVERIFY(!seen.continue_is_default);
+
+    QCOMPARE(sim->devices_touched(0), 4ull);
+    for (quint64 imei = 5; imei <= 40; ++imei)
+        QCOMPARE(sim->device(0, imei).attempts, 0u);
+    const Device& untouched = config->devices()[20];
+    QCOMPARE(untouched.outcome, Outcome::cancelled);
+    QCOMPARE(untouched.error, QStringLiteral("не начато: пилотная волна не прошла"));
+    QVERIFY(config->devices()[0].flags & Device::succeeded);
+}
+
+// A healthy pilot of 5 devices: "go on" is the default, and then every device acts once.
+void Tst_campaign_window::passed_pilot_goes_on_by_default() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":20,"pin":"1234"}]}]})");
+    fill(20);
+    const Pilot_seen seen = run_restart_with_pilot(5, false);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.verdict, QStringLiteral("Пилотная волна прошла: можно продолжать кампанию."));
+    QVERIFY(seen.breakdown.isEmpty());
+    QVERIFY(seen.continue_is_default);
+    QVERIFY(!seen.stop_is_default);
+    for (quint64 imei = 1; imei <= 20; ++imei)
+        QCOMPARE(sim->device(0, imei).executed, 1u);
+    for (const Device& d : config->devices())
+        QVERIFY(d.flags & Device::succeeded);
+}
+
+// A pilot share above 100 % is refused with the same text as on the command line, and no
+// device is contacted.
+void Tst_campaign_window::bad_settings_refused_before_the_run() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})");
+    fill(3);
+    child<QSpinBox>(form.get(), "pilotSize")->setValue(150);
+    child<QComboBox>(form.get(), "pilotUnit")->setCurrentIndex(1);
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    QCOMPARE(Message_box_seam::take_texts(),
+             QStringList{
+                 QStringLiteral("Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от "
+                                "1% до 100% (например, 50 или 5%).")});
+    QCOMPARE(sim->devices_touched(0), 0ull);
+}
+
+// Every device refuses: "10 % after 5" stops the run; the devices not done carry the stop's
+// text, and at most one device per connection was started beyond those with an outcome.
+void Tst_campaign_window::emergency_stop_from_the_page() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":200,"pin":"1234","command":{"result":0}}]}]})");
+    fill(200);
+    config->params.set(p_simultaneously, true, 4);
+    child<QSpinBox>(form.get(), "stopRefused")->setValue(10);
+    child<QSpinBox>(form.get(), "stopAfter")->setValue(5);
+    Modal_watch watch;
+    watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    int stopped = 0;
+    for (const Device& d : config->devices()) {
+        QVERIFY(d.outcome != Outcome::none);
+        if (d.error == QStringLiteral("остановлено: 100 % отказов"))
+            ++stopped;
+    }
+    QVERIFY2(stopped >= 200 - 5 - 4, qPrintable(QString::number(stopped)));
+    QVERIFY(int(sim->devices_touched(0)) <= 200 - stopped + 4);
+}
+
+QTEST_MAIN(Tst_campaign_window)
+#include "tst_campaign_window.moc"
