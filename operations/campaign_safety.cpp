@@ -1,4 +1,5 @@
 #include "operations/campaign_safety.h"
+#include "operations/failure_breakdown.h"
 
 #include "config/config.h"
 
@@ -137,22 +138,6 @@ std::vector<uint32_t> choose_pilot(const Config& config, int64_t size) {
     return chosen;
 }
 
-QString outcome_class_text(Outcome what) {
-    switch (what) {
-    case Outcome::succeeded:
-        return tr_c(QT_TRANSLATE_NOOP("Campaign", "успешно"));
-    case Outcome::refused:
-        return tr_c(QT_TRANSLATE_NOOP("Campaign", "отказ устройства"));
-    case Outcome::not_reached:
-        return tr_c(QT_TRANSLATE_NOOP("Campaign", "не достигнуто"));
-    case Outcome::cancelled:
-        return tr_c(QT_TRANSLATE_NOOP("Campaign", "отменено или остановлено"));
-    case Outcome::none:
-        break;
-    }
-    return tr_c(QT_TRANSLATE_NOOP("Campaign", "нет результата"));
-}
-
 QString pilot_failed_text() {
     return QCoreApplication::translate("proto", "не начато: пилотная волна не прошла");
 }
@@ -218,7 +203,7 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
 QString Pilot_verdict::figures_text() const {
     return tr_c(QT_TRANSLATE_NOOP(
                     "Campaign",
-                    "Пилотная волна: устройств %1, успешно %2, отказов %3, не достигнуто %4, отменено %5.\n"
+                    "Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.\n"
                     "Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%)."))
         .arg(chosen)
         .arg(succeeded)
@@ -243,7 +228,7 @@ QString Pilot_verdict::verdict_text() const {
 QString Pilot_verdict::breakdown_text() const {
     QString text;
     for (const Failure_group& g : failures)
-        text += QStringLiteral("%1  %2: %3\n").arg(g.count, 6).arg(outcome_class_text(g.what), g.reason);
+        text += QStringLiteral("%1  %2: %3\n").arg(g.count, 6).arg(outcome_name(g.what), g.reason);
     return text;
 }
 

@@ -88,9 +88,6 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
 // The failures of the given devices grouped by class and reason, most frequent first.
 QVector<Failure_group> failure_breakdown(const Config& config, const std::vector<uint32_t>& devices);
 
-// "отказ устройства" etc.: the class of an outcome in words.
-QString outcome_class_text(Outcome what);
-
 // The texts of the devices that a campaign's safety left without a run of their own.
 QString pilot_failed_text();          // "not started: the pilot wave failed"
 QString stopped_text(double percent); // "stopped: N % refused"

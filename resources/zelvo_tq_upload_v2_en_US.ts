@@ -511,7 +511,7 @@ and you return to the window for choosing a command.</translation>
 <context>
     <name>Campaign</name>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="+50"/>
+        <location filename="../operations/campaign_safety.cpp" line="+51"/>
         <location line="+33"/>
         <source>Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% (например, 50 или 5%).</source>
         <translation>Size of the pilot wave: give a number of devices from 1 to 999999 or a share from 1% to 100% (for example, 50 or 5%).</translation>
@@ -558,33 +558,8 @@ and you return to the window for choosing a command.</translation>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
     <message>
-        <location line="+32"/>
-        <source>успешно</source>
-        <translation>succeeded</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>отказ устройства</source>
-        <translation>refused by the device</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>не достигнуто</source>
-        <translation>not reached</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>отменено или остановлено</source>
-        <translation>cancelled or stopped</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>нет результата</source>
-        <translation>no outcome</translation>
-    </message>
-    <message>
-        <location line="+66"/>
-        <source>Пилотная волна: устройств %1, успешно %2, отказов %3, не достигнуто %4, отменено %5.
+        <location line="+92"/>
+        <source>Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.
 Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
         <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
 Share of refusals among the devices reached: %6% (at most %7% allowed).</translation>
@@ -1269,7 +1244,7 @@ the device during the check.</translation>
 <context>
     <name>PilotDialog</name>
     <message>
-        <location filename="../ui/pilotdialog.cpp" line="+12"/>
+        <location filename="../ui/pilotdialog.cpp" line="+14"/>
         <source>Пилотная волна</source>
         <translation>Pilot wave</translation>
     </message>

@@ -1,5 +1,7 @@
 #include "ui/pilotdialog.h"
 
+#include "operations/failure_breakdown.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,7 +40,7 @@ PilotDialog::PilotDialog(const Pilot_verdict& verdict, QWidget* parent)
             auto* count = new QTableWidgetItem(QString::number(g.count));
             count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(r, 0, count);
-            table->setItem(r, 1, new QTableWidgetItem(outcome_class_text(g.what)));
+            table->setItem(r, 1, new QTableWidgetItem(outcome_name(g.what)));
             auto* reason = new QTableWidgetItem(g.reason);
             reason->setToolTip(g.reason);
             table->setItem(r, 2, reason);

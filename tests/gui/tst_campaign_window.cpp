@@ -161,10 +161,9 @@ void Tst_campaign_window::failed_pilot_stops_by_default() {
     fill(40);
     const Pilot_seen seen = run_restart_with_pilot(10, true);
     QVERIFY(seen.shown);
-    QCOMPARE(
-        seen.figures,
-        QStringLiteral("Пилотная волна: устройств 4, успешно 3, отказов 1, не достигнуто 0, отменено 0.\n"
-                       "Доля отказов среди достигнутых устройств: 25% (допустимо не более 0%)."));
+    QCOMPARE(seen.figures,
+             QStringLiteral("Пилотная волна: устройств 4, успешно 3, отказов 1, нет связи 0, отменено 0.\n"
+                            "Доля отказов среди достигнутых устройств: 25% (допустимо не более 0%)."));
     QCOMPARE(seen.verdict, QStringLiteral("Пилотная волна не прошла: доля отказов выше допустимой."));
     QCOMPARE(seen.breakdown.size(), 1);
     QVERIFY2(seen.breakdown[0].startsWith(QStringLiteral("1|отказ устройства|")),

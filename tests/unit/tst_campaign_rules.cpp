@@ -245,12 +245,11 @@ void Tst_campaign_rules::pilot_breakdown() {
     QCOMPARE(v.failures[0].count, 2); // device 5 is not in the pilot
     QCOMPARE(v.failures[0].what, Outcome::refused);
     QCOMPARE(v.breakdown_text(), QStringLiteral("     2  отказ устройства: checksum\n"
-                                                "     1  не достигнуто: offline\n"
+                                                "     1  нет связи: offline\n"
                                                 "     1  отказ устройства: memory\n"));
-    QCOMPARE(
-        v.figures_text(),
-        QStringLiteral("Пилотная волна: устройств 5, успешно 1, отказов 3, не достигнуто 1, отменено 0.\n"
-                       "Доля отказов среди достигнутых устройств: 75% (допустимо не более 0%)."));
+    QCOMPARE(v.figures_text(),
+             QStringLiteral("Пилотная волна: устройств 5, успешно 1, отказов 3, нет связи 1, отменено 0.\n"
+                            "Доля отказов среди достигнутых устройств: 75% (допустимо не более 0%)."));
     QCOMPARE(v.verdict_text(), QStringLiteral("Пилотная волна не прошла: доля отказов выше допустимой."));
 }
 
