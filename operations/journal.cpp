@@ -159,10 +159,11 @@ QString config_fingerprint(const Config& config) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const Server& s : config.servers()) {
         hash.addData(s.address.toUtf8());
-        hash.addData(QByteArray(1, '\0') + QByteArray::number(s.port) + '\n');
+        hash.addData(QByteArray(QByteArray(1, '\0') + QByteArray::number(s.port) + '\n'));
     }
     for (const Device& d : config.devices())
-        hash.addData(QByteArray::number(d.server) + ' ' + QByteArray::number(qulonglong(d.imei)) + '\n');
+        hash.addData(
+            QByteArray(QByteArray::number(d.server) + ' ' + QByteArray::number(qulonglong(d.imei)) + '\n'));
     return QString::fromLatin1(hash.result().toHex());
 }
 

@@ -56,7 +56,7 @@ PreflightDialog::PreflightDialog(const Config& config_, const Preflight& check_,
         const bool answered = s.done && s.answered();
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(int(preflight_report::numeric_column(c) ? Qt::AlignRight : Qt::AlignLeft) |
+            item->setTextAlignment((preflight_report::numeric_column(c) ? Qt::AlignRight : Qt::AlignLeft) |
                                    Qt::AlignVCenter);
             if (!answered) {
                 item->setForeground(failed);

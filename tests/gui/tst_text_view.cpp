@@ -192,7 +192,7 @@ void Tst_text_view::huge_text_lines() {
     }
     QVERIFY(cursor_numbered);
     form.moveCursorTo(uint32_t(lines.size() - 1), 5);
-    QCOMPARE(line_and_column(), qMakePair(lines.size() - 1, 5));
+    QCOMPARE(line_and_column(), qMakePair(int(lines.size()) - 1, 5));
 
     // Typed in: a new line at the start of line 100 moves the lines after it down.
     editor->setTextCursor(editor->lineCursor(99));

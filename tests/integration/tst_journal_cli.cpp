@@ -175,7 +175,7 @@ void Tst_journal_cli::torn_last_line_resumes_with_warning() {
     QCOMPARE(sim->device(0, 2).executed, 1u);
     QCOMPARE(sim->device(0, 3).attempts, 2u);
     // Nothing before the torn line was rewritten.
-    QVERIFY(read_bytes(path).startsWith(bytes + "\n{\"record\":\"resume\""));
+    QVERIFY(read_bytes(path).startsWith(QByteArray(bytes + "\n{\"record\":\"resume\"")));
 }
 
 void Tst_journal_cli::journal_that_does_not_fit_refused_data() {

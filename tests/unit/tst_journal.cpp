@@ -156,7 +156,7 @@ void Tst_journal::torn_last_line_resumes_and_stays_known() {
         w.outcome(1, Outcome::succeeded, QString());
         w.finish(Journal_writer::End::finished);
     }
-    QVERIFY(read_bytes(path).startsWith(bytes + "\n{\"record\":\"resume\""));
+    QVERIFY(read_bytes(path).startsWith(QByteArray(bytes + "\n{\"record\":\"resume\"")));
     // The torn line is now inside the journal, and is still taken as torn.
     c = read_journal(path);
     QCOMPARE(c.torn_line, 0);
