@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         probe.start(probe_path, journal_identity(action, config, QStringLiteral("bench.bin")));
         const double call_before = thread_cpu_seconds();
         for (int i = 0; i < n; ++i)
-            probe.outcome(uint32_t(i), Outcome::succeeded, QString());
+            probe.outcome(uint32_t(i), Outcome::succeeded, QString(), {});
         const double call = thread_cpu_seconds() - call_before;
         probe.finish(Journal_writer::End::finished);
         QFile::remove(probe_path);

@@ -183,10 +183,11 @@ QList<QStringList> results_rows(const Config& config, const Param_list* params) 
                         ok ? QString() : d.error,
                         outcome_key(d.outcome)};
         if (params) {
+            const QVector<QByteArray> values = ok ? d.values.to_vector() : QVector<QByteArray>();
             for (size_t i = 0; i < params->size(); ++i) {
                 QVariant sort;
-                row << (ok && int(i) < d.values.size() ? (*params)[i]->format_value(d.values[int(i)], sort)
-                                                       : QString());
+                row << (int(i) < values.size() ? (*params)[i]->format_value(values[int(i)], sort)
+                                               : QString());
             }
         }
         rows << row;

@@ -85,7 +85,7 @@ struct Device {
     Outcome outcome = Outcome::none;
     int32_t tries = 0;
     QString error;
-    QVector<QByteArray> values;
+    Collected_values values;
 
     QByteArray pin_text() const; // the PIN up to its first zero byte
     void set_pin(const QByteArray& ascii);

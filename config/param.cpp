@@ -211,11 +211,8 @@ Param_list clone_list(const Param_list& list) {
     return out;
 }
 
-void store(const Param& param, QVector<QByteArray>& values, const QByteArray& bytes) {
-    const int at = int(param.index);
-    if (values.size() <= at)
-        values.resize(at + 1);
-    values[at] = bytes;
+void store(const Param& param, Collected_values& values, const char* data, int n) {
+    values.set(int(param.index), data, n);
 }
 
 void set_device_model_table(std::vector<Device_model_row> rows) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/collected_values.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -69,7 +71,10 @@ void append(Param_list& list, std::unique_ptr<Param> param);
 void reset_to_default(Param_list& list);
 Param_list clone_list(const Param_list& list);
 // Stores a device's answer for a parameter at the parameter's index in the device's values.
-void store(const Param& param, QVector<QByteArray>& values, const QByteArray& bytes);
+void store(const Param& param, Collected_values& values, const char* data, int n);
+inline void store(const Param& param, Collected_values& values, const QByteArray& bytes) {
+    store(param, values, bytes.constData(), int(bytes.size()));
+}
 
 // Device model names by model code, searched in row order; empty unless loaded.
 struct Device_model_row {

@@ -114,7 +114,7 @@ Action_upload::Action_upload(const Upload_buffer& buffer_, const Tr_pair& button
     : Action(button, &question)
     , buffer(buffer_) {}
 
-First_step Action_upload::first_step(QVector<QByteArray>&, uint32_t&) const {
+First_step Action_upload::first_step(Collected_values&, uint32_t&) const {
     return First_step::send_file_header;
 }
 
@@ -132,7 +132,7 @@ Action_cmd::Action_cmd(uint8_t code_, const QString& name_)
     , code(code_)
     , name(name_) {}
 
-First_step Action_cmd::first_step(QVector<QByteArray>&, uint32_t&) const {
+First_step Action_cmd::first_step(Collected_values&, uint32_t&) const {
     return First_step::send_command;
 }
 
@@ -187,9 +187,10 @@ Action_gather::Action_gather(const Param_list& params_)
     : Action(gather_button, nullptr)
     , params(params_) {}
 
-First_step Action_gather::first_step(QVector<QByteArray>& values, uint32_t& param_index) const {
+First_step Action_gather::first_step(Collected_values& values, uint32_t& param_index) const {
     param_index = 0;
     values.clear();
+    values.reserve(int(params.size()) * 16); // one block for the values that come
     return First_step::send_read_param;
 }
 

@@ -42,7 +42,7 @@ public:
     virtual ~Action();
 
     // values: what a collection gathers from the device in hand (emptied by a collection).
-    virtual First_step first_step(QVector<QByteArray>& values, uint32_t& param_index) const = 0;
+    virtual First_step first_step(Collected_values& values, uint32_t& param_index) const = 0;
     virtual void show_results(Result_presenter& presenter, int succeeded, Config* failed) const;
 
     const Tr_pair& cancel_button;
@@ -57,7 +57,7 @@ protected:
 
 class Action_upload : public Action {
 public:
-    First_step first_step(QVector<QByteArray>& values, uint32_t& param_index) const override;
+    First_step first_step(Collected_values& values, uint32_t& param_index) const override;
     const Upload_buffer& buffer;
 
 protected:
@@ -82,7 +82,7 @@ public:
 class Action_cmd : public Action {
 public:
     Action_cmd(uint8_t code, const QString& name);
-    First_step first_step(QVector<QByteArray>& values, uint32_t& param_index) const override;
+    First_step first_step(Collected_values& values, uint32_t& param_index) const override;
     void show_results(Result_presenter& presenter, int succeeded, Config* failed) const override;
 
     uint32_t code;
@@ -103,7 +103,7 @@ QString command_confirmation(uint8_t code);
 class Action_gather : public Action {
 public:
     explicit Action_gather(const Param_list& params);
-    First_step first_step(QVector<QByteArray>& values, uint32_t& param_index) const override;
+    First_step first_step(Collected_values& values, uint32_t& param_index) const override;
     void show_results(Result_presenter& presenter, int succeeded, Config* failed) const override;
 
     const Param_list& params;

@@ -581,8 +581,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
                                                  args, f.length - 9u));
             return;
         }
-        store(param, engine->values(device),
-              QByteArray(reinterpret_cast<const char*>(f.payload + 9), int(value_length)));
+        store(param, engine->values(device), reinterpret_cast<const char*>(f.payload + 9), int(value_length));
         stored_value();
         return;
     }
@@ -597,7 +596,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
         return;
     case 5:
         qCDebug(engine_debug) << "unknown param for device";
-        store(param, engine->values(device), QByteArray());
+        store(param, engine->values(device), nullptr, 0);
         stored_value();
         return;
     default:

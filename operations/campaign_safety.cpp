@@ -232,7 +232,7 @@ QString Pilot_verdict::breakdown_text() const {
     return text;
 }
 
-void Stop_rule::outcome(uint32_t, Outcome what, const QString&) {
+void Stop_rule::outcome(uint32_t, Outcome what, const QString&, const Collected_values&) {
     if (fired_)
         return;
     if (what == Outcome::refused)

@@ -102,7 +102,7 @@ public:
         , after_(after) {}
     // The engine of the run now under way (the one told to stop).
     void set_engine(Engine* engine) { engine_ = engine; }
-    void outcome(uint32_t device, Outcome what, const QString& text) override;
+    void outcome(uint32_t device, Outcome what, const QString& text, const Collected_values&) override;
 
     bool fired() const { return fired_; }
     int64_t refused() const { return refused_; }
@@ -125,9 +125,10 @@ public:
             sinks_.push_back(sink);
     }
     bool empty() const { return sinks_.empty(); }
-    void outcome(uint32_t device, Outcome what, const QString& text) override {
+    void outcome(uint32_t device, Outcome what, const QString& text,
+                 const Collected_values& values) override {
         for (Outcome_sink* s : sinks_)
-            s->outcome(device, what, text);
+            s->outcome(device, what, text, values);
     }
 
 private:

@@ -624,7 +624,7 @@ void Engine::settle(uint32_t index, Outcome what) {
     d.flags |= Device_run::settled;
     d.outcome = what;
     if (sink_)
-        sink_->outcome(index, what, errors_[index]);
+        sink_->outcome(index, what, errors_[index], values_[index]);
 }
 
 void Engine::device_succeeded(uint32_t index) {

@@ -29,7 +29,9 @@ class QEventLoop;
 class Outcome_sink {
 public:
     virtual ~Outcome_sink() = default;
-    virtual void outcome(uint32_t device, Outcome what, const QString& text) = 0;
+    // values: what a collection read from the device (empty otherwise).
+    virtual void outcome(uint32_t device, Outcome what, const QString& text,
+                         const Collected_values& values) = 0;
 };
 
 // The debug lines of the engine and its connection blocks ("trying", "user cancel", ...).
@@ -199,7 +201,7 @@ public:
     void cancel_queue(const Server& server);
     // The configured facts of a device (IMEI, PIN) and what a collection gathers from it.
     const Device& device_record(uint32_t index) const { return config_.devices()[index]; }
-    QVector<QByteArray>& values(uint32_t index) { return values_[index]; }
+    Collected_values& values(uint32_t index) { return values_[index]; }
     const Config& config() const { return config_; }
     void count(Counter c, int32_t delta = 1) { add(c, delta); }
     void signal_progress();
@@ -265,9 +267,9 @@ private:
     // The run's table, sized when the first pass fills the queues.
     std::vector<Server_run> servers_run_;
     std::vector<Device_run> devices_run_;
-    std::vector<QString> errors_;             // each device's failure text in this run
-    std::vector<QVector<QByteArray>> values_; // each device's collected values
-    bool filled_ = false;                     // the table holds this run's state
+    std::vector<QString> errors_;          // each device's failure text in this run
+    std::vector<Collected_values> values_; // each device's collected values
+    bool filled_ = false;                  // the table holds this run's state
     bool applied_ = false;
     std::atomic<int32_t> counters_[counter_count] = {};
     std::atomic<uint8_t> progress_pending_{0};

@@ -483,13 +483,12 @@ void Journal_writer::launch() {
     thread_ = std::thread([this] { loop(); });
 }
 
-void Journal_writer::outcome(uint32_t device, Outcome what, const QString& text) {
+void Journal_writer::outcome(uint32_t device, Outcome what, const QString& text,
+                             const Collected_values& values) {
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    QVector<QByteArray> values;
-    if (collection_ && what == Outcome::succeeded)
-        values = config_.devices()[device].values;
+    const bool with_values = collection_ && what == Outcome::succeeded;
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_.push_back({device, what, text, std::move(values), ms});
+    pending_.push_back({device, what, text, with_values ? values : Collected_values(), ms});
 }
 
 void Journal_writer::format(const Pending& p, QByteArray& line) {
@@ -527,13 +526,15 @@ void Journal_writer::format(const Pending& p, QByteArray& line) {
     put_string(line, p.text);
     if (collection_ && p.what == Outcome::succeeded) {
         line += ",\"values\":[";
-        for (int i = 0; i < p.values.size(); ++i) {
-            if (i)
+        bool first = true;
+        p.values.for_each([&](const char* data, int n) {
+            if (!first)
                 line += ',';
+            first = false;
             line += '"';
-            line += p.values[i].toHex();
+            line += QByteArray::fromRawData(data, n).toHex();
             line += '"';
-        }
+        });
         line += ']';
     }
     line += ",\"time\":\"";

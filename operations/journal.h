@@ -63,7 +63,7 @@ QString journal_device_key(const QString& address, uint16_t port, uint64_t imei)
 struct Journal_outcome {
     Outcome what = Outcome::none;
     QString text;
-    QVector<QByteArray> values; // a collection's raw values of a device that succeeded
+    Collected_values values; // a collection's raw values of a device that succeeded
 };
 
 // What a journal says: the identity of its first record and the final outcome of each
@@ -104,7 +104,7 @@ public:
     void start(const QString& path, const Journal_identity& identity);
     // Appends a resumed run to a journal read before; remaining: the devices run now.
     void resume(const QString& path, const Journal_contents& contents, int remaining);
-    void outcome(uint32_t device, Outcome what, const QString& text) override;
+    void outcome(uint32_t device, Outcome what, const QString& text, const Collected_values& values) override;
     // Writes what is left and the last record, and closes the file.
     void finish(End how);
 
@@ -119,7 +119,7 @@ private:
         uint32_t device;
         Outcome what;
         QString text;
-        QVector<QByteArray> values;
+        Collected_values values;
         qint64 ms;
     };
 

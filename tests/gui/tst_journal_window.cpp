@@ -148,7 +148,7 @@ QString Tst_journal_window::interrupted_journal(const Config& config, std::initi
     Journal_writer w(config);
     w.start(path, journal_identity(restart_action, config, QString()));
     for (uint32_t device : done)
-        w.outcome(device, Outcome::succeeded, QString());
+        w.outcome(device, Outcome::succeeded, QString(), {});
     return path; // no end record: the program was gone
 }
 

@@ -145,7 +145,7 @@ class Command_without_code : public Action {
 public:
     Command_without_code()
         : Action(cancel_pair, nullptr) {}
-    First_step first_step(QVector<QByteArray>&, uint32_t&) const override { return First_step::send_command; }
+    First_step first_step(Collected_values&, uint32_t&) const override { return First_step::send_command; }
     static const Tr_pair cancel_pair;
 };
 const Tr_pair Command_without_code::cancel_pair{"cmd", "x", "y"};
@@ -195,7 +195,7 @@ struct Outcomes : Outcome_sink {
         for (size_t i = 0; i < n; ++i)
             text << QString();
     }
-    void outcome(uint32_t device, Outcome o, const QString& t) override {
+    void outcome(uint32_t device, Outcome o, const QString& t, const Collected_values&) override {
         ++told.at(device);
         what.at(device) = o;
         text[int(device)] = t;
@@ -376,8 +376,9 @@ void Tst_actor::device_outcome() {
 
     if (action == QLatin1String("read") && error.isEmpty()) {
         // The unknown parameter still has its (empty) value; every value sits at its parameter's index.
-        QCOMPARE(d1.values, (QVector<QByteArray>{QByteArray("\x05"), QByteArray("1.0"), QByteArray()}));
-        QCOMPARE(d2.values, d1.values);
+        QCOMPARE(d1.values.to_vector(),
+                 (QVector<QByteArray>{QByteArray("\x05"), QByteArray("1.0"), QByteArray()}));
+        QVERIFY(d2.values == d1.values);
         for (size_t i = 0; i < actions.params.size(); ++i)
             QCOMPARE(actions.params[i]->index, uint32_t(i));
     }
@@ -541,7 +542,7 @@ void Tst_actor::request_bytes() {
     const Device& d = h.config.devices()[0];
     QVERIFY2(d.flags & Device::succeeded, qPrintable(d.error));
     if (action == QLatin1String("read"))
-        QCOMPARE(d.values, (QVector<QByteArray>{QByteArray("\x07"), QByteArray(), QByteArray()}));
+        QCOMPARE(d.values.to_vector(), (QVector<QByteArray>{QByteArray("\x07"), QByteArray(), QByteArray()}));
 }
 
 void Tst_actor::malformed_answer_data() {

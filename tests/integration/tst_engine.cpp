@@ -454,7 +454,7 @@ void Tst_engine::outcomes_handed_over_in_one_reset() {
     QCOMPARE(h.device(1, 3).error, no_link);
     QCOMPARE(int(h.device(1, 3).outcome), int(Outcome::not_reached));
     // A restart collects nothing: the values of an earlier collection stay.
-    QCOMPARE(h.device(1, 3).values, QVector<QByteArray>{QByteArray("old")});
+    QCOMPARE(h.device(1, 3).values.to_vector(), QVector<QByteArray>{QByteArray("old")});
     engine.apply_outcomes();
     QCOMPARE(resets.count(), 1);
     QCOMPARE(int(engine.failed_copy()->devices().size()), 1);
@@ -589,7 +589,7 @@ void Tst_engine::nothing_lost() {
     struct Sink : Outcome_sink {
         std::vector<int> told;
         std::vector<Outcome> what;
-        void outcome(uint32_t device, Outcome o, const QString&) override {
+        void outcome(uint32_t device, Outcome o, const QString&, const Collected_values&) override {
             ++told.at(device);
             what.at(device) = o;
         }

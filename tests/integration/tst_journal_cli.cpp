@@ -8,6 +8,9 @@
 #include "tests/support/test_util.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -28,6 +31,7 @@ private slots:
     void init();
     void killed_upload_resumes_every_device();
     void torn_last_line_resumes_with_warning();
+    void collected_values_journaled_and_resumed();
     void journal_that_does_not_fit_refused_data();
     void journal_that_does_not_fit_refused();
 
@@ -141,6 +145,48 @@ void Tst_journal_cli::killed_upload_resumes_every_device() {
     QCOMPARE(journal.count("\"record\":\"resume\""), 1);
     QVERIFY(journal.mid(journal.lastIndexOf('\n', journal.size() - 2) + 1)
                 .startsWith("{\"record\":\"end\",\"state\":\"finished\""));
+}
+
+// The values a collection read reach the journal with their device, and a resume writes them
+// to the results as the run that read them would have.
+void Tst_journal_cli::collected_values_journaled_and_resumed() {
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[
+        {"imei":1,"pin":"1234","params":[{"id":10,"u16":4660},{"id":2,"string":"1.2.3"}]},
+        {"imei":2,"pin":"1234","params":[{"id":10,"u16":17},{"id":2,"string":"2.0"}]}]}]})"),
+             QString());
+    const QString cfg = cwd->file(QStringLiteral("c.zelvo_tq_upload"));
+    write_bytes(cfg, QStringLiteral("request_info() {\n sensor(name \"U\", id 10, type \"UINT16\")\n"
+                                    " sensor(name \"FW\", id 2, type \"STRING\")\n}\n"
+                                    "server(address \"127.0.0.1\", port %1) {\n"
+                                    " device(imei 1, pin \"1234\")\n device(imei 2, pin \"1234\")\n}\n")
+                         .arg(port)
+                         .toUtf8());
+    const Program_result first = run({QStringLiteral("run"), QStringLiteral("collect"), cfg,
+                                      QStringLiteral("--journal"), QStringLiteral("run.jsonl")});
+    QVERIFY2(first.code == 0, first.err.constData());
+    QMap<QString, QStringList> values; // IMEI -> the hex values of its device record
+    for (const QByteArray& line : read_bytes(cwd->file(QStringLiteral("run.jsonl"))).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QLatin1String("record")).toString() != QLatin1String("device"))
+            continue;
+        QStringList hex;
+        for (const QJsonValue v : o.value(QLatin1String("values")).toArray())
+            hex << v.toString();
+        values.insert(o.value(QLatin1String("imei")).toString(), hex);
+    }
+    QCOMPARE(values.value(QStringLiteral("000000000000001")), (QStringList{"3412", "312e322e33"}));
+    QCOMPARE(values.value(QStringLiteral("000000000000002")), (QStringList{"1100", "322e30"}));
+
+    const Program_result resumed =
+        run({QStringLiteral("run"), QStringLiteral("collect"), cfg, QStringLiteral("--resume"),
+             QStringLiteral("run.jsonl"), QStringLiteral("--results"), QStringLiteral("-")});
+    QVERIFY2(resumed.code == 0, resumed.err.constData());
+    QCOMPARE(QString::fromUtf8(resumed.out),
+             QStringLiteral("address,port,imei,result,error,class,U,FW\r\n"
+                            "127.0.0.1,%1,000000000000001,ok,,succeeded,4660,1.2.3\r\n"
+                            "127.0.0.1,%1,000000000000002,ok,,succeeded,17,2.0\r\n")
+                 .arg(port));
+    QCOMPARE(sim->device(0, 1).attempts + sim->device(0, 2).attempts, 2u); // the first run's links only
 }
 
 void Tst_journal_cli::torn_last_line_resumes_with_warning() {

@@ -258,25 +258,25 @@ void Tst_campaign_rules::stop_rule_counts() {
     // cancelled devices are not counted at all.
     Stop_rule rule(10, 20);
     for (int i = 0; i < 5; ++i)
-        rule.outcome(uint32_t(i), Outcome::refused, QString());
+        rule.outcome(uint32_t(i), Outcome::refused, QString(), {});
     for (int i = 0; i < 100; ++i)
-        rule.outcome(uint32_t(i), Outcome::not_reached, QString());
-    rule.outcome(0, Outcome::cancelled, QString());
+        rule.outcome(uint32_t(i), Outcome::not_reached, QString(), {});
+    rule.outcome(0, Outcome::cancelled, QString(), {});
     for (int i = 0; i < 14; ++i)
-        rule.outcome(uint32_t(i), Outcome::succeeded, QString());
+        rule.outcome(uint32_t(i), Outcome::succeeded, QString(), {});
     QVERIFY(!rule.fired()); // 19 counted
-    rule.outcome(0, Outcome::succeeded, QString());
+    rule.outcome(0, Outcome::succeeded, QString(), {});
     QVERIFY(rule.fired()); // 5 of 20 = 25 % > 10 %
     QCOMPARE(rule.refused(), 5);
     QCOMPARE(rule.succeeded(), 15);
 
     // Exactly at the share: not above it.
     Stop_rule edge(25, 4);
-    edge.outcome(0, Outcome::refused, QString());
+    edge.outcome(0, Outcome::refused, QString(), {});
     for (int i = 0; i < 3; ++i)
-        edge.outcome(uint32_t(i), Outcome::succeeded, QString());
+        edge.outcome(uint32_t(i), Outcome::succeeded, QString(), {});
     QVERIFY(!edge.fired());
-    edge.outcome(0, Outcome::refused, QString());
+    edge.outcome(0, Outcome::refused, QString(), {});
     QVERIFY(edge.fired());
     QCOMPARE(stopped_text(40.0), QStringLiteral("остановлено: 40 % отказов"));
     QCOMPARE(stopped_text(100.0 / 3), QStringLiteral("остановлено: 33.3 % отказов"));
@@ -288,7 +288,7 @@ void Tst_campaign_rules::fanout_reaches_every_sink() {
     fan.add(&a);
     fan.add(nullptr);
     fan.add(&b);
-    fan.outcome(0, Outcome::refused, QString());
+    fan.outcome(0, Outcome::refused, QString(), {});
     QVERIFY(a.fired());
     QCOMPARE(b.refused(), 1);
 }

@@ -81,8 +81,8 @@ void Tst_journal::records_of_a_run() {
     {
         Journal_writer w(config);
         w.start(path, id);
-        w.outcome(2, Outcome::not_reached, QStringLiteral("Нет связи с \"сервером\"\n"));
-        w.outcome(0, Outcome::succeeded, QString());
+        w.outcome(2, Outcome::not_reached, QStringLiteral("Нет связи с \"сервером\"\n"), {});
+        w.outcome(0, Outcome::succeeded, QString(), {});
         w.finish(Journal_writer::End::cancelled);
         QCOMPARE(w.error(), QString());
     }
@@ -117,7 +117,7 @@ void Tst_journal::outcomes_reach_the_disk_without_an_end() {
     Action_cmd action(cmd_restart, QStringLiteral("restart"));
     Journal_writer w(config);
     w.start(path, journal_identity(action, config, QString()));
-    w.outcome(1, Outcome::refused, QStringLiteral("PIN"));
+    w.outcome(1, Outcome::refused, QStringLiteral("PIN"), {});
     QTRY_COMPARE_WITH_TIMEOUT(read_bytes(path).count('\n'), 2, 10000);
     const Journal_contents c = read_journal(path);
     QVERIFY(!c.ended);
@@ -140,7 +140,7 @@ void Tst_journal::torn_last_line_resumes_and_stays_known() {
     {
         Journal_writer w(config);
         w.start(path, id);
-        w.outcome(0, Outcome::succeeded, QString());
+        w.outcome(0, Outcome::succeeded, QString(), {});
         w.finish(Journal_writer::End::finished);
     }
     QByteArray bytes = read_bytes(path);
@@ -153,7 +153,7 @@ void Tst_journal::torn_last_line_resumes_and_stays_known() {
     {
         Journal_writer w(config);
         w.resume(path, c, 2);
-        w.outcome(1, Outcome::succeeded, QString());
+        w.outcome(1, Outcome::succeeded, QString(), {});
         w.finish(Journal_writer::End::finished);
     }
     QVERIFY(read_bytes(path).startsWith(QByteArray(bytes + "\n{\"record\":\"resume\"")));

@@ -191,17 +191,30 @@ void Tst_param::stored_at_list_index() {
     const Param_list& read_only = list;
     QCOMPARE(read_only[1]->index, 1u);
     QCOMPARE(clone_list(list)[2]->index, 2u);
-    QVector<QByteArray> values;
+    Collected_values values;
     store(*read_only[0], values, "1.0");
     store(*read_only[1], values, QByteArray());
-    QCOMPARE(values, (QVector<QByteArray>{"1.0", QByteArray()}));
+    QCOMPARE(values.to_vector(), (QVector<QByteArray>{"1.0", QByteArray()}));
     QVariant s;
     QCOMPARE(read_only[1]->format_value(values[int(read_only[1]->index)], s),
              QStringLiteral("неизвестный параметр"));
     // Stored out of order: each value stays at its parameter's index.
     store(*read_only[2], values, "\x07");
     store(*read_only[0], values, "2.0");
-    QCOMPARE(values, (QVector<QByteArray>{"2.0", QByteArray(), "\x07"}));
+    QCOMPARE(values.to_vector(), (QVector<QByteArray>{"2.0", QByteArray(), "\x07"}));
+
+    // Values of any length keep their bytes and their places, those before and after too;
+    // a value stored past the end leaves empty ones between.
+    const QByteArray long_value(300, '\xff');
+    Collected_values mixed{QByteArray(254, 'a'), QByteArray(255, 'b'), long_value};
+    mixed.set(5, QByteArray("\xff\x00", 2));
+    QCOMPARE(mixed.size(), 6);
+    QCOMPARE(mixed.to_vector(), (QVector<QByteArray>{QByteArray(254, 'a'), QByteArray(255, 'b'), long_value,
+                                                     QByteArray(), QByteArray(), QByteArray("\xff\x00", 2)}));
+    mixed.set(1, "c");
+    QCOMPARE(mixed.value(1), QByteArray("c"));
+    QCOMPARE(mixed.value(2), long_value);
+    QCOMPARE(mixed.value(6), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(Tst_param)
