@@ -62,6 +62,19 @@ Enum_device Enumeration::at(uint64_t index) const {
     return d;
 }
 
+QByteArray Enumeration::list_payload(uint64_t from, int count) const {
+    QByteArray payload(2 + 57 * count, '\0');
+    qToLittleEndian<quint16>(static_cast<quint16>(count), payload.data());
+    for (int i = 0; i < count; ++i) {
+        const Enum_device dev = at(from + static_cast<uint64_t>(i));
+        char* record = payload.data() + 2 + 57 * i;
+        std::memcpy(record, imei_text(dev.imei).constData(), 15);
+        std::memcpy(record + 16, dev.name.constData(),
+                    static_cast<size_t>(std::min<int>(40, dev.name.size())));
+    }
+    return payload;
+}
+
 int Server_scenario::behaviour_of(uint64_t imei) const {
     auto it = singles.constFind(imei);
     if (it != singles.constEnd())

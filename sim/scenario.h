@@ -120,6 +120,9 @@ struct Enumeration {
     uint32_t fault_message = 1; // 1-based index of the message the fault hits
     uint64_t size() const { return devices.empty() ? generated : devices.size(); }
     Enum_device at(uint64_t index) const;
+    // The payload of a list message: the count, then 57-byte records (15-digit IMEI, a zero,
+    // the name in at most 40 bytes, zero-padded) for devices from..from+count-1.
+    QByteArray list_payload(uint64_t from, int count) const;
 };
 
 struct Server_scenario {

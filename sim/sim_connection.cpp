@@ -794,15 +794,7 @@ void Sim_connection::pump_enumeration() {
     while (state == State::enumerating && !ended && socket->bytesToWrite() < enumeration_backlog) {
         const int count = static_cast<int>(std::min<quint64>(1000, total - enum_index));
         ++enum_message;
-        QByteArray payload(2 + 57 * count, '\0');
-        qToLittleEndian<quint16>(static_cast<quint16>(count), payload.data());
-        for (int i = 0; i < count; ++i) {
-            const sim::Enum_device dev = e.at(enum_index + static_cast<quint64>(i));
-            char* record = payload.data() + 2 + 57 * i;
-            std::memcpy(record, sim::imei_text(dev.imei).constData(), 15);
-            std::memcpy(record + 16, dev.name.constData(),
-                        static_cast<size_t>(std::min<qsizetype>(40, dev.name.size())));
-        }
+        QByteArray payload = server.list_payload(enum_index, count);
         enum_index += static_cast<quint64>(count);
         QByteArray frame;
         if (e.fault != sim::Enum_fault_kind::none && enum_message == e.fault_message) {

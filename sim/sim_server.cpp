@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,22 @@ Sim_server::Sim_server(Sim& s, int i, const sim::Server_scenario& sc)
     : QObject(&s)
     , sim(s)
     , index(i)
-    , scenario(sc) {}
+    , scenario(sc) {
+    const sim::Enumeration& e = scenario.enumeration;
+    const quint64 total = e.size();
+    if (total > list_cache_limit)
+        return;
+    for (quint64 from = 0; from < total || from == 0; from += 1000)
+        list_messages.push_back(
+            e.list_payload(from, static_cast<int>(std::min<quint64>(1000, total - from))));
+}
+
+QByteArray Sim_server::list_payload(quint64 from, int count) const {
+    const size_t message = static_cast<size_t>(from / 1000);
+    if (from % 1000 == 0 && message < list_messages.size() && list_messages[message].size() == 2 + 57 * count)
+        return list_messages[message];
+    return scenario.enumeration.list_payload(from, count);
+}
 
 Sim_server::~Sim_server() {
     if (held_fd >= 0)

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <vector>
+
 class QTcpServer;
 class Sim_connection;
 
@@ -29,6 +31,12 @@ public:
     QHash<quint64, Sim_device> devices;
 
     Sim_device& touch(quint64 imei) { return devices[imei]; }
+    // The payload of the list message that starts at device `from`: made once when the server
+    // is set up for lists of up to list_cache_limit devices (a real server has its list at
+    // hand; formatting it anew for every request would make the simulator, not the client,
+    // what a check of many servers measures), made on the spot for longer lists.
+    QByteArray list_payload(quint64 from, int count) const;
+    static constexpr quint64 list_cache_limit = 100000;
     void connection_gone(Sim_connection* c);
 
 private:
@@ -37,4 +45,5 @@ private:
     QTcpServer* listener = nullptr;
     int held_fd = -1; // an unreachable server's port, bound and not listening
     QSet<Sim_connection*> connections;
+    std::vector<QByteArray> list_messages; // the list's payloads, 1000 devices each
 };
