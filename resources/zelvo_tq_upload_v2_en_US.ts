@@ -139,7 +139,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+37"/>
-        <location line="+311"/>
+        <location line="+314"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -221,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-272"/>
+        <location filename="../ui/actionsform.cpp" line="-275"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -449,17 +449,17 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+179"/>
+        <location filename="../ui/actionsform.cpp" line="+182"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-94"/>
-        <source>Предыдущий запуск был прерван: %1 из %2 устройств уже выполнено. Продолжить с оставшимися?</source>
-        <translation>The previous run was interrupted; %1 of %2 devices are done. Continue with the remaining ones?</translation>
+        <location line="-96"/>
+        <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
+        <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+6"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>
@@ -525,7 +525,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="-7"/>
-        <location filename="../cli/command_run.cpp" line="+296"/>
+        <location filename="../cli/command_run.cpp" line="+297"/>
         <source>Допустимая доля отказов в пилотной волне</source>
         <translation>Share of refusals allowed in the pilot wave</translation>
     </message>
@@ -594,7 +594,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-324"/>
+        <location filename="../cli/command_run.cpp" line="-325"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -2104,7 +2104,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location line="+5"/>
         <location filename="../cli/command_preflight.cpp" line="-51"/>
-        <location filename="../cli/command_run.cpp" line="+142"/>
+        <location filename="../cli/command_run.cpp" line="+143"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2154,7 +2154,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-205"/>
+        <location filename="../cli/command_run.cpp" line="-206"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -2236,7 +2236,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+175"/>
+        <location filename="../cli/command_run.cpp" line="+176"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2729,7 +2729,7 @@ An IMEI is a 15-digit decimal number.</translation>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+126"/>
+        <location filename="../operations/action.cpp" line="+127"/>
         <source>Сбор информации прерван: обработано %1 из %n устройства|Сбор информации прерван: обработано %1 из %n устройств|Сбор информации прерван: обработано %1 из %n устройств</source>
         <translation>Information collection cancelled: %1 of %n device done|Information collection cancelled: %1 of %n devices done</translation>
     </message>
@@ -2803,7 +2803,7 @@ the server you chose.</translation>
 <context>
     <name>gather</name>
     <message>
-        <location filename="../operations/action.cpp" line="-127"/>
+        <location filename="../operations/action.cpp" line="-128"/>
         <source>Прервать сбор информации</source>
         <translation>Stop collecting information</translation>
     </message>
@@ -2822,7 +2822,7 @@ shown.</translation>
 <context>
     <name>journal</name>
     <message>
-        <location filename="../operations/journal.cpp" line="+222"/>
+        <location filename="../operations/journal.cpp" line="+223"/>
         <source>Не удалось создать папку журналов «%1».</source>
         <translation>Could not create the journal folder “%1”.</translation>
     </message>
@@ -2889,7 +2889,7 @@ shown.</translation>
         <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
     </message>
     <message>
-        <location line="+177"/>
+        <location line="+178"/>
         <source>Не удалось записать журнал «%1»: %2. Журнал неполон.</source>
         <translation>Could not write the journal “%1”: %2. The journal is incomplete.</translation>
     </message>
@@ -3517,7 +3517,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>GNSS receiver firmware version</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+25"/>
         <source>Не удалось прочитать таблицу моделей устройств «%1»: %2.</source>
         <translation>Cannot read the device model table “%1”: %2.</translation>
     </message>

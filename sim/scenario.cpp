@@ -70,7 +70,7 @@ QByteArray Enumeration::list_payload(uint64_t from, int count) const {
         char* record = payload.data() + 2 + 57 * i;
         std::memcpy(record, imei_text(dev.imei).constData(), 15);
         std::memcpy(record + 16, dev.name.constData(),
-                    static_cast<size_t>(std::min<int>(40, dev.name.size())));
+                    static_cast<size_t>(std::min<qsizetype>(40, dev.name.size())));
     }
     return payload;
 }
