@@ -242,16 +242,12 @@ std::optional<Journal_folder::Found> Journal_folder::interrupted(const Journal_i
         if (first.value(QLatin1String("record")).toString() != QLatin1String("start") ||
             !read_start_record(first, its) || !journal_mismatch(path, its, id).isEmpty())
             continue;
-        try {
-            Journal_contents c = read_journal(path);
-            if (!c.warning.isEmpty())
-                log_msg(c.warning);
-            if (c.ended)
-                return std::nullopt;
-            return Found{path, std::move(c)};
-        } catch (const Err&) {
-            return std::nullopt; // logged when it was made
-        }
+        Journal_contents c = read_journal(path);
+        if (!c.warning.isEmpty())
+            log_msg(c.warning);
+        if (c.ended)
+            return std::nullopt;
+        return Found{path, std::move(c)};
     }
     return std::nullopt;
 }

@@ -160,7 +160,7 @@ public:
     // runs remain with it. Throws Err when the folder cannot be made.
     QString new_journal() const;
     // The newest journal of this operation, file and configuration, when its run did not
-    // end (a damaged one is logged and left alone).
+    // end. Throws Err with the damaged line's number when that journal cannot be read.
     struct Found {
         QString path;
         Journal_contents contents;

@@ -150,8 +150,15 @@ void ActionsForm::run_campaign(Campaign& campaign) {
     std::unique_ptr<Config> remaining;
     std::unique_ptr<Journal_writer> journal;
     try {
-        // A run that did every device before it was cut off leaves nothing to continue.
-        const auto previous = folder.interrupted(identity);
+        // A run that did every device before it was cut off leaves nothing to continue. A
+        // damaged journal cannot be continued: the user is told, and this run starts afresh
+        // with a journal of its own (the newest of this operation from now on).
+        std::optional<Journal_folder::Found> previous;
+        try {
+            previous = folder.interrupted(identity);
+        } catch (const Err& e) {
+            error_box(e.message(), this);
+        }
         auto rest = previous ? remaining_devices(config, previous->contents) : nullptr;
         if (rest && !rest->devices().empty()) {
             const int total = int(config.devices().size());

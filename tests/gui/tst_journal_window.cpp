@@ -23,6 +23,7 @@ private slots:
     void interrupted_run_offered_data();
     void interrupted_run_offered();
     void cut_off_after_every_device_not_offered();
+    void damaged_journal_told_and_run_afresh();
 
 private:
     // The simulator's one server with IMEI 1, 2, 3 (PIN "1234") in config.
@@ -121,6 +122,36 @@ void Tst_journal_window::cut_off_after_every_device_not_offered() {
         QCOMPARE(sim->device(0, imei).executed, 1u);
     QCOMPARE(QDir(Journal_folder::default_dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files).size(),
              2);
+}
+
+// A damaged line in the middle of the interrupted run's journal: the user reads which line,
+// and the run does every device, with a journal of its own; the damaged one is left as it is.
+void Tst_journal_window::damaged_journal_told_and_run_afresh() {
+    Config config;
+    start(config);
+    const QString damaged = interrupted_journal(config, {0, 1});
+    QByteArray bytes = read_bytes(damaged);
+    const int second_line = int(bytes.indexOf('\n')) + 1;
+    bytes.insert(second_line, "{not json\n");
+    write_bytes(damaged, bytes);
+
+    ActionsForm form(config);
+    restart(form);
+    const QList<Message_box_seam::Shown> boxes = Message_box_seam::take_shown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes[0].text, QStringLiteral("Журнал «%1» повреждён: строка 2 не читается. Продолжение по нему "
+                                           "невозможно.")
+                                .arg(damaged));
+    for (quint64 imei : {1, 2, 3})
+        QCOMPARE(sim->device(0, imei).executed, 1u);
+    QCOMPARE(read_bytes(damaged), bytes);
+    QCOMPARE(QDir(Journal_folder::default_dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files).size(),
+             2);
+
+    // The new run ended: the next starts without a word.
+    restart(form);
+    QCOMPARE(Message_box_seam::take_texts(), QStringList());
 }
 
 void Tst_journal_window::start(Config& config) {
