@@ -448,6 +448,18 @@ void Actor::on_pin_answer(const Rx_frame& f) {
     broken(violation_unexpected_answer(name(mt_auth), f.type, f.length));
 }
 
+bool Actor::awaited_answer(const Rx_frame& f, const Request& r, uint8_t answer_type) {
+    if (f.type == mt_disconnected) {
+        device_failed(r.link_lost->text());
+        return false;
+    }
+    if (f.type != answer_type) {
+        broken(violation_unexpected_answer(name(r.type), f.type, f.length));
+        return false;
+    }
+    return true;
+}
+
 void Actor::send_command() {
     if (!cmd) {
         internal_error(0x0B08);
@@ -461,14 +473,8 @@ void Actor::send_command() {
 }
 
 void Actor::on_command_answer(const Rx_frame& f) {
-    if (f.type == mt_disconnected) {
-        device_failed(command_request.link_lost->text());
+    if (!awaited_answer(f, command_request, mt_command_answer))
         return;
-    }
-    if (f.type != mt_command_answer) {
-        broken(violation_unexpected_answer(name(mt_command), f.type, f.length));
-        return;
-    }
     const unsigned code = cmd->code;
     if (f.length < 5) {
         device_refused(device_too_short(f.length, 5));
@@ -539,14 +545,8 @@ void Actor::send_read_param() {
 }
 
 void Actor::on_read_answer(const Rx_frame& f) {
-    if (f.type == mt_disconnected) {
-        device_failed(read_request.link_lost->text());
+    if (!awaited_answer(f, read_request, mt_command_answer))
         return;
-    }
-    if (f.type != mt_command_answer) {
-        broken(violation_unexpected_answer(name(mt_command), f.type, f.length));
-        return;
-    }
     const Param& param = *gather->params[param_index];
     if (f.length < 5) {
         device_refused(device_too_short(f.length, 5));
@@ -635,14 +635,8 @@ void Actor::header_written() {
 }
 
 void Actor::on_file_answer(const Rx_frame& f) {
-    if (f.type == mt_disconnected) {
-        device_failed(file_request.link_lost->text());
+    if (!awaited_answer(f, file_request, mt_file_answer))
         return;
-    }
-    if (f.type != mt_file_answer) {
-        broken(violation_unexpected_answer(name(mt_file), f.type, f.length));
-        return;
-    }
     if (f.length != 11) {
         device_refused(device_wrong_length(mt_file, mt_file_answer, f.length, 11));
         return;

@@ -80,6 +80,9 @@ private:
     void left_server();
 
     void go_idle() { expect(as_handler(&Actor::on_unexpected)); }
+    // A link lost while r's answer was awaited fails the device with r's text; an answer of
+    // another type than answer_type breaks the connection. True for the awaited answer.
+    bool awaited_answer(const Rx_frame& f, const Request& r, uint8_t answer_type);
     void succeeded();
     // The attempt on the device in hand failed: not reached (no exchange with the device to the
     // end), or refused (the device, or the server on its behalf, answered and did not do it).
