@@ -452,29 +452,23 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
             return usage_error(error);
         if (parser.isSet(QStringLiteral("pilot-max-refused"))) {
             safety.pilot_max_refused_set = true;
-            if (!Campaign_safety::parse_percent(
-                    parser.value(QStringLiteral("pilot-max-refused")),
-                    QCoreApplication::translate("Campaign", "Допустимая доля отказов в пилотной волне"), 0,
-                    100, safety.pilot_max_refused, &error))
+            if (!Campaign_safety::parse_percent(parser.value(QStringLiteral("pilot-max-refused")),
+                                                Campaign_safety::pilot_max_refused_name(), 0, 100,
+                                                safety.pilot_max_refused, &error))
                 return usage_error(error);
         }
         if (parser.isSet(QStringLiteral("stop-when-refused")) &&
-            !Campaign_safety::parse_percent(
-                parser.value(QStringLiteral("stop-when-refused")),
-                QCoreApplication::translate("Campaign", "Доля отказов для аварийной остановки"), 0, 99,
-                safety.stop_when_refused, &error))
+            !Campaign_safety::parse_percent(parser.value(QStringLiteral("stop-when-refused")),
+                                            Campaign_safety::stop_share_name(), 0, 99,
+                                            safety.stop_when_refused, &error))
             return usage_error(error);
         const std::optional<int> after = number("after");
         if (after && (*after < 1 || *after > int(Campaign_safety::max_devices)))
-            return usage_error(QCoreApplication::translate(
-                "Campaign",
-                "Аварийной остановке нужно число устройств, после которого она действует: от 1 до "
-                "999999."));
+            return usage_error(Campaign_safety::stop_after_text());
         safety.stop_after = after.value_or(0);
         const std::optional<int> rate = number("max-per-minute");
         if (rate && (*rate < 1 || *rate > Campaign_safety::max_rate))
-            return usage_error(
-                QCoreApplication::translate("Campaign", "Темп запуска: от 1 до 60000 устройств в минуту."));
+            return usage_error(Campaign_safety::rate_text());
         safety.max_per_minute = rate.value_or(0);
     }
     if (takes_file)
@@ -588,8 +582,7 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         progress.print(true);
     };
 
-    bool pilot_failed = false; // the rest of the campaign does not run
-    bool gate_failed = false;  // because the pilot's refusals were too many
+    bool gate_failed = false; // the rest of the campaign does not run: the pilot's refusals were too many
     if (!pilot.empty()) {
         // The pilot: its devices only, one pass.
         engine.set_retry_period_ms(0);
@@ -602,38 +595,13 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
                 print_err(verdict.breakdown_text().chopped(1)); // without its last line break
             print_err(verdict.verdict_text());
             gate_failed = !verdict.passed && !engine.is_cancelled();
-            pilot_failed = !verdict.passed || engine.is_cancelled();
-            // Devices never started say why: the gate, the stop, or the user's cancel.
-            QString not_started = pilot_failed_text();
-            if (!engine.stop_reason().isEmpty())
-                not_started = engine.stop_reason();
-            else if (engine.is_cancelled())
-                not_started =
-                    QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
-            // Every device outside the pilot: never started.
-            std::vector<uint8_t> in_pilot(rc.devices().size(), 0);
-            for (uint32_t i : pilot)
-                in_pilot[i] = 1;
-            std::vector<uint32_t> rest;
-            int32_t rejoining = 0;
-            for (uint32_t i = 0; i < uint32_t(rc.devices().size()); ++i) {
-                Device& d = rc.devices()[i];
-                if (!in_pilot[i]) {
-                    rest.push_back(i);
-                    if (pilot_failed) {
-                        d.flags &= uint8_t(~Device::succeeded);
-                        d.outcome = Outcome::cancelled;
-                        d.error = not_started;
-                    }
-                } else if (!(d.flags & Device::succeeded) && d.outcome == Outcome::not_reached) {
-                    rest.push_back(i); // not reached in the pilot: it goes with the rest
-                    ++rejoining;
-                }
-            }
-            if (!pilot_failed && !rest.empty()) {
+            const bool go_on = verdict.passed && !engine.is_cancelled();
+            const Pilot_followup next =
+                after_pilot(rc, pilot, go_on, not_started_after_pilot(engine, verdict.passed));
+            if (!next.rest.empty()) {
                 engine.set_retry_period_ms(retry_period_ms);
-                engine.set_selection(&rest);
-                engine.prepare_rerun(rejoining);
+                engine.set_selection(&next.rest);
+                engine.prepare_rerun(next.rejoining);
                 run_engine();
             }
         }

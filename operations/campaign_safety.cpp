@@ -23,7 +23,38 @@ QString percent_number(double percent) {
     return QString::number(rounded, 'f', 1);
 }
 
+QString pilot_size_text() {
+    return tr_c(QT_TRANSLATE_NOOP("Campaign",
+                                  "Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от "
+                                  "1% до 100% (например, 50 или 5%)."));
+}
+
+QString percent_range_text(const QString& what, int lo, int hi) {
+    return tr_c(QT_TRANSLATE_NOOP("Campaign", "%1: укажите долю в процентах от %2% до %3% (например, 10%)."))
+        .arg(what)
+        .arg(lo)
+        .arg(hi);
+}
+
 } // namespace
+
+QString Campaign_safety::pilot_max_refused_name() {
+    return tr_c(QT_TRANSLATE_NOOP("Campaign", "Допустимая доля отказов в пилотной волне"));
+}
+
+QString Campaign_safety::stop_share_name() {
+    return tr_c(QT_TRANSLATE_NOOP("Campaign", "Доля отказов для аварийной остановки"));
+}
+
+QString Campaign_safety::stop_after_text() {
+    return tr_c(QT_TRANSLATE_NOOP(
+        "Campaign",
+        "Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999."));
+}
+
+QString Campaign_safety::rate_text() {
+    return tr_c(QT_TRANSLATE_NOOP("Campaign", "Темп запуска: от 1 до 60000 устройств в минуту."));
+}
 
 int64_t Campaign_safety::Amount::of(int64_t total) const {
     if (!is_set() || total <= 0)
@@ -48,10 +79,7 @@ bool Campaign_safety::parse_amount(const QString& text, Amount& out, QString* er
     const qlonglong n = t.trimmed().toLongLong(&ok);
     if (!ok || n < 1 || n > (percent ? 100 : max_devices)) {
         if (error)
-            *error = tr_c(QT_TRANSLATE_NOOP(
-                "Campaign",
-                "Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% "
-                "(например, 50 или 5%)."));
+            *error = pilot_size_text();
         return false;
     }
     out.value = n;
@@ -68,11 +96,7 @@ bool Campaign_safety::parse_percent(const QString& text, const QString& what, in
     const int n = t.trimmed().toInt(&ok);
     if (!ok || n < lo || n > hi) {
         if (error)
-            *error = tr_c(QT_TRANSLATE_NOOP("Campaign",
-                                            "%1: укажите долю в процентах от %2% до %3% (например, 10%)."))
-                         .arg(what)
-                         .arg(lo)
-                         .arg(hi);
+            *error = percent_range_text(what, lo, hi);
         return false;
     }
     out = n;
@@ -81,35 +105,22 @@ bool Campaign_safety::parse_percent(const QString& text, const QString& what, in
 
 QString Campaign_safety::validate() const {
     if (pilot.is_set() && pilot.value > (pilot.percent ? 100 : max_devices))
-        return tr_c(QT_TRANSLATE_NOOP(
-            "Campaign",
-            "Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% "
-            "(например, 50 или 5%)."));
+        return pilot_size_text();
     if (pilot_max_refused < 0 || pilot_max_refused > 100)
-        return tr_c(QT_TRANSLATE_NOOP("Campaign",
-                                      "%1: укажите долю в процентах от %2% до %3% (например, 10%)."))
-            .arg(tr_c(QT_TRANSLATE_NOOP("Campaign", "Допустимая доля отказов в пилотной волне")))
-            .arg(0)
-            .arg(100);
+        return percent_range_text(pilot_max_refused_name(), 0, 100);
     if (pilot_max_refused_set && !pilot.is_set())
         return tr_c(QT_TRANSLATE_NOOP(
             "Campaign", "Допустимая доля отказов задаётся только вместе с размером пилотной волны."));
     if (stop_when_refused > 99)
-        return tr_c(QT_TRANSLATE_NOOP("Campaign",
-                                      "%1: укажите долю в процентах от %2% до %3% (например, 10%)."))
-            .arg(tr_c(QT_TRANSLATE_NOOP("Campaign", "Доля отказов для аварийной остановки")))
-            .arg(0)
-            .arg(99);
+        return percent_range_text(stop_share_name(), 0, 99);
     if (stop_enabled() && (stop_after < 1 || stop_after > max_devices))
-        return tr_c(QT_TRANSLATE_NOOP(
-            "Campaign",
-            "Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999."));
+        return stop_after_text();
     if (!stop_enabled() && stop_after != 0)
         return tr_c(QT_TRANSLATE_NOOP(
             "Campaign",
             "Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки."));
     if (max_per_minute < 0 || max_per_minute > max_rate)
-        return tr_c(QT_TRANSLATE_NOOP("Campaign", "Темп запуска: от 1 до 60000 устройств в минуту."));
+        return rate_text();
     return {};
 }
 
@@ -230,6 +241,39 @@ QString Pilot_verdict::breakdown_text() const {
     for (const Failure_group& g : failures)
         text += QStringLiteral("%1  %2: %3\n").arg(g.count, 6).arg(outcome_name(g.what), g.reason);
     return text;
+}
+
+QString not_started_after_pilot(const Engine& engine, bool passed) {
+    if (!engine.stop_reason().isEmpty())
+        return engine.stop_reason();
+    if (engine.is_cancelled() || passed)
+        return Engine::cancelled_text(); // the user's cancel, or the operator's choice to stop
+    return pilot_failed_text();
+}
+
+Pilot_followup after_pilot(Config& config, const std::vector<uint32_t>& pilot, bool go_on,
+                           const QString& not_started) {
+    Pilot_followup next;
+    std::vector<uint8_t> in_pilot(config.devices().size(), 0);
+    for (uint32_t i : pilot)
+        in_pilot[i] = 1;
+    for (uint32_t i = 0; i < uint32_t(config.devices().size()); ++i) {
+        Device& d = config.devices()[i];
+        if (!in_pilot[i]) {
+            next.rest.push_back(i);
+            if (!go_on) {
+                d.flags &= uint8_t(~Device::succeeded);
+                d.outcome = Outcome::cancelled;
+                d.error = not_started;
+            }
+        } else if (!(d.flags & Device::succeeded) && d.outcome == Outcome::not_reached) {
+            next.rest.push_back(i); // not reached in the pilot: it goes with the rest
+            ++next.rejoining;
+        }
+    }
+    if (!go_on)
+        next.rest.clear();
+    return next;
 }
 
 void Stop_rule::outcome(uint32_t, Outcome what, const QString&, const Collected_values&) {

@@ -45,6 +45,12 @@ struct Campaign_safety {
     // Empty when the settings hold together, otherwise the reason (one set of texts for the
     // window and the command line).
     QString validate() const;
+    // The names of the two shares in their messages, and the messages of a number out of its
+    // range, for the faces that read the settings.
+    static QString pilot_max_refused_name();
+    static QString stop_share_name();
+    static QString stop_after_text();
+    static QString rate_text();
     bool stop_enabled() const { return stop_when_refused >= 0; }
 };
 
@@ -91,6 +97,21 @@ QVector<Failure_group> failure_breakdown(const Config& config, const std::vector
 // The texts of the devices that a campaign's safety left without a run of their own.
 QString pilot_failed_text();          // "not started: the pilot wave failed"
 QString stopped_text(double percent); // "stopped: N % refused"
+// Why the devices outside a pilot wave were never started when the campaign ends after it:
+// the stop's reason, the user's cancel (or the operator's choice after a pilot that passed),
+// or the failed pilot.
+QString not_started_after_pilot(const Engine& engine, bool passed);
+
+// The campaign after its pilot wave (its outcomes in the device records).
+struct Pilot_followup {
+    std::vector<uint32_t> rest; // the devices of the next run: outside the pilot, and the
+                                // pilot's devices not reached; empty when the campaign ends
+    int32_t rejoining = 0;      // pilot devices among them (the pilot's run counted them failed)
+};
+// go_on: the campaign goes on; otherwise every device outside the pilot is recorded as
+// cancelled with `not_started` as its text.
+Pilot_followup after_pilot(Config& config, const std::vector<uint32_t>& pilot, bool go_on,
+                           const QString& not_started);
 
 // The emergency stop: counts the refused and succeeded outcomes of a run (or of the runs of
 // one campaign) and stops the engine once at least `after` of them are in and the refused

@@ -129,6 +129,10 @@ void Engine::stop(const QString& reason) {
     user_cancel();
 }
 
+QString Engine::cancelled_text() {
+    return text_cancelled.text();
+}
+
 QString Engine::stop_reason() const {
     QMutexLocker lock(&mutex_);
     return stop_reason_;
@@ -409,8 +413,8 @@ bool Engine::run_pass(int n, bool first_pass) {
 void Engine::cancel_queued() {
     // The blocks' destructors have cut off the queues of the servers they served; a server
     // that no block was serving at that moment may still hold devices never taken up.
+    const QString text = cancel_text(text_cancelled.text());
     for (Server_run& s : servers_run_) {
-        const QString text = cancel_text(text_cancelled.text());
         while (s.queue != no_device) {
             const uint32_t i = pop(s.queue);
             errors_[i] = text;

@@ -122,6 +122,8 @@ public:
     int32_t max_per_minute() const { return max_per_minute_; }
     // Empty, or the reason the run was stopped with (stop()).
     QString stop_reason() const;
+    // The outcome text of a device the user's cancel left without a run of its own.
+    static QString cancelled_text();
 
     // The result tables: in table order, the devices that succeeded (or did not) and the
     // servers that keep at least one of them. After finished().
@@ -217,8 +219,6 @@ private:
     static constexpr int progress_interval_ms = 5;
     void emit_progress();
     void flush_progress();
-
-private:
     // The text of a device cancelled in a queue or cut off in hand: the stop's reason, if any.
     QString cancel_text(const QString& usual) const;
     void wake_idle();

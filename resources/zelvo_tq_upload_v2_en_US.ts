@@ -139,7 +139,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+37"/>
-        <location line="+314"/>
+        <location line="+321"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -221,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-275"/>
+        <location filename="../ui/actionsform.cpp" line="-282"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -449,7 +449,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+182"/>
+        <location filename="../ui/actionsform.cpp" line="+189"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
@@ -511,54 +511,47 @@ and you return to the window for choosing a command.</translation>
 <context>
     <name>Campaign</name>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="+51"/>
-        <location line="+33"/>
+        <location filename="../operations/campaign_safety.cpp" line="+27"/>
         <source>Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% (например, 50 или 5%).</source>
         <translation>Size of the pilot wave: give a number of devices from 1 to 999999 or a share from 1% to 100% (for example, 50 or 5%).</translation>
     </message>
     <message>
-        <location line="-13"/>
-        <location line="+18"/>
-        <location line="+9"/>
+        <location line="+6"/>
         <source>%1: укажите долю в процентах от %2% до %3% (например, 10%).</source>
         <translation>%1: give a share in percent from %2% to %3% (for example, 10%).</translation>
     </message>
     <message>
-        <location line="-7"/>
-        <location filename="../cli/command_run.cpp" line="+297"/>
+        <location line="+9"/>
         <source>Допустимая доля отказов в пилотной волне</source>
         <translation>Share of refusals allowed in the pilot wave</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+70"/>
         <source>Допустимая доля отказов задаётся только вместе с размером пилотной волны.</source>
         <translation>The share of refusals allowed is given only together with the size of the pilot wave.</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <location filename="../cli/command_run.cpp" line="+7"/>
+        <location line="-66"/>
         <source>Доля отказов для аварийной остановки</source>
         <translation>Share of refusals for the emergency stop</translation>
     </message>
     <message>
         <location line="+4"/>
-        <location filename="../cli/command_run.cpp" line="+5"/>
         <source>Аварийной остановке нужно число устройств, после которого она действует: от 1 до 999999.</source>
         <translation>The emergency stop needs the number of devices after which it applies: from 1 to 999999.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+69"/>
         <source>Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки.</source>
         <translation>The number of devices “after” is given only together with the share of refusals for the emergency stop.</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <location filename="../cli/command_run.cpp" line="+8"/>
+        <location line="-63"/>
         <source>Темп запуска: от 1 до 60000 устройств в минуту.</source>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
     <message>
-        <location line="+92"/>
+        <location line="+159"/>
         <source>Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.
 Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
         <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
@@ -594,7 +587,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../cli/command_run.cpp" line="-325"/>
+        <location filename="../cli/command_run.cpp" line="-8"/>
         <source>Информация об устройствах</source>
         <translation>Device information</translation>
     </message>
@@ -1470,7 +1463,7 @@ to retry:</translation>
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+185"/>
+        <location line="+162"/>
         <source>Кампания остановлена после пилотной волны</source>
         <translation>Campaign stopped after the pilot wave</translation>
     </message>
@@ -2366,7 +2359,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+64"/>
+        <location line="+58"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
@@ -2383,7 +2376,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 Stopping... (press Ctrl+C again to quit at once)</translation>
     </message>
     <message>
-        <location line="+74"/>
+        <location line="+48"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -2724,7 +2717,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+229"/>
+        <location filename="../operations/engine.cpp" line="+233"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -2827,7 +2820,7 @@ shown.</translation>
         <translation>Could not create the journal folder “%1”.</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+35"/>
         <source>Не удалось прочитать журнал «%1»: %2.</source>
         <translation>Could not read the journal “%1”: %2.</translation>
     </message>
@@ -3758,15 +3751,13 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/engine.cpp" line="-205"/>
+        <location filename="../operations/engine.cpp" line="-209"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
     <message>
         <location line="+2"/>
         <location filename="../operations/engine.cpp" line="-2"/>
-        <location filename="../ui/processdialog.cpp" line="-47"/>
-        <location filename="../cli/command_run.cpp" line="-34"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
     </message>

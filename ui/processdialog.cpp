@@ -205,37 +205,14 @@ bool ProcessDialog::finish_pilot() {
         PilotDialog dialog(verdict, this);
         go_on = dialog.exec() == QDialog::Accepted;
     }
-    std::vector<uint8_t> in_pilot(config.devices().size(), 0);
-    for (uint32_t i : pilot_)
-        in_pilot[i] = 1;
-    // Devices never started say why: the stop, the failed pilot, or the operator's choice.
-    QString not_started = pilot_failed_text();
-    if (!engine_.stop_reason().isEmpty())
-        not_started = engine_.stop_reason();
-    else if (engine_.is_cancelled() || verdict.passed)
-        not_started = QCoreApplication::translate("proto", "Работа с устройством отменена пользователем.");
-    rest_.clear();
-    int32_t rejoining = 0;
-    for (uint32_t i = 0; i < uint32_t(config.devices().size()); ++i) {
-        Device& d = config.devices()[i];
-        if (!in_pilot[i]) {
-            rest_.push_back(i);
-            if (!go_on) {
-                d.flags &= uint8_t(~Device::succeeded);
-                d.outcome = Outcome::cancelled;
-                d.error = not_started;
-            }
-        } else if (!(d.flags & Device::succeeded) && d.outcome == Outcome::not_reached) {
-            rest_.push_back(i); // not reached in the pilot: it goes with the rest
-            ++rejoining;
-        }
-    }
+    const Pilot_followup next =
+        after_pilot(config, pilot_, go_on, not_started_after_pilot(engine_, verdict.passed));
     stopped_after_pilot = !go_on && !engine_.is_cancelled();
-    if (!go_on || rest_.empty())
+    if (next.rest.empty())
         return false;
     engine_.set_retry_period_ms(retry_period_ms_);
-    engine_.set_selection(&rest_);
-    engine_.prepare_rerun(rejoining);
+    engine_.set_selection(&next.rest);
+    engine_.prepare_rerun(next.rejoining);
     ui->header->setText(main_header);
     engine_.start(QThread::InheritPriority);
     return true;

@@ -96,7 +96,6 @@ private:
     Campaign_safety safety_;
     std::unique_ptr<Stop_rule> stop_rule_;
     std::vector<uint32_t> pilot_; // the pilot wave's devices, while it runs
-    std::vector<uint32_t> rest_;  // the devices of the run after the pilot
     bool pilot_phase = false;
     bool stopped_after_pilot = false;
     QString main_header;
