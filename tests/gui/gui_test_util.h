@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 // Sends the settings of a test into a temporary directory instead of the
 // user's store. Make it before anything opens a QSettings.
@@ -69,4 +70,51 @@ inline QTimer* when_modal_shown(std::function<void(QWidget*)> act) {
     });
     timer->start();
     return timer;
+}
+
+// Runs a handler on each modal dialog of the named class as it comes up (once per dialog).
+// strict: a handler that leaves its dialog open fails the test; otherwise the dialog is
+// closed for it only when a check inside it failed.
+class Modal_script : public QObject {
+public:
+    explicit Modal_script(bool strict = false) {
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, this, [this, strict] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || seen.contains(w))
+                return;
+            const auto it = handlers.find(w->metaObject()->className());
+            if (it == handlers.end())
+                return;
+            seen << w;
+            // Out of this timer's slot: a handler that opens a nested modal loop would
+            // otherwise keep this timer from firing again (Qt does not re-enter a timer).
+            auto handler = it->second;
+            QPointer<QWidget> target(w);
+            QTimer::singleShot(0, this, [handler, target, strict] {
+                if (target)
+                    handler(target);
+                if (strict || QTest::currentTestFailed())
+                    close_modal_left_open(target);
+            });
+        });
+        timer.start();
+    }
+    void on(const char* class_name, std::function<void(QWidget*)> handler) {
+        handlers[class_name] = std::move(handler);
+    }
+
+private:
+    QTimer timer;
+    std::map<QByteArray, std::function<void(QWidget*)>> handlers;
+    QList<QPointer<QWidget>> seen;
+};
+
+// The child of w with this object name; null (with a warning naming it) when there is none.
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qWarning("no child %s", name);
+    return c;
 }

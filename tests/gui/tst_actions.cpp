@@ -44,47 +44,6 @@
 
 namespace {
 
-// Runs a handler on each modal dialog of the named class as it comes up (once per dialog).
-class Modal_script : public QObject {
-public:
-    Modal_script() {
-        timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || seen.contains(w))
-                return;
-            const auto it = handlers.find(w->metaObject()->className());
-            if (it == handlers.end())
-                return;
-            seen << w;
-            // Out of this timer's slot: a handler that opens a nested modal loop would
-            // otherwise keep this timer from firing again (Qt does not re-enter a timer).
-            auto handler = it->second;
-            QPointer<QWidget> target(w);
-            QTimer::singleShot(0, this, [handler, target] {
-                if (target)
-                    handler(target);
-                if (QTest::currentTestFailed())
-                    close_modal_left_open(target);
-            });
-        });
-        timer.start();
-    }
-    void on(const char* class_name, std::function<void(QWidget*)> handler) {
-        handlers[class_name] = std::move(handler);
-    }
-
-private:
-    QTimer timer;
-    std::map<QByteArray, std::function<void(QWidget*)>> handlers;
-    QList<QPointer<QWidget>> seen;
-};
-
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    return w->findChild<T*>(QLatin1String(name));
-}
-
 void close_dialog(QWidget* w) {
     static_cast<QDialog*>(w)->accept();
 }

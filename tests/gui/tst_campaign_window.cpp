@@ -23,45 +23,6 @@
 
 namespace {
 
-// Runs a handler on each modal window of the named class as it comes up (once per window).
-class Modal_watch : public QObject {
-public:
-    Modal_watch() {
-        timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || seen.contains(w))
-                return;
-            const auto it = handlers.find(w->metaObject()->className());
-            if (it == handlers.end())
-                return;
-            seen << w;
-            auto handler = it->second;
-            QPointer<QWidget> target(w);
-            // Out of this timer's slot, so that a nested modal loop does not hold the timer.
-            QTimer::singleShot(0, this, [handler, target] {
-                if (target)
-                    handler(target);
-                close_modal_left_open(target);
-            });
-        });
-        timer.start();
-    }
-    void on(const char* class_name, std::function<void(QWidget*)> handler) {
-        handlers[class_name] = std::move(handler);
-    }
-
-private:
-    QTimer timer;
-    std::map<QByteArray, std::function<void(QWidget*)>> handlers;
-    QList<QPointer<QWidget>> seen;
-};
-
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    return w->findChild<T*>(QLatin1String(name));
-}
-
 struct Pilot_seen {
     bool shown = false;
     QString figures, verdict;
@@ -134,7 +95,7 @@ Pilot_seen Tst_campaign_window::run_restart_with_pilot(int size, bool percent) {
     child<QSpinBox>(form.get(), "pilotSize")->setValue(size);
     child<QComboBox>(form.get(), "pilotUnit")->setCurrentIndex(percent ? 1 : 0);
     Pilot_seen seen;
-    Modal_watch watch;
+    Modal_script watch(true);
     watch.on("PilotDialog", [&](QWidget* w) {
         seen.shown = true;
         seen.figures = child<QLabel>(w, "figuresLabel")->text();
@@ -219,7 +180,7 @@ void Tst_campaign_window::emergency_stop_from_the_page() {
     config->params.set(p_simultaneously, true, 4);
     child<QSpinBox>(form.get(), "stopRefused")->setValue(10);
     child<QSpinBox>(form.get(), "stopAfter")->setValue(5);
-    Modal_watch watch;
+    Modal_script watch(true);
     watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     child<QPushButton>(form.get(), "rebootButton")->click();
     int stopped = 0;

@@ -47,14 +47,6 @@ Device device(int server, uint64_t imei, const QString& notes = QString()) {
     return d;
 }
 
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qWarning("no child %s", name);
-    return c;
-}
-
 // What a dialog showed after OK when it refused to close: the focused field,
 // its selected text and the text of every line edit, kept for the user to mend.
 struct Stayed_open {
