@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QSettings>
 
 namespace {
@@ -22,10 +21,12 @@ QSettings open_settings() {
 
 const QMap<int, Language>& language_table() {
     static const QMap<int, Language> table{
-        {0, {QStringLiteral("Русский"), QString(), QStringLiteral("://images/russia.png")}},
+        {0,
+         {QStringLiteral("Русский"), QString(), QStringLiteral("://images/russia.png"),
+          QStringLiteral("qt_ru")}},
         {1,
          {QStringLiteral("English"), QStringLiteral("zelvo_tq_upload_v2_en_US.qm"),
-          QStringLiteral("://images/united-kingdom.png")}},
+          QStringLiteral("://images/united-kingdom.png"), QString()}},
     };
     return table;
 }
@@ -54,27 +55,21 @@ void set_current_language(int index) {
     g_current_language = index;
 }
 
-void Translators::load_qt_translations() {
-    // A missing file leaves the translator empty, which is what we want then.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
-    (void)qt_translator.load(QLatin1String("qt_") + QLocale::system().name(), folder);
-}
-
 void Translators::apply(int index) {
     const Language lang = language(index);
     qCDebug(app_debug) << "Current language:" << lang.name << lang.file;
-    if (lang.file.isEmpty()) {
-        QCoreApplication::removeTranslator(&app_translator);
-        QCoreApplication::installTranslator(&qt_translator);
-    } else {
-        // Unloadable: the translator stays empty and the texts stay in the source language.
-        (void)app_translator.load(QLatin1String(":/") + lang.file);
+    QCoreApplication::removeTranslator(&app_translator);
+    QCoreApplication::removeTranslator(&qt_translator);
+    if (!lang.file.isEmpty() && app_translator.load(QLatin1String(":/") + lang.file))
         QCoreApplication::installTranslator(&app_translator);
-        QCoreApplication::removeTranslator(&qt_translator);
+    if (!lang.qt_file.isEmpty()) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+        const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+        if (qt_translator.load(lang.qt_file, folder))
+            QCoreApplication::installTranslator(&qt_translator);
     }
     tr_language_changed();
 }

@@ -7,9 +7,10 @@
 // The interface languages: a fixed table from index to display name, translation
 // file and flag icon. Index 0 is the source language of every text (Russian).
 struct Language {
-    QString name; // shown in the language choice
-    QString file; // translation file in the resources; empty for the source language
-    QString flag; // icon resource
+    QString name;    // shown in the language choice
+    QString file;    // translation file in the resources; empty for the source language
+    QString flag;    // icon resource
+    QString qt_file; // Qt's own translation (buttons, file dialogs, context menus); empty: Qt's English
 };
 
 const QMap<int, Language>& language_table();
@@ -25,21 +26,18 @@ void write_language_setting(int index);
 int current_language();
 void set_current_language(int index);
 
-// The program's two translators: its own texts (from the resources) and Qt's
-// own texts for the system locale. Either is installed in the application while
-// the other is removed, so Qt's dialogs speak the system locale under the source
-// language and their built-in English otherwise.
+// The program's two translators: its own texts (from the resources) and Qt's own
+// texts (from Qt's translations directory), both for the program's language and not
+// the system locale, so that a dialog never mixes two languages.
 class Translators {
 public:
     Translators() = default;
     Translators(const Translators&) = delete;
     Translators& operator=(const Translators&) = delete;
 
-    // Loads "qt_" + the system locale's name from Qt's translations directory;
-    // a failure leaves Qt's texts untranslated.
-    void load_qt_translations();
     // Writes the debug line "Current language:" with the language's name and
     // file, switches the translators and lets cached texts be translated anew.
+    // A translation that cannot be loaded leaves those texts in their source language.
     void apply(int index);
 
 private:

@@ -46,6 +46,11 @@ void fill(Config& c) {
 }
 
 // The text cursor stands where a positioned error message says ("Ошибка в 3-м символе 2-й строки...").
+QString qt_cancel_text() {
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text();
+}
+
 void verify_cursor_at(MainWindow& w, const QString& message) {
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("Ошибка в (\\d+)-м символе (\\d+)-й строки")).match(message);
@@ -157,6 +162,8 @@ void Tst_main_window::language_switch_is_stored() {
         config.request_info[1]->name = QStringLiteral("Моя прошивка");
         w.show();
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Да"));
+        // Qt's own buttons speak the program's language, not the system locale (C here).
+        QCOMPARE(qt_cancel_text(), QStringLiteral("Отмена"));
         button(w, "configTextButton")->click();
         QCOMPARE(w.currentPage(), int(MainWindow::text_page));
         QTimer* t = choose_language_in_settings(1);
@@ -169,6 +176,7 @@ void Tst_main_window::language_switch_is_stored() {
         QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
         QCOMPARE(w.openAction()->text(), QStringLiteral("Open"));
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Yes"));
+        QCOMPARE(qt_cancel_text(), QStringLiteral("Cancel"));
         // Pages rebuilt, the editor shown, the text regenerated from the model.
         QCOMPARE(w.currentPage(), int(MainWindow::editor_page));
         QVERIFY(button(w, "configUiButton")->isChecked());
@@ -177,7 +185,7 @@ void Tst_main_window::language_switch_is_stored() {
         QCOMPARE(config.request_info[1]->name, QStringLiteral("Моя прошивка"));
         QVERIFY(!config.request_info[2]->name.contains(QChar(0x0432))); // no Cyrillic "в" left
         QVERIFY(w.textForm()->text().contains(QStringLiteral("\"Device type\"")));
-        QCOMPARE(Temp_settings::stored_language(), 0); // written only when the window goes
+        QCOMPARE(Temp_settings::stored_language(), 1); // saved when chosen
     }
     QCOMPARE(Temp_settings::stored_language(), 1);
     {
@@ -190,6 +198,7 @@ void Tst_main_window::language_switch_is_stored() {
         delete t;
         QCOMPARE(button(w, "newConfigButton")->text(), QStringLiteral("Создать новую"));
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Да"));
+        QCOMPARE(qt_cancel_text(), QStringLiteral("Отмена"));
     }
     QCOMPARE(Temp_settings::stored_language(), 0);
 }
