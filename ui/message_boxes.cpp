@@ -29,8 +29,9 @@ Seam_state& seam() {
     return s;
 }
 
+// Titled as the main window is.
 QString program_title() {
-    return QStringLiteral("%1 %2").arg(QLatin1String(zelvo::program_name),
+    return QStringLiteral("%1 %2").arg(QLatin1String(zelvo::program_title),
                                        QLatin1String(zelvo::program_version));
 }
 } // namespace
@@ -72,7 +73,7 @@ int choice_box(QMessageBox::Icon icon, const QString& title, const QString& text
 
 void error_box(const QString& text, QWidget* parent) {
     const QString title =
-        error_title.text().arg(QLatin1String(zelvo::program_name), QLatin1String(zelvo::program_version));
+        error_title.text().arg(QLatin1String(zelvo::program_title), QLatin1String(zelvo::program_version));
     choice_box(QMessageBox::Critical, title, text,
                {{close_text.text(), QMessageBox::AcceptRole, close_tooltip.text()}}, 0, 0, parent);
 }

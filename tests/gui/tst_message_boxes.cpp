@@ -67,7 +67,7 @@ void Tst_message_boxes::question_box_keys() {
     QCOMPARE(question_box(QStringLiteral("Удалить?"), nullptr, QStringLiteral("yes tip"),
                           QStringLiteral("no tip")),
              answer);
-    QCOMPARE(title, QStringLiteral("zelvo_tq_upload 2.0.2"));
+    QCOMPARE(title, QStringLiteral("Zelvo TQ Upload 2.0.2"));
     QCOMPARE(icon, QMessageBox::Question);
     texts.sort();
     QCOMPARE(texts, QStringList({QStringLiteral("Да"), QStringLiteral("Нет")}));
@@ -90,7 +90,7 @@ void Tst_message_boxes::error_box_shown() {
         QTest::keyClick(box, Qt::Key_Escape);
     });
     error_box(QStringLiteral("Что-то сломалось."), nullptr);
-    QCOMPARE(title, QStringLiteral("zelvo_tq_upload 2.0.2: ошибка"));
+    QCOMPARE(title, QStringLiteral("Zelvo TQ Upload 2.0.2: ошибка"));
     QCOMPARE(text, QStringLiteral("Что-то сломалось."));
     QCOMPARE(button, QStringLiteral("Закрыть"));
     QCOMPARE(tooltip,
@@ -110,11 +110,11 @@ void Tst_message_boxes::seam_answers_questions() {
     const QList<Message_box_seam::Shown> shown = Message_box_seam::take_shown();
     QCOMPARE(shown.size(), 4);
     QCOMPARE(shown[0].text, QStringLiteral("Первый?"));
-    QCOMPARE(shown[0].title, QStringLiteral("zelvo_tq_upload 2.0.2"));
+    QCOMPARE(shown[0].title, QStringLiteral("Zelvo TQ Upload 2.0.2"));
     QCOMPARE(shown[0].buttons, QStringList({QStringLiteral("Да"), QStringLiteral("Нет")}));
     QCOMPARE(shown[2].answer, 1);
     QCOMPARE(shown[3].icon, QMessageBox::Critical);
-    QCOMPARE(shown[3].title, QStringLiteral("zelvo_tq_upload 2.0.2: ошибка"));
+    QCOMPARE(shown[3].title, QStringLiteral("Zelvo TQ Upload 2.0.2: ошибка"));
     QCOMPARE(shown[3].buttons, QStringList({QStringLiteral("Закрыть")}));
     QCOMPARE(Message_box_seam::pending_answers(), 0);
 }
