@@ -777,7 +777,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     <message>
         <location filename="../ui/editdevicedialog.ui" line="+14"/>
         <location filename="../ui/editdevicedialog.cpp" line="+55"/>
-        <source>Добавления нового устройства</source>
+        <source>Добавление нового устройства</source>
         <translation>Adding a new device</translation>
     </message>
     <message>
@@ -824,7 +824,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     <message>
         <location line="+11"/>
         <location filename="../ui/editdevicedialog.cpp" line="+87"/>
-        <source>Текущее количество устройств подключенных к серверу</source>
+        <source>Текущее количество устройств, подключенных к серверу</source>
         <translation>Devices linked to the server now</translation>
     </message>
     <message>
@@ -891,7 +891,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     <message>
         <location filename="../ui/editserverdialog.ui" line="+14"/>
         <location filename="../ui/editserverdialog.cpp" line="+48"/>
-        <source>Добавления нового сервера</source>
+        <source>Добавление нового сервера</source>
         <translation>Adding a new server</translation>
     </message>
     <message>
@@ -1098,7 +1098,7 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+112"/>
+        <location filename="../ui/mainwindow.cpp" line="+111"/>
         <location line="+17"/>
         <source>Сохранить</source>
         <translation>Save</translation>
@@ -1154,7 +1154,12 @@ failed.</translation>
         <translation>:/images/Zelvo_logo.png</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+13"/>
+        <source>без имени</source>
+        <translation>untitled</translation>
+    </message>
+    <message>
+        <location line="+25"/>
         <source>Новая конфигурация</source>
         <translation>New configuration</translation>
     </message>

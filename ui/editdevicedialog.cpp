@@ -52,7 +52,7 @@ EditDeviceDialog::EditDeviceDialog(Config& config_, int device_, QWidget* parent
     const bool editing = device >= 0 && device < int(config.devices().size());
     if (!editing)
         device = -1;
-    setWindowTitle(editing ? tr("Изменение параметров устройства") : tr("Добавления нового устройства"));
+    setWindowTitle(editing ? tr("Изменение параметров устройства") : tr("Добавление нового устройства"));
     ui->headerLabel->setText(editing ? tr("Изменение устройства") : tr("Новое устройство"));
 
     {
@@ -140,7 +140,7 @@ void EditDeviceDialog::on_uncheckAll_clicked() {
 }
 
 void EditDeviceDialog::updateCounters() {
-    ui->devCountLabel->setText(tr("Текущее количество устройств подключенных к серверу") +
+    ui->devCountLabel->setText(tr("Текущее количество устройств, подключенных к серверу") +
                                QStringLiteral(": ") + QString::number(listModel->rowCount()));
     ui->selectCounter->setText(plural_text(
         tr("Выбрано %n устройство|Выбрано %n устройства|Выбрано %n устройств"), listModel->selected_count()));

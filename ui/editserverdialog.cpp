@@ -45,7 +45,7 @@ EditServerDialog::EditServerDialog(Config& config_, int index_, QWidget* parent)
         ui->aboutEdit->setPlainText(s.notes);
     } else {
         index = -1;
-        setWindowTitle(tr("Добавления нового сервера"));
+        setWindowTitle(tr("Добавление нового сервера"));
         ui->headerLabel->setText(tr("Новый сервер"));
     }
     ui->authWidget->setVisible(ui->withAuth->isChecked());

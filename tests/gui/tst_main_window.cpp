@@ -114,7 +114,7 @@ void Tst_main_window::cleanup() {
 void Tst_main_window::form() {
     Config config;
     MainWindow w(config);
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("без имени[*] - Zelvo TQ Upload 2.0.2"));
     QVERIFY(!w.isWindowModified());
     const auto* logo = w.findChild<QLabel*>(QStringLiteral("logoLabel"));
     QVERIFY(!logo->pixmap(Qt::ReturnByValue).isNull());
@@ -173,7 +173,7 @@ void Tst_main_window::language_switch_is_stored() {
         QCOMPARE(current_language(), 1);
         QCOMPARE(button(w, "actionsButton")->text(), QStringLiteral("Operations"));
         QCOMPARE(button(w, "saveToFileButton")->description(), QStringLiteral("to a file"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("untitled[*] - Zelvo TQ Upload 2.0.2"));
         QCOMPARE(w.openAction()->text(), QStringLiteral("Open"));
         QCOMPARE(QCoreApplication::translate("mbox", "Да"), QStringLiteral("Yes"));
         QCOMPARE(qt_cancel_text(), QStringLiteral("Cancel"));
@@ -523,7 +523,7 @@ void Tst_main_window::unsaved_changes() {
     } else if (command == QLatin1String("new")) {
         QVERIFY(config.servers().empty());
         QVERIFY(!w.isWindowModified());
-        QCOMPARE(w.windowTitle(), QStringLiteral("Zelvo TQ Upload 2.0.2[*]"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("без имени[*] - Zelvo TQ Upload 2.0.2"));
     } else {
         QVERIFY(closed);
     }
