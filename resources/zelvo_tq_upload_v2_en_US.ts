@@ -139,7 +139,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+37"/>
-        <location line="+321"/>
+        <location line="+327"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -221,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-282"/>
+        <location filename="../ui/actionsform.cpp" line="-286"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -256,6 +256,7 @@ After the pilot wave the program shows its results and asks whether to go on wit
     <message>
         <location line="-47"/>
         <location line="+86"/>
+        <location filename="../ui/actionsform.cpp" line="+6"/>
         <source>устройств</source>
         <translation>devices</translation>
     </message>
@@ -380,7 +381,7 @@ to all devices (from the main window of the program)?</translation>
 and you return to the window for choosing a command.</translation>
     </message>
     <message numerus="yes">
-        <location filename="../ui/actionsform.cpp" line="-5"/>
+        <location filename="../ui/actionsform.cpp" line="-11"/>
         <source>минута</source>
         <translation>
             <numerusform>minute</numerusform>
@@ -449,7 +450,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+189"/>
+        <location filename="../ui/actionsform.cpp" line="+193"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
@@ -458,8 +459,24 @@ and you return to the window for choosing a command.</translation>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
+    <message numerus="yes">
+        <location line="-91"/>
+        <source>устройство</source>
+        <translation>
+            <numerusform>device</numerusform>
+            <numerusform>devices</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+0"/>
+        <source>устройства</source>
+        <translation>
+            <numerusform>device</numerusform>
+            <numerusform>devices</numerusform>
+        </translation>
+    </message>
     <message>
-        <location line="+6"/>
+        <location line="+97"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>

@@ -46,6 +46,8 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
             &ActionsForm::changeTextDeclensions);
     connect(ui->retryCount, qOverload<int>(&QSpinBox::valueChanged), this,
             &ActionsForm::changeTextDeclensions);
+    connect(ui->pilotSize, qOverload<int>(&QSpinBox::valueChanged), this,
+            &ActionsForm::changeTextDeclensions);
     retrySheduleChanged();
     changeTextDeclensions();
     showDevicesCount();
@@ -77,6 +79,10 @@ void ActionsForm::changeTextDeclensions() {
     ui->retryUnits->setItemText(0, minutes[size_t(plural_form(period))]);
     ui->retryUnits->setItemText(1, hours[size_t(plural_form(period))]);
     ui->triesLabel->setText(attempts[size_t(plural_form(count))]);
+    const int pilot = ui->pilotSize->value();
+    const std::array<QString, 3> devices{tr("устройство", nullptr, pilot), tr("устройства", nullptr, pilot),
+                                         tr("устройств", nullptr, pilot)};
+    ui->pilotUnit->setItemText(0, devices[size_t(plural_form(pilot))]);
 }
 
 Campaign_schedule ActionsForm::fields_schedule() const {

@@ -42,6 +42,8 @@ private slots:
     void passed_pilot_goes_on_by_default();
     void bad_settings_refused_before_the_run();
     void emergency_stop_from_the_page();
+    void pilot_unit_agrees_with_its_number_data();
+    void pilot_unit_agrees_with_its_number();
 
 private:
     void start_sim(const QByteArray& scenario);
@@ -191,6 +193,27 @@ void Tst_campaign_window::emergency_stop_from_the_page() {
     }
     QVERIFY2(stopped >= 200 - 5 - 4, qPrintable(QString::number(stopped)));
     QVERIFY(int(sim->devices_touched(0)) <= 200 - stopped + 4);
+}
+
+void Tst_campaign_window::pilot_unit_agrees_with_its_number_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("1") << 1 << QStringLiteral("устройство");
+    QTest::newRow("3") << 3 << QStringLiteral("устройства");
+    QTest::newRow("5") << 5 << QStringLiteral("устройств");
+    QTest::newRow("11") << 11 << QStringLiteral("устройств");
+    QTest::newRow("21") << 21 << QStringLiteral("устройство");
+    QTest::newRow("104") << 104 << QStringLiteral("устройства");
+}
+
+void Tst_campaign_window::pilot_unit_agrees_with_its_number() {
+    QFETCH(int, size);
+    QFETCH(QString, unit);
+    fill(1);
+    auto* units = child<QComboBox>(form.get(), "pilotUnit");
+    child<QSpinBox>(form.get(), "pilotSize")->setValue(size);
+    QCOMPARE(units->itemText(0), unit);
+    QCOMPARE(units->itemText(1), QStringLiteral("%"));
 }
 
 QTEST_MAIN(Tst_campaign_window)
