@@ -256,7 +256,6 @@ After the pilot wave the program shows its results and asks whether to go on wit
     <message>
         <location line="-47"/>
         <location line="+86"/>
-        <location filename="../ui/actionsform.cpp" line="+6"/>
         <source>устройств</source>
         <translation>devices</translation>
     </message>
@@ -381,7 +380,7 @@ to all devices (from the main window of the program)?</translation>
 and you return to the window for choosing a command.</translation>
     </message>
     <message numerus="yes">
-        <location filename="../ui/actionsform.cpp" line="-11"/>
+        <location filename="../ui/actionsform.cpp" line="-5"/>
         <source>минута</source>
         <translation>
             <numerusform>minute</numerusform>
@@ -444,24 +443,10 @@ and you return to the window for choosing a command.</translation>
             <numerusform>attempts</numerusform>
         </translation>
     </message>
-    <message>
-        <location filename="../operations/campaign.cpp" line="+89"/>
-        <source>В текущей конфигурации нет ни одного устройства!</source>
-        <translation>The current configuration has no devices!</translation>
-    </message>
-    <message>
-        <location filename="../ui/actionsform.cpp" line="+193"/>
-        <source>В текущей конфигурации нет ни одного сервера!</source>
-        <translation>The current configuration has no servers!</translation>
-    </message>
-    <message>
-        <location line="-96"/>
-        <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
-        <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
-    </message>
     <message numerus="yes">
-        <location line="-91"/>
+        <location line="+6"/>
         <source>устройство</source>
+        <comment>pilot</comment>
         <translation>
             <numerusform>device</numerusform>
             <numerusform>devices</numerusform>
@@ -470,13 +455,38 @@ and you return to the window for choosing a command.</translation>
     <message numerus="yes">
         <location line="+0"/>
         <source>устройства</source>
+        <comment>pilot</comment>
+        <translation>
+            <numerusform>device</numerusform>
+            <numerusform>devices</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <source>устройств</source>
+        <comment>pilot</comment>
         <translation>
             <numerusform>device</numerusform>
             <numerusform>devices</numerusform>
         </translation>
     </message>
     <message>
-        <location line="+97"/>
+        <location filename="../operations/campaign.cpp" line="+89"/>
+        <source>В текущей конфигурации нет ни одного устройства!</source>
+        <translation>The current configuration has no devices!</translation>
+    </message>
+    <message>
+        <location filename="../ui/actionsform.cpp" line="+186"/>
+        <source>В текущей конфигурации нет ни одного сервера!</source>
+        <translation>The current configuration has no servers!</translation>
+    </message>
+    <message>
+        <location line="-96"/>
+        <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
+        <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>
@@ -876,29 +886,39 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <translation>Server</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+9"/>
+        <source>Введён IMEI %1, и в списке отмечены устройства. Добавляются либо отмеченные устройства, либо одно устройство по IMEI: очистите поле IMEI или снимите отметки.</source>
+        <translation>IMEI %1 is typed and devices are ticked in the list. Either the ticked devices or one device by its IMEI are added: clear the IMEI field or untick the devices.</translation>
+    </message>
+    <message>
+        <location line="+28"/>
         <source>Пропущено устройств, которые уже есть в конфигурации: %1.</source>
         <translation>Devices skipped because the configuration already has them: %1.</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+10"/>
+        <location line="+14"/>
         <source>Добавление</source>
         <translation>Adding devices</translation>
     </message>
     <message>
-        <location line="-35"/>
-        <location line="+49"/>
+        <location line="-39"/>
+        <location line="+53"/>
         <source>PIN</source>
         <translation>PIN</translation>
     </message>
     <message>
-        <location line="-19"/>
+        <location line="-23"/>
         <source>Вы действительно хотите добавить в конфигурацию %n устройство?|Вы действительно хотите добавить в конфигурацию %n устройства?|Вы действительно хотите добавить в конфигурацию %n устройств?</source>
         <translation>Do you really want to add %n device to the configuration?|Do you really want to add %n devices to the configuration?</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+8"/>
+        <source>PIN-код не указан: устройства будут добавлены с пустым PIN-кодом.</source>
+        <translation>No PIN given: the devices will be added with an empty PIN.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>IMEI</source>
         <translation>IMEI</translation>
     </message>
@@ -963,7 +983,12 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <translation>Port</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+5"/>
+        <source>Логин</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>Логин «%1» слишком длинный: в кодировке UTF-8 он занимает %2 байт, а сервер принимает логин не длиннее %3 байт.</source>
         <translation>The login “%1” is too long: in UTF-8 it takes %2 bytes, and the server accepts a login of at most %3 bytes.</translation>
     </message>
@@ -2717,7 +2742,7 @@ An IMEI is a 15-digit decimal number.</translation>
     <name>devices</name>
     <message>
         <location filename="../config/config_reader.cpp" line="+502"/>
-        <location filename="../ui/editdevicedialog.cpp" line="-64"/>
+        <location filename="../ui/editdevicedialog.cpp" line="-76"/>
         <source>Недостаточно памяти для нового устройства.</source>
         <translation>Not enough memory for a new device.</translation>
     </message>
@@ -4045,7 +4070,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     <name>servers</name>
     <message>
         <location filename="../config/config_reader.cpp" line="+31"/>
-        <location filename="../ui/editserverdialog.cpp" line="-20"/>
+        <location filename="../ui/editserverdialog.cpp" line="-22"/>
         <source>Недостаточно памяти для нового сервера.</source>
         <translation>Not enough memory for a new server.</translation>
     </message>

@@ -80,8 +80,8 @@ void ActionsForm::changeTextDeclensions() {
     ui->retryUnits->setItemText(1, hours[size_t(plural_form(period))]);
     ui->triesLabel->setText(attempts[size_t(plural_form(count))]);
     const int pilot = ui->pilotSize->value();
-    const std::array<QString, 3> devices{tr("устройство", nullptr, pilot), tr("устройства", nullptr, pilot),
-                                         tr("устройств", nullptr, pilot)};
+    const std::array<QString, 3> devices{tr("устройство", "pilot", pilot), tr("устройства", "pilot", pilot),
+                                         tr("устройств", "pilot", pilot)};
     ui->pilotUnit->setItemText(0, devices[size_t(plural_form(pilot))]);
 }
 

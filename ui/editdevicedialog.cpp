@@ -168,6 +168,14 @@ bool EditDeviceDialog::apply() {
     const std::vector<const Enumerated_entry*> ticked =
         device < 0 ? listModel->selected_entries() : std::vector<const Enumerated_entry*>();
     if (!ticked.empty()) {
+        // Both at once would leave one of them out without a word.
+        if (!ui->imeiEdit->text().isEmpty())
+            read_field(ui->imeiEdit, [this] {
+                throw Err(
+                    tr("Введён IMEI %1, и в списке отмечены устройства. Добавляются либо отмеченные "
+                       "устройства, либо одно устройство по IMEI: очистите поле IMEI или снимите отметки.")
+                        .arg(ui->imeiEdit->text()));
+            });
         const QByteArray pin = read_field(
             ui->pinEdit, [this] { return read_printable_ascii(ui->pinEdit->text(), pin_size, tr("PIN")); });
         // Devices the configuration holds already (or that the list names twice) are skipped.
@@ -203,10 +211,14 @@ bool EditDeviceDialog::apply() {
                            "хотите добавить в конфигурацию %n устройства?|Вы действительно хотите добавить в "
                            "конфигурацию %n устройств?"),
                         qint64(list.size()));
-        const int answer =
-            choice_box(QMessageBox::Question, tr("Добавление"),
-                       skipped ? question + QLatin1Char('\n') + skipped_text : question,
-                       {Box_button(QMessageBox::Yes), Box_button(QMessageBox::No)}, 0, 1, this);
+        QString text = skipped ? question + QLatin1Char('\n') + skipped_text : question;
+        // Devices without a PIN fail on it, every one of them: said, and "no" is the default then.
+        if (pin.isEmpty())
+            text +=
+                QLatin1Char('\n') + tr("PIN-код не указан: устройства будут добавлены с пустым PIN-кодом.");
+        const int answer = choice_box(QMessageBox::Question, tr("Добавление"), text,
+                                      {Box_button(QMessageBox::Yes), Box_button(QMessageBox::No)},
+                                      pin.isEmpty() ? 1 : 0, 1, this);
         if (answer != 0)
             return false;
         config.add_devices(list);

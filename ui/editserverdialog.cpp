@@ -90,6 +90,8 @@ bool EditServerDialog::apply() {
     if (ui->withAuth->isChecked()) {
         s.username = ui->usernameEdit->text();
         s.password = ui->passwordEdit->text();
+        // A server "with authorisation" and no login would be saved as one without it.
+        read_field(ui->usernameEdit, [&] { require_text(s.username, tr("Логин")); });
         const int bytes = s.username.toUtf8().size();
         if (bytes > max_login_bytes)
             read_field(ui->usernameEdit, [&] {

@@ -112,6 +112,7 @@ private slots:
     void servers_add_edit_remove();
     void server_dialog_fields_data();
     void server_dialog_fields();
+    void server_dialog_refuses_authorisation_without_a_login();
     void devices_add_edit_remove();
     void device_limit();
     void many_selected_devices();
@@ -285,6 +286,23 @@ void Tst_config_editor::server_dialog_fields() {
         QCOMPARE(config.servers()[0].username, login);
         QCOMPARE(config.servers()[0].password, QStringLiteral("pw"));
     }
+}
+
+void Tst_config_editor::server_dialog_refuses_authorisation_without_a_login() {
+    // Saved quietly, it would be a server without authorisation.
+    Config config;
+    EditServerDialog dialog(config, -1);
+    child<QLineEdit>(&dialog, "ipEdit")->setText(QStringLiteral("h"));
+    child<QLineEdit>(&dialog, "portedit")->setText(QStringLiteral("1"));
+    child<QCheckBox>(&dialog, "withAuth")->setChecked(true);
+    QString got;
+    try {
+        dialog.apply();
+    } catch (const Err& e) {
+        got = e.message();
+    }
+    QCOMPARE(got, QStringLiteral("Не указано значение параметра «Логин»."));
+    QVERIFY(config.servers().empty());
 }
 
 void Tst_config_editor::devices_add_edit_remove() {
@@ -812,6 +830,32 @@ void Tst_config_editor::adding_a_server_list_skips_duplicates() {
     QTest::keyClick(child<QLineEdit>(&dialog, "deviceFilter"), Qt::Key_Backspace);
     child<QPushButton>(&dialog, "checkAll")->click();
     QCOMPARE(dialog.serverDevices().selected_count(), 10u);
+
+    // An IMEI typed while list devices are ticked is not left out without a word.
+    child<QLineEdit>(&dialog, "imeiEdit")->setText(QStringLiteral("77"));
+    QString refused;
+    try {
+        dialog.apply();
+    } catch (const Err& e) {
+        refused = e.message();
+    }
+    QCOMPARE(refused, QStringLiteral("Введён IMEI 77, и в списке отмечены устройства. Добавляются либо "
+                                     "отмеченные устройства, либо одно устройство по IMEI: очистите поле "
+                                     "IMEI или снимите отметки."));
+    QVERIFY(Message_box_seam::take_shown().isEmpty());
+    QCOMPARE(config.devices().size(), size_t(1));
+    child<QLineEdit>(&dialog, "imeiEdit")->clear();
+
+    // No PIN typed: the question says so, and its default is "no".
+    QVERIFY(!dialog.apply()); // nothing queued: answered as Esc and Enter would be
+    QList<Message_box_seam::Shown> asked = Message_box_seam::take_shown();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].text,
+             QStringLiteral("Вы действительно хотите добавить в конфигурацию 9 устройств?\n"
+                            "Пропущено устройств, которые уже есть в конфигурации: 1.\n"
+                            "PIN-код не указан: устройства будут добавлены с пустым PIN-кодом."));
+    QCOMPARE(config.devices().size(), size_t(1));
+    child<QLineEdit>(&dialog, "pinEdit")->setText(QStringLiteral("0000"));
 
     // The device already there is skipped and counted; the rest take the server's names.
     Message_box_seam::push_answer(0);
