@@ -138,8 +138,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+37"/>
-        <location line="+327"/>
+        <location filename="../ui/actionsform.cpp" line="+38"/>
+        <location line="+348"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -221,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-286"/>
+        <location filename="../ui/actionsform.cpp" line="-295"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -248,19 +248,13 @@ to the devices.</translation>
 After the pilot wave the program shows its results and asks whether to go on with the campaign.</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <location line="+64"/>
-        <source>нет</source>
-        <translation>none</translation>
-    </message>
-    <message>
-        <location line="-47"/>
-        <location line="+86"/>
+        <location line="+18"/>
+        <location line="+83"/>
         <source>устройств</source>
         <translation>devices</translation>
     </message>
     <message>
-        <location line="-81"/>
+        <location line="-78"/>
         <source>%</source>
         <translation>%</translation>
     </message>
@@ -271,12 +265,12 @@ After the pilot wave the program shows its results and asks whether to go on wit
     </message>
     <message>
         <location line="+7"/>
-        <location line="+30"/>
+        <location line="+27"/>
         <source> %</source>
         <translation> %</translation>
     </message>
     <message>
-        <location line="-14"/>
+        <location line="-11"/>
         <source>Аварийная остановка при доле отказов выше:</source>
         <translation>Emergency stop when the share of refusals is above:</translation>
     </message>
@@ -288,7 +282,7 @@ After the pilot wave the program shows its results and asks whether to go on wit
 among the devices that refused or succeeded rises above this share.</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+20"/>
         <source>после</source>
         <translation>after</translation>
     </message>
@@ -301,11 +295,6 @@ among the devices that refused or succeeded rises above this share.</translation
         <location line="+7"/>
         <source>Начинать не более стольких устройств в минуту, равномерно.</source>
         <translation>Start at most this many devices a minute, evenly spaced.</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>без ограничения</source>
-        <translation>no limit</translation>
     </message>
     <message>
         <location filename="../operations/action.cpp" line="+163"/>
@@ -476,7 +465,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+186"/>
+        <location filename="../ui/actionsform.cpp" line="+195"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
@@ -486,7 +475,22 @@ and you return to the window for choosing a command.</translation>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="-32"/>
+        <source>Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как только устройств с отказом или успехом станет не меньше %1. Начать кампанию с такой остановкой?</source>
+        <translation>An emergency stop at a refused share above 0 % stops the campaign at the first refusal once at least %1 devices have refused or succeeded. Start the campaign with this stop?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Начать кампанию: первый же отказ остановит её.</source>
+        <translation>Start the campaign: the first refusal stops it.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Не начинать: изменить долю отказов аварийной остановки.</source>
+        <translation>Don't start: change the emergency stop's refused share.</translation>
+    </message>
+    <message>
+        <location line="+33"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>

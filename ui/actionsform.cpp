@@ -14,9 +14,12 @@
 #include "ui/preflightdialog.h"
 #include "ui/processdialog.h"
 
+#include <QCheckBox>
 #include <QDebug>
 #include <QPalette>
 #include <QPushButton>
+
+#include <vector>
 
 ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     : QWidget(parent)
@@ -48,6 +51,18 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
             &ActionsForm::changeTextDeclensions);
     connect(ui->pilotSize, qOverload<int>(&QSpinBox::valueChanged), this,
             &ActionsForm::changeTextDeclensions);
+    // Each safety setting is off until its box is ticked: no value of a field means "off".
+    const auto follow = [](QCheckBox* box, const std::vector<QWidget*>& fields) {
+        const auto apply = [fields](bool on) {
+            for (QWidget* w : fields)
+                w->setEnabled(on);
+        };
+        connect(box, &QCheckBox::toggled, box, apply);
+        apply(box->isChecked());
+    };
+    follow(ui->pilotCheck, {ui->pilotSize, ui->pilotUnit, ui->pilotMaxLabel, ui->pilotMaxRefused});
+    follow(ui->stopCheck, {ui->stopRefused, ui->stopAfterLabel, ui->stopAfter, ui->stopAfterUnits});
+    follow(ui->rateCheck, {ui->maxPerMinute});
     retrySheduleChanged();
     changeTextDeclensions();
     showDevicesCount();
@@ -123,17 +138,18 @@ bool ActionsForm::check_devices() {
 
 Campaign_safety ActionsForm::safety() const {
     Campaign_safety s;
-    if (ui->pilotSize->value() > 0) {
+    if (ui->pilotCheck->isChecked()) {
         s.pilot.value = ui->pilotSize->value();
         s.pilot.percent = ui->pilotUnit->currentIndex() == 1;
         s.pilot_max_refused = ui->pilotMaxRefused->value();
         s.pilot_max_refused_set = true;
     }
-    if (ui->stopRefused->value() >= 0) {
+    if (ui->stopCheck->isChecked()) {
         s.stop_when_refused = ui->stopRefused->value();
         s.stop_after = ui->stopAfter->value();
     }
-    s.max_per_minute = ui->maxPerMinute->value();
+    if (ui->rateCheck->isChecked())
+        s.max_per_minute = ui->maxPerMinute->value();
     return s;
 }
 
@@ -146,6 +162,14 @@ void ActionsForm::run_campaign(Campaign& campaign) {
         error_box(problem, this);
         return;
     }
+    if (campaign.safety.stop_when_refused == 0 &&
+        !question_box(tr("Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же "
+                         "отказе, как только устройств с отказом или успехом станет не меньше %1. Начать "
+                         "кампанию с такой остановкой?")
+                          .arg(campaign.safety.stop_after),
+                      this, tr("Начать кампанию: первый же отказ остановит её."),
+                      tr("Не начинать: изменить долю отказов аварийной остановки.")))
+        return;
     const std::unique_ptr<Action> action = campaign.make_action();
     // Every run keeps a journal; after an interrupted run of the same operation on the same
     // configuration, the user may go on with the devices it had not done.

@@ -9,6 +9,7 @@
 #include "ui/message_boxes.h"
 #include "ui/pilotdialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -42,6 +43,7 @@ private slots:
     void passed_pilot_goes_on_by_default();
     void bad_settings_refused_before_the_run();
     void emergency_stop_from_the_page();
+    void zero_is_not_off_and_zero_percent_asks();
     void pilot_unit_agrees_with_its_number_data();
     void pilot_unit_agrees_with_its_number();
 
@@ -94,6 +96,7 @@ void Tst_campaign_window::fill(int count) {
 }
 
 Pilot_seen Tst_campaign_window::run_restart_with_pilot(int size, bool percent) {
+    child<QCheckBox>(form.get(), "pilotCheck")->setChecked(true);
     child<QSpinBox>(form.get(), "pilotSize")->setValue(size);
     child<QComboBox>(form.get(), "pilotUnit")->setCurrentIndex(percent ? 1 : 0);
     Pilot_seen seen;
@@ -164,6 +167,7 @@ void Tst_campaign_window::passed_pilot_goes_on_by_default() {
 void Tst_campaign_window::bad_settings_refused_before_the_run() {
     start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})");
     fill(3);
+    child<QCheckBox>(form.get(), "pilotCheck")->setChecked(true);
     child<QSpinBox>(form.get(), "pilotSize")->setValue(150);
     child<QComboBox>(form.get(), "pilotUnit")->setCurrentIndex(1);
     child<QPushButton>(form.get(), "rebootButton")->click();
@@ -180,6 +184,7 @@ void Tst_campaign_window::emergency_stop_from_the_page() {
     start_sim(R"({"servers":[{"devices":[{"first":1,"count":200,"pin":"1234","command":{"result":0}}]}]})");
     fill(200);
     config->params.set(p_simultaneously, true, 4);
+    child<QCheckBox>(form.get(), "stopCheck")->setChecked(true);
     child<QSpinBox>(form.get(), "stopRefused")->setValue(10);
     child<QSpinBox>(form.get(), "stopAfter")->setValue(5);
     Modal_script watch(true);
@@ -193,6 +198,42 @@ void Tst_campaign_window::emergency_stop_from_the_page() {
     }
     QVERIFY2(stopped >= 200 - 5 - 4, qPrintable(QString::number(stopped)));
     QVERIFY(int(sim->devices_touched(0)) <= 200 - stopped + 4);
+}
+
+// A safety setting is on only when its box is ticked: 0 typed into an unticked field turns
+// nothing on, and a stop at 0 % refused asks before the campaign starts.
+void Tst_campaign_window::zero_is_not_off_and_zero_percent_asks() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":20,"pin":"1234","command":{"result":0}}]}]})");
+    fill(20);
+    config->params.set(p_simultaneously, true, 4);
+    auto* stop = child<QCheckBox>(form.get(), "stopCheck");
+    auto* share = child<QSpinBox>(form.get(), "stopRefused");
+    QVERIFY(!stop->isChecked());
+    QVERIFY(!share->isEnabled());
+    QVERIFY(!child<QCheckBox>(form.get(), "pilotCheck")->isChecked());
+    QVERIFY(!child<QCheckBox>(form.get(), "rateCheck")->isChecked());
+    share->setValue(0);
+    stop->setChecked(true);
+    QVERIFY(share->isEnabled());
+    // Not confirmed (Esc): nothing runs.
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    QCOMPARE(Message_box_seam::take_texts(),
+             QStringList{QStringLiteral(
+                 "Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как "
+                 "только устройств с отказом или успехом станет не меньше 50. Начать кампанию с такой "
+                 "остановкой?")});
+    QCOMPARE(sim->devices_touched(0), 0ull);
+
+    // The same 0 with the box unticked: no stop, every device refuses and is done.
+    stop->setChecked(false);
+    QVERIFY(!share->isEnabled());
+    Modal_script watch(true);
+    watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    QVERIFY(Message_box_seam::take_texts().isEmpty());
+    QCOMPARE(sim->devices_touched(0), 20ull);
+    for (const Device& d : config->devices())
+        QCOMPARE(d.outcome, Outcome::refused);
 }
 
 void Tst_campaign_window::pilot_unit_agrees_with_its_number_data() {
