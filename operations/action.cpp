@@ -71,6 +71,14 @@ const Tr_pair cmd_button{
         "cmd", "Если вы нажмёте эту кнопку, передача устройствам выбранной команды\nбудет прервана. Те "
                "устройства, на которые мы к моменту прерывания\nещё не успели передать команду, останутся "
                "нетронутыми. Те, на\nкоторые успели, выполнят команду в полном объёме.")};
+const Tr_pair cmd_question{
+    "cmd",
+    QT_TRANSLATE_NOOP("cmd",
+                      "Если передача команд будет прервана, устройства, на которые команда ещё не "
+                      "передана к моменту нажатия кнопки «Да», останутся нетронутыми; те, на которые "
+                      "она передана, выполнят её.\n\nВы уверены, что хотите прервать передачу команд?"),
+    QT_TRANSLATE_NOOP("cmd", "Если вы нажмёте эту кнопку, передача команд не будет прервана (всё\nбудет так, "
+                             "как если бы вы не нажимали кнопку «Прервать передачу команд»).")};
 const Tr_text cmd_all_ok{"cmd", QT_TRANSLATE_NOOP("cmd", "Команда успешно передана всем устройствам.")};
 const Tr_text cmd_some_ok{"cmd",
                           QT_TRANSLATE_NOOP("cmd", "Команда успешно передана на %n устройство.|Команда "
@@ -128,7 +136,7 @@ Action_upload_other::Action_upload_other(const Upload_buffer& b)
     : Action_upload(b, other_button, other_question) {}
 
 Action_cmd::Action_cmd(uint8_t code_, const QString& name_)
-    : Action(cmd_button, nullptr, &cmd_all_ok, &cmd_some_ok)
+    : Action(cmd_button, &cmd_question, &cmd_all_ok, &cmd_some_ok)
     , code(code_)
     , name(name_) {}
 

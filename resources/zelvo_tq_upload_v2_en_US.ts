@@ -138,7 +138,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+38"/>
+        <location filename="../ui/actionsform.cpp" line="+40"/>
         <location line="+348"/>
         <source>Другое</source>
         <translation>Other</translation>
@@ -297,7 +297,7 @@ among the devices that refused or succeeded rises above this share.</translation
         <translation>Start at most this many devices a minute, evenly spaced.</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+163"/>
+        <location filename="../operations/action.cpp" line="+171"/>
         <source>Вы уверены, что хотите очистить «чёрные ящики» всех устройств?
 
 Осторожно! В результате исполнения этой команды будет потеряна та информация о произошедших на устройствах событиях, которую эти устройства ещё не успели передать на сервер.</source>
@@ -487,7 +487,7 @@ and you return to the window for choosing a command.</translation>
     <message>
         <location line="+1"/>
         <source>Не начинать: изменить долю отказов аварийной остановки.</source>
-        <translation>Don't start: change the emergency stop's refused share.</translation>
+        <translation>Don&apos;t start: change the emergency stop&apos;s refused share.</translation>
     </message>
     <message>
         <location line="+33"/>
@@ -2534,7 +2534,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
 <context>
     <name>cmd</name>
     <message>
-        <location filename="../operations/action.cpp" line="-100"/>
+        <location filename="../operations/action.cpp" line="-108"/>
         <source>Прервать передачу команд</source>
         <translation>Stop sending the command</translation>
     </message>
@@ -2550,7 +2550,23 @@ stay untouched. Those that have received it carry the command
 out in full.</translation>
     </message>
     <message>
+        <location line="+6"/>
+        <source>Если передача команд будет прервана, устройства, на которые команда ещё не передана к моменту нажатия кнопки «Да», останутся нетронутыми; те, на которые она передана, выполнят её.
+
+Вы уверены, что хотите прервать передачу команд?</source>
+        <translation>If sending the commands is stopped, the devices that have not got the command by the moment you press "Yes" stay untouched; those that have got it will carry it out.
+
+Are you sure you want to stop sending the commands?</translation>
+    </message>
+    <message>
         <location line="+4"/>
+        <source>Если вы нажмёте эту кнопку, передача команд не будет прервана (всё
+будет так, как если бы вы не нажимали кнопку «Прервать передачу команд»).</source>
+        <translation>If you press this button, sending the commands is not stopped (all
+goes on as if you had not pressed "Stop sending the command").</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Команда успешно передана всем устройствам.</source>
         <translation>The command was sent successfully to all devices.</translation>
     </message>
@@ -4087,7 +4103,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_firmware</name>
     <message>
-        <location filename="../operations/action.cpp" line="-142"/>
+        <location filename="../operations/action.cpp" line="-150"/>
         <source>Прервать закачку</source>
         <translation>Stop the upload</translation>
     </message>

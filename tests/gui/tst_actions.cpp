@@ -382,6 +382,7 @@ void Tst_actions::abort_pressed_twice_cancels_once() {
     script.on("ProcessDialog", [&](QWidget* w) {
         auto* d = static_cast<ProcessDialog*>(w);
         QSignalSpy spy(d, &ProcessDialog::stop_engine);
+        Message_box_seam::push_yes(true);
         abort_text = d->abortButton()->text();
         abort_tooltip = d->abortButton()->toolTip();
         d->abortButton()->click();
@@ -392,7 +393,13 @@ void Tst_actions::abort_pressed_twice_cancels_once() {
     script.on("ActionCompleteDialog", close_dialog);
     form.findChild<QPushButton*>(QStringLiteral("gnssColdButton"))->click();
     QCOMPARE(stops, 1);
-    QCOMPARE(Message_box_seam::take_texts(), QStringList()); // commands stop without a question
+    // A command campaign asks before it stops, as an upload does; once.
+    QCOMPARE(
+        Message_box_seam::take_texts(),
+        QStringList(QStringLiteral(
+            "Если передача команд будет прервана, устройства, на которые команда ещё не передана к моменту "
+            "нажатия кнопки «Да», останутся нетронутыми; те, на которые она передана, выполнят её.\n\n"
+            "Вы уверены, что хотите прервать передачу команд?")));
     QCOMPARE(abort_text, QStringLiteral("Прервать передачу команд"));
     QVERIFY(abort_tooltip.startsWith(QStringLiteral("Если вы нажмёте эту кнопку, передача устройствам")));
 }
