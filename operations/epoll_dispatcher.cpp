@@ -60,8 +60,8 @@ bool Epoll_dispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
                           !(include_notifiers && !unasked_write.empty());
     if (can_wait) {
         timeout = -1;
-        if (include_timers && !by_deadline.empty()) {
-            const int64_t left = by_deadline.begin()->first.first - now_ms();
+        if (include_timers && !heap.empty()) {
+            const int64_t left = heap.front().deadline - now_ms();
             timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : int(left);
         }
         emit aboutToBlock();
@@ -89,9 +89,8 @@ bool Epoll_dispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         if (QSocketNotifier* r = d->notifier[QSocketNotifier::Read]; r && ((ev & EPOLLIN) || failed))
             pending.push_back({r, fd, QSocketNotifier::Read});
         if (QSocketNotifier* w = d->notifier[QSocketNotifier::Write]; w && ((ev & EPOLLOUT) || failed)) {
-            for (Pending& u : unasked_write)
-                if (u.notifier == w)
-                    u.notifier = nullptr; // activated once, from here
+            if (d->unasked >= 0)
+                unasked_write[size_t(d->unasked)].notifier = nullptr; // activated once, from here
             pending.push_back({w, fd, QSocketNotifier::Write});
         }
         if (QSocketNotifier* x = d->notifier[QSocketNotifier::Exception]; x && (ev & EPOLLPRI))
@@ -189,7 +188,13 @@ void Epoll_dispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
     d.notifier[type] = notifier;
     if (type == QSocketNotifier::Write) {
         if (d.seen_writable && !d.watch_write) {
-            unasked_write.push_back({notifier, fd, type, d.generation});
+            const Pending entry{notifier, fd, type, d.generation};
+            if (d.unasked >= 0) {
+                unasked_write[size_t(d.unasked)] = entry; // enabled again in the same round
+            } else {
+                d.unasked = int(unasked_write.size());
+                unasked_write.push_back(entry);
+            }
             return;
         }
         d.watch_write = true;
@@ -225,9 +230,13 @@ int Epoll_dispatcher::activate_notifiers() {
     std::vector<Pending> unasked;
     unasked.swap(unasked_write);
     for (const Pending& u : unasked) {
+        Descriptor& d = descriptors[size_t(u.fd)];
+        if (d.generation != u.generation)
+            continue; // closed meanwhile
+        d.unasked = -1;
         if (!u.notifier)
             continue;
-        descriptors[size_t(u.fd)].seen_writable = false;
+        d.seen_writable = false;
         pending.push_back(u);
     }
 
@@ -251,9 +260,10 @@ int Epoll_dispatcher::activate_notifiers() {
             continue; // closed meanwhile
         if (d.notifier[QSocketNotifier::Write]) {
             // Still enabled: the socket did not take everything; wait until it can.
-            for (Pending& again : unasked_write)
-                if (again.fd == u.fd)
-                    again.notifier = nullptr;
+            if (d.unasked >= 0) {
+                unasked_write[size_t(d.unasked)].notifier = nullptr;
+                d.unasked = -1;
+            }
             if (!d.watch_write) {
                 d.watch_write = true;
                 mark_dirty(u.fd);
@@ -268,49 +278,128 @@ int Epoll_dispatcher::activate_notifiers() {
 // ---------------------------------------------------------------------------------------------
 // Timers
 
-void Epoll_dispatcher::schedule(int id, Timer& t, int64_t deadline) {
+void Epoll_dispatcher::heap_place(size_t i, const Heap_entry& e) {
+    heap[i] = e;
+    e.timer->heap_index = i;
+}
+
+void Epoll_dispatcher::heap_up(size_t i) {
+    const Heap_entry e = heap[i];
+    while (i > 0) {
+        const size_t parent = (i - 1) / 2;
+        if (!(e < heap[parent]))
+            break;
+        heap_place(i, heap[parent]);
+        i = parent;
+    }
+    heap_place(i, e);
+}
+
+void Epoll_dispatcher::heap_down(size_t i) {
+    const Heap_entry e = heap[i];
+    const size_t n = heap.size();
+    for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && heap[child + 1] < heap[child])
+            ++child;
+        if (!(heap[child] < e))
+            break;
+        heap_place(i, heap[child]);
+        i = child;
+    }
+    heap_place(i, e);
+}
+
+void Epoll_dispatcher::heap_remove(size_t i) {
+    const size_t last = heap.size() - 1;
+    if (i != last) {
+        heap_place(i, heap[last]);
+        heap.pop_back();
+        if (i > 0 && heap[i] < heap[(i - 1) / 2])
+            heap_up(i);
+        else
+            heap_down(i);
+    } else {
+        heap.pop_back();
+    }
+}
+
+// Sets the deadline of a timer that is in the heap.
+void Epoll_dispatcher::arm(Timer& t, int64_t deadline) {
+    const Heap_entry old = heap[t.heap_index];
     t.deadline = deadline;
-    by_deadline.emplace(std::make_pair(deadline, id), t.object);
+    t.armed = next_armed++;
+    heap[t.heap_index] = {deadline, t.armed, &t};
+    if (old < heap[t.heap_index])
+        heap_down(t.heap_index);
+    else
+        heap_up(t.heap_index);
+}
+
+void Epoll_dispatcher::forget_timer(Timer& t) {
+    heap_remove(t.heap_index);
+    const auto list = by_object.find(t.object);
+    std::vector<Timer*>& v = list->second;
+    if (t.object_index + 1 != v.size()) {
+        v[t.object_index] = v.back();
+        v[t.object_index]->object_index = t.object_index;
+    }
+    v.pop_back();
+    if (v.empty())
+        by_object.erase(list);
 }
 
 void Epoll_dispatcher::registerTimer(int timer_id, Interval interval, Qt::TimerType type, QObject* object) {
-    Timer& t = timers[timer_id];
-    if (t.object)
-        by_deadline.erase(std::make_pair(t.deadline, timer_id));
+    const auto [it, added] = timers.try_emplace(timer_id);
+    Timer& t = it->second;
+    if (!added && t.object != object)
+        forget_timer(t); // registered again for another object
+    if (added || t.object != object) {
+        t.id = timer_id;
+        t.object = object;
+        std::vector<Timer*>& list = by_object[object];
+        t.object_index = list.size();
+        list.push_back(&t);
+        // Last, and latest of all until arm() moves it up.
+        t.heap_index = heap.size();
+        heap.push_back({INT64_MAX, UINT64_MAX, &t});
+    }
     t.interval = interval < 0 ? 0 : interval;
     t.type = type;
-    t.object = object;
-    schedule(timer_id, t, now_ms() + t.interval);
+    arm(t, now_ms() + t.interval);
 }
 
 bool Epoll_dispatcher::unregisterTimer(int timer_id) {
     const auto it = timers.find(timer_id);
     if (it == timers.end())
         return false;
-    by_deadline.erase(std::make_pair(it->second.deadline, timer_id));
+    forget_timer(it->second);
     timers.erase(it);
     return true;
 }
 
 bool Epoll_dispatcher::unregisterTimers(QObject* object) {
-    bool any = false;
-    for (auto it = timers.begin(); it != timers.end();) {
-        if (it->second.object == object) {
-            by_deadline.erase(std::make_pair(it->second.deadline, it->first));
-            it = timers.erase(it);
-            any = true;
-        } else {
-            ++it;
-        }
+    const auto list = by_object.find(object);
+    if (list == by_object.end())
+        return false;
+    const std::vector<Timer*> gone = std::move(list->second);
+    by_object.erase(list);
+    for (Timer* t : gone) {
+        heap_remove(t->heap_index);
+        timers.erase(t->id);
     }
-    return any;
+    return true;
 }
 
 QList<QAbstractEventDispatcher::TimerInfo> Epoll_dispatcher::registeredTimers(QObject* object) const {
     QList<TimerInfo> list;
-    for (const auto& [id, t] : timers)
-        if (t.object == object)
-            list.append(TimerInfo(id, int(std::min<int64_t>(t.interval, INT_MAX)), t.type));
+    const auto it = by_object.find(object);
+    if (it == by_object.end())
+        return list;
+    for (const Timer* t : it->second)
+        list.append(TimerInfo(t->id, int(std::min<int64_t>(t->interval, INT_MAX)), t->type));
     return list;
 }
 
@@ -323,22 +412,19 @@ int Epoll_dispatcher::remainingTime(int timer_id) {
 }
 
 int Epoll_dispatcher::activate_timers() {
-    if (by_deadline.empty())
+    if (heap.empty())
         return 0;
     const int64_t now = now_ms();
-    std::vector<int> due;
-    for (auto it = by_deadline.begin(); it != by_deadline.end() && it->first.first <= now; ++it)
-        due.push_back(it->first.second);
+    // A timer armed from here on (re-armed below, started or restarted by a receiver) has a
+    // later place than every timer due now and waits for the next round.
+    const uint64_t armed_before = next_armed;
     int count = 0;
-    for (const int id : due) {
-        const auto it = timers.find(id);
-        if (it == timers.end() || it->second.deadline > now)
-            continue; // killed or restarted by an earlier event of this round
-        Timer& t = it->second;
+    while (!heap.empty() && heap.front().deadline <= now && heap.front().armed < armed_before) {
+        Timer& t = *heap.front().timer;
         // Re-armed before delivery: the receiver may kill it or start others.
-        by_deadline.erase(std::make_pair(t.deadline, id));
         const int64_t next = t.deadline + t.interval;
-        schedule(id, t, next > now ? next : now + t.interval);
+        arm(t, next > now ? next : now + t.interval);
+        const int id = t.id;
         QObject* object = t.object;
         QTimerEvent event(id);
         QCoreApplication::sendEvent(object, &event);

@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
 
 // The event dispatcher of the engine thread: one epoll set for every socket of the
-// connection blocks, and the blocks' timers ordered by deadline. With a thousand
+// connection blocks, and the blocks' timers in a heap ordered by deadline. With a thousand
 // connections the general dispatchers walk every descriptor on each round; here a round
-// costs what is ready, and re-arming a timer or a notifier costs no more with many of them.
+// costs what is ready, and starting, killing or re-arming a timer (by id or all of an
+// object's) or enabling a notifier costs no more than a logarithm of their number.
+//
+// Timers due at the same millisecond fire in the order they were armed; a timer armed while
+// a round delivers its timers waits for the next round.
 //
 // A write notifier of a socket that has been writable before is activated on the next round
 // without asking the kernel (a socket almost always takes what is written); only if it stays
@@ -62,12 +65,25 @@ private:
         uint32_t generation = 0; // changes when the descriptor is forgotten (closed, reused)
         bool seen_writable = false;
         bool watch_write = false; // the write notifier stayed enabled after an unasked activation
+        int unasked = -1;         // its entry in unasked_write, if any
     };
     struct Timer {
+        int id = 0;
         int64_t interval = 0;
         Qt::TimerType type = Qt::CoarseTimer;
         QObject* object = nullptr;
         int64_t deadline = 0; // steady clock, milliseconds
+        uint64_t armed = 0;   // order of arming: breaks ties between equal deadlines
+        size_t heap_index = 0;
+        size_t object_index = 0; // in by_object[object]
+    };
+    struct Heap_entry {
+        int64_t deadline;
+        uint64_t armed;
+        Timer* timer;
+        bool operator<(const Heap_entry& o) const {
+            return deadline != o.deadline ? deadline < o.deadline : armed < o.armed;
+        }
     };
 
     static int64_t now_ms();
@@ -83,7 +99,12 @@ private:
     }
     int activate_notifiers();
     int activate_timers();
-    void schedule(int id, Timer& t, int64_t deadline);
+    void arm(Timer& t, int64_t deadline);
+    void heap_place(size_t i, const Heap_entry& e);
+    void heap_up(size_t i);
+    void heap_down(size_t i);
+    void heap_remove(size_t i);
+    void forget_timer(Timer& t); // out of the heap and of its object's list, not of `timers`
 
     int epoll_fd = -1;
     int wake_fd = -1;
@@ -104,6 +125,10 @@ private:
     std::vector<Pending> pending;
     std::vector<Pending> unasked_write; // write notifiers activated without asking the kernel
 
-    std::unordered_map<int, Timer> timers;
-    std::map<std::pair<int64_t, int>, QObject*> by_deadline; // (deadline, id)
+    // Nodes of an unordered_map stay where they are: the heap and the lists by object point
+    // into it.
+    std::unordered_map<int, Timer> timers; // by id
+    std::unordered_map<QObject*, std::vector<Timer*>> by_object;
+    std::vector<Heap_entry> heap; // binary heap, earliest deadline first
+    uint64_t next_armed = 0;
 };

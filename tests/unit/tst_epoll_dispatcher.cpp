@@ -13,8 +13,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -56,6 +61,9 @@ class Tst_epoll_dispatcher : public QObject {
     Q_OBJECT
 private slots:
     void timers_fire_in_deadline_order();
+    void timer_changed_from_another_timers_event_data();
+    void timer_changed_from_another_timers_event();
+    void many_timers_in_random_order();
     void quit_from_another_thread();
     void timer_moves_with_its_object();
     void write_that_does_not_fit();
@@ -102,6 +110,209 @@ void Tst_epoll_dispatcher::timers_fire_in_deadline_order() {
     const auto first_slow = std::find(fired.begin(), fired.end(), slow);
     QVERIFY(first_slow != fired.end());
     QVERIFY(first_slow != fired.begin()); // the survivor was due earlier
+}
+
+// The first of two timers to fire changes the other: restarted with a longer interval it fires
+// after a timer started later with a shorter one; deleted with its object it never fires.
+void Tst_epoll_dispatcher::timer_changed_from_another_timers_event_data() {
+    QTest::addColumn<bool>("delete_object");
+    QTest::addColumn<QString>("expected"); // X: the first, Y: the other, S: the later timer
+    QTest::newRow("restarted with a longer interval") << false << "XSY";
+    QTest::newRow("its object deleted") << true << "XS";
+}
+
+void Tst_epoll_dispatcher::timer_changed_from_another_timers_event() {
+    QFETCH(bool, delete_object);
+    QFETCH(QString, expected);
+    QString order;
+    int ids[2] = {};
+    int first = 0;
+    Loop_thread t([&](QEventLoop& loop, QObject& owner) {
+        auto* a = new Ticker;
+        auto* b = new Ticker;
+        auto* later = new Ticker;
+        for (Ticker* ticker : {a, b, later})
+            ticker->setParent(&owner);
+        ids[0] = a->startTimer(5);
+        ids[1] = b->startTimer(5);
+        const auto fired = [&, a, b, later](Ticker* self, int id) {
+            self->killTimer(id);
+            if (self == later) {
+                order += 'S';
+                if (delete_object)
+                    loop.quit();
+            } else if (first == 0) {
+                order += 'X';
+                first = id;
+                Ticker* other = self == a ? b : a;
+                const int other_id = id == ids[0] ? ids[1] : ids[0];
+                if (delete_object)
+                    delete other;
+                else
+                    QAbstractEventDispatcher::instance()->registerTimer(other_id, 100, Qt::CoarseTimer,
+                                                                        other);
+                later->startTimer(50);
+            } else {
+                order += 'Y';
+                loop.quit();
+            }
+        };
+        for (Ticker* ticker : {a, b, later})
+            ticker->on_timer = [fired, ticker](int id) { fired(ticker, id); };
+    });
+    t.start();
+    QVERIFY(t.wait(60000));
+    QCOMPARE(order, expected);
+}
+
+// 20 000 one-shot timers on 100 objects, started, killed by id, restarted with another
+// interval (the same id) and killed with their object, in a random order (fixed seed), all
+// before the loop turns again. Each live timer fires exactly once, in deadline order and not
+// before its deadline; no killed one fires. A timer started after all of them with a longer
+// interval than any of theirs ends the loop: every one of them is due before it.
+void Tst_epoll_dispatcher::many_timers_in_random_order() {
+    constexpr int started_total = 20000, object_count = 100, max_interval = 30;
+    const auto clock_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    struct Armed {
+        QObject* object = nullptr;
+        int interval = 0;
+        Qt::TimerType type = Qt::CoarseTimer;
+        int order = 0;       // when it was last (re)started, among all operations
+        qint64 armed_ms = 0; // the clock just before
+        bool live = true;
+        int fired = 0;
+        int fired_at = -1; // its place among the firings
+        qint64 fired_ms = 0;
+    };
+    std::unordered_map<int, Armed> timers; // by id; an id freed by a kill may be given out again
+    int firings = 0, strays = 0, list_mismatches = 0, killed_left = 0;
+    Loop_thread t([&](QEventLoop& loop, QObject& owner) {
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        std::mt19937 random(27);
+        const auto pick = [&random](size_t n) {
+            return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(random));
+        };
+        const auto interval = [&random] {
+            return std::uniform_int_distribution<int>(1, max_interval)(random);
+        };
+        std::vector<Ticker*> objects;
+        for (int i = 0; i < object_count; ++i) {
+            auto* ticker = new Ticker;
+            ticker->setParent(&owner);
+            ticker->on_timer = [&, ticker](int id) {
+                ticker->killTimer(id);
+                const auto it = timers.find(id);
+                if (it == timers.end() || !it->second.live || it->second.fired++ > 0) {
+                    ++strays;
+                    return;
+                }
+                it->second.fired_at = firings++;
+                it->second.fired_ms = clock_ms();
+            };
+            objects.push_back(ticker);
+        }
+        std::vector<int> live; // ids
+        std::vector<int> killed;
+        const auto kill = [&](size_t at) {
+            timers[live[at]].live = false;
+            killed.push_back(live[at]);
+            live[at] = live.back();
+            live.pop_back();
+        };
+        int order = 0;
+        for (int started = 0; started < started_total; ++order) {
+            const int what = live.empty() ? 0 : int(pick(100));
+            if (what < 70) {
+                Ticker* ticker = objects[pick(objects.size())];
+                const int iv = interval();
+                const qint64 armed_ms = clock_ms();
+                const int id = ticker->startTimer(iv);
+                timers[id] = Armed{ticker, iv, Qt::CoarseTimer, order, armed_ms};
+                live.push_back(id);
+                ++started;
+            } else if (what < 85) {
+                const size_t at = pick(live.size());
+                const int id = live[at];
+                timers[id].object->killTimer(id);
+                kill(at);
+            } else if (what < 99 || objects.size() <= 20) {
+                const int id = live[pick(live.size())];
+                Armed& a = timers[id];
+                a.interval = interval();
+                a.type = what % 2 ? Qt::PreciseTimer : Qt::CoarseTimer;
+                a.order = order;
+                a.armed_ms = clock_ms();
+                dispatcher->registerTimer(id, a.interval, a.type, a.object);
+            } else {
+                const size_t at = pick(objects.size());
+                Ticker* gone = objects[at];
+                objects[at] = objects.back();
+                objects.pop_back();
+                for (size_t i = live.size(); i-- > 0;)
+                    if (timers[live[i]].object == gone)
+                        kill(i);
+                delete gone;
+            }
+        }
+        // What the dispatcher holds now, before any of them fires.
+        for (Ticker* ticker : objects) {
+            std::map<int, std::pair<int, Qt::TimerType>> listed, wanted;
+            for (const auto& info : dispatcher->registeredTimers(ticker))
+                listed[info.timerId] = {int(info.interval), info.timerType};
+            for (const int id : live)
+                if (timers[id].object == ticker)
+                    wanted[id] = {timers[id].interval, timers[id].type};
+            list_mismatches += listed != wanted;
+        }
+        for (const int id : killed)
+            killed_left += !timers[id].live && dispatcher->remainingTime(id) != -1;
+        auto* end = new Ticker;
+        end->setParent(&owner);
+        end->on_timer = [&loop](int) { loop.quit(); };
+        end->startTimer(max_interval + 1);
+    });
+    t.start();
+    QVERIFY(t.wait(120000));
+    QCOMPARE(list_mismatches, 0);
+    QCOMPARE(killed_left, 0);
+    QCOMPARE(strays, 0);
+    // Every live timer fired once, not before it was due (the same clock as the dispatcher's).
+    std::map<int, std::vector<const Armed*>> by_interval; // each in the order started
+    int live_count = 0;
+    for (const auto& [id, a] : timers) {
+        if (!a.live)
+            continue;
+        ++live_count;
+        QVERIFY2(a.fired == 1, qPrintable(QStringLiteral("timer %1 fired %2 times").arg(id).arg(a.fired)));
+        QVERIFY2(a.fired_ms >= a.armed_ms + a.interval, qPrintable(QString::number(id)));
+        by_interval[a.interval].push_back(&a);
+    }
+    QCOMPARE(firings, live_count);
+    QVERIFY(live_count > started_total / 2);
+    // Deadline order: a timer started before another with no longer an interval is due no
+    // later, so it fires first (at the same millisecond, the one started first).
+    for (auto& [iv, list] : by_interval) {
+        std::sort(list.begin(), list.end(),
+                  [](const Armed* x, const Armed* y) { return x->order < y->order; });
+        for (size_t i = 1; i < list.size(); ++i)
+            QVERIFY(list[i - 1]->fired_at < list[i]->fired_at);
+    }
+    for (const auto& [iv, list] : by_interval)
+        for (const Armed* b : list)
+            for (const auto& [shorter, earlier] : by_interval) {
+                if (shorter > iv)
+                    break;
+                const auto before =
+                    std::lower_bound(earlier.begin(), earlier.end(), b->order,
+                                     [](const Armed* x, int order) { return x->order < order; });
+                if (before != earlier.begin())
+                    QVERIFY2((*std::prev(before))->fired_at < b->fired_at,
+                             qPrintable(QStringLiteral("interval %1 after %2").arg(iv).arg(shorter)));
+            }
 }
 
 // A thread blocked with nothing to do wakes for an event posted to it and for a quit.
