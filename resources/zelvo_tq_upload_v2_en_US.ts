@@ -2086,23 +2086,23 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <source>копировать все строчки, прошедшие через фильтр (в формате .csv)</source>
-        <translation>copy all rows that pass the filter (as .csv)</translation>
+        <source>копировать все строчки, прошедшие через фильтр (столбцы через табуляцию)</source>
+        <translation>copy all rows that pass the filter (tab-separated columns)</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>копировать всю таблицу (в формате .csv)</source>
-        <translation>copy the whole table (as .csv)</translation>
+        <source>копировать всю таблицу (столбцы через табуляцию)</source>
+        <translation>copy the whole table (tab-separated columns)</translation>
     </message>
     <message>
         <location line="+5"/>
-        <source>копировать выделенные строчки (в формате .csv)</source>
-        <translation>copy the selected rows (as .csv)</translation>
+        <source>копировать выделенные строчки (столбцы через табуляцию)</source>
+        <translation>copy the selected rows (tab-separated columns)</translation>
     </message>
     <message>
         <location line="+4"/>
-        <source>копировать эту строчку (в формате .csv)</source>
-        <translation>copy this row (as .csv)</translation>
+        <source>копировать эту строчку (столбцы через табуляцию)</source>
+        <translation>copy this row (tab-separated columns)</translation>
     </message>
     <message>
         <location line="+2"/>
@@ -2554,7 +2554,7 @@ out in full.</translation>
         <source>Если передача команд будет прервана, устройства, на которые команда ещё не передана к моменту нажатия кнопки «Да», останутся нетронутыми; те, на которые она передана, выполнят её.
 
 Вы уверены, что хотите прервать передачу команд?</source>
-        <translation>If sending the commands is stopped, the devices that have not got the command by the moment you press "Yes" stay untouched; those that have got it will carry it out.
+        <translation>If sending the commands is stopped, the devices that have not got the command by the moment you press &quot;Yes&quot; stay untouched; those that have got it will carry it out.
 
 Are you sure you want to stop sending the commands?</translation>
     </message>
@@ -2563,7 +2563,7 @@ Are you sure you want to stop sending the commands?</translation>
         <source>Если вы нажмёте эту кнопку, передача команд не будет прервана (всё
 будет так, как если бы вы не нажимали кнопку «Прервать передачу команд»).</source>
         <translation>If you press this button, sending the commands is not stopped (all
-goes on as if you had not pressed "Stop sending the command").</translation>
+goes on as if you had not pressed &quot;Stop sending the command&quot;).</translation>
     </message>
     <message>
         <location line="+2"/>

@@ -365,18 +365,18 @@ QMenu* Table_devices::make_context_menu(const QPoint& pos) {
     comment->setEnabled(device >= 0);
     connect(comment, &QAction::triggered, this, [this, device] { editComment(device); });
 
-    QAction* all = menu->addAction(filter_hides_rows()
-                                       ? tr("копировать все строчки, прошедшие через фильтр (в формате .csv)")
-                                       : tr("копировать всю таблицу (в формате .csv)"));
+    QAction* all = menu->addAction(
+        filter_hides_rows() ? tr("копировать все строчки, прошедшие через фильтр (столбцы через табуляцию)")
+                            : tr("копировать всю таблицу (столбцы через табуляцию)"));
     connect(all, &QAction::triggered, this, &Table_devices::copyTable);
 
     const int selected = selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
     if (selected > 1) {
-        QAction* rows = menu->addAction(tr("копировать выделенные строчки (в формате .csv)"));
+        QAction* rows = menu->addAction(tr("копировать выделенные строчки (столбцы через табуляцию)"));
         connect(rows, &QAction::triggered, this, &Table_devices::copySelection);
     }
     if (device >= 0) {
-        QAction* row = menu->addAction(tr("копировать эту строчку (в формате .csv)"));
+        QAction* row = menu->addAction(tr("копировать эту строчку (столбцы через табуляцию)"));
         connect(row, &QAction::triggered, this, [this, device] { copyRow(device); });
         QAction* one = menu->addAction(tr("копировать эту ячейку"));
         const QPersistentModelIndex where(cell);

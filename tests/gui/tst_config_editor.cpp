@@ -596,8 +596,8 @@ void Tst_config_editor::context_menu() {
     for (QAction* a : menu->actions())
         texts << a->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("изменить комментарий"),
-                                 QStringLiteral("копировать всю таблицу (в формате .csv)"),
-                                 QStringLiteral("копировать эту строчку (в формате .csv)"),
+                                 QStringLiteral("копировать всю таблицу (столбцы через табуляцию)"),
+                                 QStringLiteral("копировать эту строчку (столбцы через табуляцию)"),
                                  QStringLiteral("копировать эту ячейку")}));
     menu->actions()[2]->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("h\t1\t000000000000008\ttwo\r\n"));
@@ -620,9 +620,10 @@ void Tst_config_editor::context_menu() {
     texts.clear();
     for (QAction* a : menu->actions())
         texts << a->text();
-    QCOMPARE(texts, (QStringList{
-                        QStringLiteral("изменить комментарий"),
-                        QStringLiteral("копировать все строчки, прошедшие через фильтр (в формате .csv)")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("изменить комментарий"),
+                          QStringLiteral(
+                              "копировать все строчки, прошедшие через фильтр (столбцы через табуляцию)")}));
     QVERIFY(!menu->actions()[0]->isEnabled());
     menu->actions()[1]->trigger();
     QCOMPARE(QApplication::clipboard()->text(),
