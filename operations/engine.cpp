@@ -632,6 +632,8 @@ void Engine::settle(uint32_t index, Outcome what) {
 }
 
 void Engine::device_succeeded(uint32_t index) {
+    // The text of an earlier failed attempt is not the outcome's.
+    errors_[index].clear();
     add(c_succeeded, 1);
     device(index).flags |= Device_run::succeeded;
     settle(index, Outcome::succeeded);

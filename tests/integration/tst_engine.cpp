@@ -4,6 +4,7 @@
 
 #include "app/log.h"
 #include "engine_harness.h"
+#include "operations/journal.h"
 #include "tests/support/test_util.h"
 
 #include <QRegularExpression>
@@ -74,6 +75,7 @@ private slots:
     void restored_server_wakes_idle_blocks();
     void cancel_during_pass();
     void cancel_during_wait();
+    void success_after_failure_journaled();
     void outcomes_handed_over_in_one_reset();
     void blocks_cannot_be_created();
     void empty_server_table();
@@ -201,7 +203,7 @@ void Tst_engine::schedule() {
     QCOMPARE(int(h.sim.device(0, 2).attempts), 1);
     QCOMPARE(bool(d1.flags & Device::succeeded), succeeded);
     QVERIFY(h.device(0, 2).flags & Device::succeeded);
-    QCOMPARE(d1.error, attempts > 1 || !succeeded ? no_link : QString());
+    QCOMPARE(d1.error, succeeded ? QString() : no_link);
     QCOMPARE(engine.retries(), attempts - 1);
     // Without a further pass a device that used up its attempts has failed, not waiting.
     QCOMPARE(engine.failed(), succeeded ? 0 : 1);
@@ -413,6 +415,56 @@ void Tst_engine::cancel_during_wait() {
     // No attempt follows a cancel: the device that waited has failed.
     QCOMPARE(engine.waiting(), 0);
     QCOMPARE(engine.failed(), 1);
+}
+
+// A device busy on its first attempt and done on the second is told to the sink, and written to
+// the journal, as a success without the first attempt's text.
+void Tst_engine::success_after_failure_journaled() {
+    Temp_cwd dir;
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(scenario(
+        {server_json("s", 1, 1, R"("faults":[{"stage":"link","kind":"code","value":3,"attempts":1}])")}));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 1));
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_schedule(0, 2);
+    engine.set_retry_delay_ms(10);
+    Journal_writer journal(h.config);
+    const QString path = dir.file(QStringLiteral("run.jsonl"));
+    journal.start(path, journal_identity(r.action, h.config, QString()));
+    struct Tee : Outcome_sink {
+        Outcome_sink* next = nullptr;
+        std::vector<std::pair<Outcome, QString>> told;
+        void outcome(uint32_t device, Outcome what, const QString& text,
+                     const Collected_values& values) override {
+            told.emplace_back(what, text);
+            next->outcome(device, what, text, values);
+        }
+    } tee;
+    tee.next = &journal;
+    engine.set_outcome_sink(&tee);
+    QVERIFY(h.run(engine));
+    journal.finish(Journal_writer::End::finished);
+    QVERIFY(journal.error().isEmpty());
+
+    QCOMPARE(int(h.sim.device(0, 1).attempts), 2);
+    QCOMPARE(tee.told.size(), size_t(1));
+    QCOMPARE(int(tee.told[0].first), int(Outcome::succeeded));
+    QCOMPARE(tee.told[0].second, QString());
+    QCOMPARE(h.device(0, 1).error, QString());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QJsonObject> records;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("record")).toString() == QLatin1String("device"))
+            records.append(o);
+    }
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].value(QStringLiteral("class")).toString(), QStringLiteral("succeeded"));
+    QCOMPARE(records[0].value(QStringLiteral("text")).toString(), QString());
 }
 
 // While the engine runs, the device table (the window's model) is neither changed nor told of a
