@@ -682,8 +682,10 @@ void Engine::server_failed(const Server& server, uint32_t index, bool restorer, 
     signal_progress();
 }
 
-void Engine::device_interrupted(uint32_t index) {
-    if (errors_[index].isEmpty() || stopping_.load(std::memory_order_acquire))
+void Engine::device_interrupted(uint32_t index, bool contacted) {
+    if (!contacted)
+        errors_[index] = cancel_text(text_cancelled.text());
+    else if (errors_[index].isEmpty() || stopping_.load(std::memory_order_acquire))
         errors_[index] = cancel_text(text_interrupted.text());
     settle(index, Outcome::cancelled);
 }

@@ -197,9 +197,10 @@ public:
     // against the server, and the fifth failure in a row with no other block attached gives
     // the server up: its queued devices fail with the texts of the five failures.
     void server_failed(const Server& server, uint32_t device, bool restorer, const QString& text);
-    // A cancel cut the work off: the device in hand is interrupted, and the devices still
-    // queued on the server are cancelled.
-    void device_interrupted(uint32_t device);
+    // A cancel cut the work off: the device in hand is interrupted when its link request of this
+    // attempt went out (contacted), otherwise cancelled as the devices still queued on the
+    // server are: nothing was sent to it.
+    void device_interrupted(uint32_t device, bool contacted);
     void cancel_queue(const Server& server);
     // The configured facts of a device (IMEI, PIN) and what a collection gathers from it.
     const Device& device_record(uint32_t index) const { return config_.devices()[index]; }

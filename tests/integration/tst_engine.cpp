@@ -75,6 +75,7 @@ private slots:
     void restored_server_wakes_idle_blocks();
     void cancel_during_pass();
     void cancel_during_wait();
+    void cancel_with_rate_limit();
     void success_after_failure_journaled();
     void outcomes_handed_over_in_one_reset();
     void blocks_cannot_be_created();
@@ -415,6 +416,39 @@ void Tst_engine::cancel_during_wait() {
     // No attempt follows a cancel: the device that waited has failed.
     QCOMPARE(engine.waiting(), 0);
     QCOMPARE(engine.failed(), 1);
+}
+
+// With a rate limit a block takes its device and then waits for the device's start: a cancel
+// meanwhile leaves those devices cancelled (nothing was sent), and only the device whose
+// exchange was under way interrupted.
+void Tst_engine::cancel_with_rate_limit() {
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        R"({"servers":[{"name":"s","devices":[{"imei":1,"pin":"1234","delay_ms":{"command":60000}},)"
+        R"({"first":2,"count":3,"pin":"1234"}]}]})");
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 4));
+    h.config.params.set(p_cmd_timeout, true, 120000);
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_simultaneously(3);
+    engine.set_max_per_minute(1);
+    engine.start();
+    // Every block holds a device: the first in its command, two waiting for their start.
+    QVERIFY(Engine_harness::wait_for([&] { return engine.authorised() == 1 && engine.connected() == 3; }));
+    QTest::qWait(20);
+    engine.user_cancel();
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }, 5000));
+    engine.apply_outcomes();
+
+    QCOMPARE(h.device(0, 1).error, interrupted);
+    QCOMPARE(int(h.sim.device(0, 1).attempts), 1);
+    for (uint64_t imei = 2; imei <= 4; ++imei) {
+        QCOMPARE(h.device(0, imei).error, cancelled);
+        QCOMPARE(int(h.sim.device(0, imei).attempts), 0);
+    }
+    for (const Device& d : h.config.devices())
+        QCOMPARE(int(d.outcome), int(Outcome::cancelled));
 }
 
 // A device busy on its first attempt and done on the second is told to the sink, and written to
