@@ -322,7 +322,18 @@ void Actor::on_server_connected() {
 }
 
 void Actor::login_refused() {
-    device_failed(text_login_refused.text());
+    // The server closes the connection after a refusal, and the same login would be refused for
+    // every other device (a server may lock the account): the server's devices fail with the
+    // refusal at once and the block leaves it.
+    const QString text = text_login_refused.text();
+    log_msg(QStringLiteral("server_login_refused(\"%1\":%2): %3")
+                .arg(attached->address)
+                .arg(attached->port)
+                .arg(text));
+    go_idle();
+    engine->login_refused(*attached, device, text);
+    device = no_device;
+    leave_server();
 }
 
 void Actor::paced_link_request() {

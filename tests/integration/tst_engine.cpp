@@ -19,6 +19,7 @@ QString tr_text(const char* s) {
 const QString no_link = tr_text("Нет связи между устройством и сервером.");
 const QString interrupted = tr_text("Работа с устройством прервана пользователем.");
 const QString cancelled = tr_text("Работа с устройством отменена пользователем.");
+const QString login_refused_text = tr_text("Неправильный логин или пароль на сервере.");
 const QString unreachable =
     tr_text("Сервер недоступен (после 5 неудачных попыток подряд более не пытаемся установить соединение).");
 
@@ -76,6 +77,8 @@ private slots:
     void cancel_during_pass();
     void cancel_during_wait();
     void cancel_with_rate_limit();
+    void login_refused_data();
+    void login_refused();
     void success_after_failure_journaled();
     void outcomes_handed_over_in_one_reset();
     void blocks_cannot_be_created();
@@ -449,6 +452,77 @@ void Tst_engine::cancel_with_rate_limit() {
     }
     for (const Device& d : h.config.devices())
         QCOMPARE(int(d.outcome), int(Outcome::cancelled));
+}
+
+void Tst_engine::login_refused_data() {
+    QTest::addColumn<int>("simultaneously");
+    QTest::addColumn<int>("passes");
+    QTest::newRow("one connection, two passes") << 1 << 2;
+    QTest::newRow("four connections, one pass with three tries") << 4 << 1;
+}
+
+// A refused server login fails every device of that server in the pass with the refusal (not
+// reached), once each; no link request goes out on the refused connection and the server is not
+// logged into again before the next pass (connections whose login was already under way get
+// their own refusal). The other server is served as usual.
+void Tst_engine::login_refused() {
+    QFETCH(int, simultaneously);
+    QFETCH(int, passes);
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        scenario({server_json("locked", 1, 20, {}, R"("login":{"username":"op","password":"secret"})"),
+                  server_json("open", 101, 5)}));
+    QVERIFY(!ports.isEmpty());
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 20);
+    for (const Dev_entry& d : Engine_harness::devices(1, 101, 5))
+        devices.push_back(d);
+    h.set_config(ports, devices, {QStringLiteral("op"), QString()}, {QStringLiteral("wrong"), QString()});
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_simultaneously(uint16_t(simultaneously));
+    if (passes > 1) {
+        engine.set_schedule(0, 1);
+        engine.set_retry_period_ms(30);
+    } else {
+        engine.set_schedule(0, 3);
+    }
+    engine.set_retry_delay_ms(10);
+    struct Sink : Outcome_sink {
+        std::vector<int> told;
+        void outcome(uint32_t device, Outcome, const QString&, const Collected_values&) override {
+            ++told.at(device);
+        }
+    } sink;
+    sink.told.assign(devices.size(), 0);
+    engine.set_outcome_sink(&sink);
+    engine.start();
+    if (passes > 1) {
+        // The wait after the last pass wanted; the cancel ends it.
+        QVERIFY(Engine_harness::wait_for([&] { return engine.passes() == passes && engine.next_try(); }));
+        engine.user_cancel();
+    }
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }));
+    engine.apply_outcomes();
+
+    const Sim_counters& locked = h.sim.counters(0);
+    if (simultaneously == 1)
+        QCOMPARE(int(locked.logins_refused), passes);
+    else
+        QVERIFY2(locked.logins_refused >= 1 && int(locked.logins_refused) <= simultaneously,
+                 qPrintable(QString::number(locked.logins_refused)));
+    QCOMPARE(int(locked.logins_accepted), 0);
+    QCOMPARE(int(locked.requests[size_t(sim::Stage::link)]), 0);
+    for (uint64_t imei = 1; imei <= 20; ++imei) {
+        const Device& d = h.device(0, imei);
+        QCOMPARE(d.error, login_refused_text);
+        QCOMPARE(int(d.outcome), int(Outcome::not_reached));
+    }
+    for (uint64_t imei = 101; imei <= 105; ++imei)
+        QVERIFY(h.device(1, imei).flags & Device::succeeded);
+    QCOMPARE(sink.told, std::vector<int>(devices.size(), 1));
+    QCOMPARE(engine.failed(), 20);
+    QCOMPARE(engine.waiting(), 0);
+    QCOMPARE(h.sim.violation_count(), quint64(0));
 }
 
 // A device busy on its first attempt and done on the second is told to the sink, and written to
