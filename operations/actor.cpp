@@ -215,7 +215,7 @@ Actor::~Actor() {
     const bool cancelled = engine->is_cancelled();
     if (device != no_device) {
         if (cancelled) {
-            engine->device_interrupted(device);
+            engine->device_interrupted(device, contacted);
         } else {
             // The pass ended with a device in hand that nobody reported: it must not be lost.
             // It counts as a failed attempt, and the end of the pass gives it its outcome.
@@ -307,6 +307,7 @@ void Actor::on_server_connected() {
         return;
     }
     restorer = false;
+    contacted = false;
     engine->server_reached(s);
 
     const uint32_t my_session = session();
@@ -321,7 +322,18 @@ void Actor::on_server_connected() {
 }
 
 void Actor::login_refused() {
-    device_failed(text_login_refused.text());
+    // The server closes the connection after a refusal, and the same login would be refused for
+    // every other device (a server may lock the account): the server's devices fail with the
+    // refusal at once and the block leaves it.
+    const QString text = text_login_refused.text();
+    log_msg(QStringLiteral("server_login_refused(\"%1\":%2): %3")
+                .arg(attached->address)
+                .arg(attached->port)
+                .arg(text));
+    go_idle();
+    engine->login_refused(*attached, device, text);
+    device = no_device;
+    leave_server();
 }
 
 void Actor::paced_link_request() {
@@ -333,6 +345,7 @@ void Actor::paced_link_request() {
 }
 
 void Actor::send_link_request() {
+    contacted = true;
     engine->attempt_started(device);
     const Device& d = dev();
     uint8_t* p = tx_payload();
@@ -694,6 +707,7 @@ void Actor::device_failed(const QString& text, Outcome why) {
 void Actor::next_device() {
     bool from_retry = false;
     device = engine->take_device(*attached, from_retry);
+    contacted = false;
     if (device == no_device)
         leave_server();
     else if (from_retry)

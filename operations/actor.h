@@ -111,6 +111,7 @@ private:
     Counted counted = counted_none;
     bool restorer = false;          // this block marked its server as restoring
     bool link_lost_pending = false; // the device's link was reported lost during the write
+    bool contacted = false;         // the link request of this attempt on the device went out
     int64_t start_slot = -1;        // the start reserved under a rate limit, or -1
     uint8_t rx[rx_capacity_bytes + frame_overhead];
 };

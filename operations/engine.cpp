@@ -455,7 +455,7 @@ const Server* Engine::pick_server() {
     do {
         i = i + 1 == count ? 0 : i + 1;
         const Server_run& s = servers_run_[i];
-        if (s.queue_count <= s.blocks && s.retry_count == 0)
+        if ((s.queue_count <= s.blocks && s.retry_count == 0) || (s.run_flags & Server_run::refused))
             continue;
         if (!(s.run_flags & (Server_run::crashed | Server_run::restoring))) {
             cursor_ = i;
@@ -586,7 +586,7 @@ uint32_t Engine::take_device(const Server& server, bool& from_retry) {
     Server_run& s = run(server);
     from_retry = false;
     // Once stopped, no further device is started; the queues are cancelled as the pass ends.
-    if (stopping_.load(std::memory_order_acquire))
+    if (stopping_.load(std::memory_order_acquire) || (s.run_flags & Server_run::refused))
         return no_device;
     if (s.queue != no_device) {
         --s.queue_count;
@@ -632,6 +632,8 @@ void Engine::settle(uint32_t index, Outcome what) {
 }
 
 void Engine::device_succeeded(uint32_t index) {
+    // The text of an earlier failed attempt is not the outcome's.
+    errors_[index].clear();
     add(c_succeeded, 1);
     device(index).flags |= Device_run::succeeded;
     settle(index, Outcome::succeeded);
@@ -643,7 +645,7 @@ void Engine::device_failed(const Server& server, uint32_t index, const QString& 
     errors_[index] = text;
     d.outcome = why;
     ++d.tries;
-    if (d.tries < tries_) {
+    if (d.tries < tries_ && !(run(server).run_flags & Server_run::refused)) {
         Server_run& s = run(server);
         push(s.retry, index);
         ++s.retry_count;
@@ -680,10 +682,32 @@ void Engine::server_failed(const Server& server, uint32_t index, bool restorer, 
     signal_progress();
 }
 
-void Engine::device_interrupted(uint32_t index) {
-    if (errors_[index].isEmpty() || stopping_.load(std::memory_order_acquire))
+void Engine::device_interrupted(uint32_t index, bool contacted) {
+    if (!contacted)
+        errors_[index] = cancel_text(text_cancelled.text());
+    else if (errors_[index].isEmpty() || stopping_.load(std::memory_order_acquire))
         errors_[index] = cancel_text(text_interrupted.text());
     settle(index, Outcome::cancelled);
+}
+
+void Engine::login_refused(const Server& server, uint32_t index, const QString& text) {
+    Server_run& s = run(server);
+    auto refuse = [&](uint32_t i) {
+        errors_[i] = text;
+        device(i).outcome = Outcome::not_reached;
+        pass_over(server, i);
+    };
+    if (index != no_device)
+        refuse(index);
+    if (!(s.run_flags & Server_run::refused)) {
+        // Blocks that sent their login before this refusal came get their own refusal.
+        s.run_flags |= Server_run::refused;
+        for (uint32_t* list : {&s.queue, &s.retry})
+            while (*list != no_device)
+                refuse(pop(*list));
+        s.queue_count = s.retry_count = 0;
+    }
+    signal_progress();
 }
 
 void Engine::cancel_queue(const Server& server) {

@@ -197,9 +197,15 @@ public:
     // against the server, and the fifth failure in a row with no other block attached gives
     // the server up: its queued devices fail with the texts of the five failures.
     void server_failed(const Server& server, uint32_t device, bool restorer, const QString& text);
-    // A cancel cut the work off: the device in hand is interrupted, and the devices still
-    // queued on the server are cancelled.
-    void device_interrupted(uint32_t device);
+    // The server refused the login of a block with the device in hand: that device and every
+    // device still queued or waiting for a retry on the server fail with the text (not
+    // reached) and wait for the next pass; no block takes another device of the server in
+    // this pass, so the server is not logged into again before it.
+    void login_refused(const Server& server, uint32_t device, const QString& text);
+    // A cancel cut the work off: the device in hand is interrupted when its link request of this
+    // attempt went out (contacted), otherwise cancelled as the devices still queued on the
+    // server are: nothing was sent to it.
+    void device_interrupted(uint32_t device, bool contacted);
     void cancel_queue(const Server& server);
     // The configured facts of a device (IMEI, PIN) and what a collection gathers from it.
     const Device& device_record(uint32_t index) const { return config_.devices()[index]; }

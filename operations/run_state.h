@@ -26,7 +26,9 @@ struct Server_run {
     std::array<QString, 5> errors;
     uint8_t fail_count = 0;
     uint8_t run_flags = 0;
-    enum : uint8_t { crashed = 0x01, restoring = 0x02 };
+    // refused: the server refused the login in this pass; it is not logged into again before
+    // the next pass.
+    enum : uint8_t { crashed = 0x01, restoring = 0x02, refused = 0x04 };
 };
 
 // One device of the configuration in this run: 12 bytes. Its failure text and collected

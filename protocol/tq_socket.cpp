@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,6 +96,10 @@ void Tq_socket::opener_connected() {
         return opener_error(err == EMFILE || err == ENFILE ? QAbstractSocket::SocketResourceError
                                                            : QAbstractSocket::UnknownSocketError);
     }
+    // Every message is written whole; without this an upload's file bytes would wait behind
+    // its header for the server's delayed acknowledgement (40 ms or more each).
+    const int on = 1;
+    ::setsockopt(d, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     local_port = opener->localPort();
     drop_opener();
     fd = d;

@@ -61,6 +61,8 @@ public:
     bool setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value);
 
     bool is_open() const { return fd >= 0; }
+    // The connection's descriptor (Nagle's algorithm off), or -1.
+    int descriptor() const { return fd; }
     quint16 localPort() const { return local_port; }
     QAbstractSocket::SocketError error() const { return error_code; }
     QString errorString() const { return error_text; }

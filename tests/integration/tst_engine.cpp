@@ -4,6 +4,7 @@
 
 #include "app/log.h"
 #include "engine_harness.h"
+#include "operations/journal.h"
 #include "tests/support/test_util.h"
 
 #include <QRegularExpression>
@@ -18,6 +19,7 @@ QString tr_text(const char* s) {
 const QString no_link = tr_text("Нет связи между устройством и сервером.");
 const QString interrupted = tr_text("Работа с устройством прервана пользователем.");
 const QString cancelled = tr_text("Работа с устройством отменена пользователем.");
+const QString login_refused_text = tr_text("Неправильный логин или пароль на сервере.");
 const QString unreachable =
     tr_text("Сервер недоступен (после 5 неудачных попыток подряд более не пытаемся установить соединение).");
 
@@ -74,6 +76,10 @@ private slots:
     void restored_server_wakes_idle_blocks();
     void cancel_during_pass();
     void cancel_during_wait();
+    void cancel_with_rate_limit();
+    void login_refused_data();
+    void login_refused();
+    void success_after_failure_journaled();
     void outcomes_handed_over_in_one_reset();
     void blocks_cannot_be_created();
     void empty_server_table();
@@ -201,7 +207,7 @@ void Tst_engine::schedule() {
     QCOMPARE(int(h.sim.device(0, 2).attempts), 1);
     QCOMPARE(bool(d1.flags & Device::succeeded), succeeded);
     QVERIFY(h.device(0, 2).flags & Device::succeeded);
-    QCOMPARE(d1.error, attempts > 1 || !succeeded ? no_link : QString());
+    QCOMPARE(d1.error, succeeded ? QString() : no_link);
     QCOMPARE(engine.retries(), attempts - 1);
     // Without a further pass a device that used up its attempts has failed, not waiting.
     QCOMPARE(engine.failed(), succeeded ? 0 : 1);
@@ -413,6 +419,160 @@ void Tst_engine::cancel_during_wait() {
     // No attempt follows a cancel: the device that waited has failed.
     QCOMPARE(engine.waiting(), 0);
     QCOMPARE(engine.failed(), 1);
+}
+
+// With a rate limit a block takes its device and then waits for the device's start: a cancel
+// meanwhile leaves those devices cancelled (nothing was sent), and only the device whose
+// exchange was under way interrupted.
+void Tst_engine::cancel_with_rate_limit() {
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        R"({"servers":[{"name":"s","devices":[{"imei":1,"pin":"1234","delay_ms":{"command":60000}},)"
+        R"({"first":2,"count":3,"pin":"1234"}]}]})");
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 4));
+    h.config.params.set(p_cmd_timeout, true, 120000);
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_simultaneously(3);
+    engine.set_max_per_minute(1);
+    engine.start();
+    // Every block holds a device: the first in its command, two waiting for their start.
+    QVERIFY(Engine_harness::wait_for([&] { return engine.authorised() == 1 && engine.connected() == 3; }));
+    QTest::qWait(20);
+    engine.user_cancel();
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }, 5000));
+    engine.apply_outcomes();
+
+    QCOMPARE(h.device(0, 1).error, interrupted);
+    QCOMPARE(int(h.sim.device(0, 1).attempts), 1);
+    for (uint64_t imei = 2; imei <= 4; ++imei) {
+        QCOMPARE(h.device(0, imei).error, cancelled);
+        QCOMPARE(int(h.sim.device(0, imei).attempts), 0);
+    }
+    for (const Device& d : h.config.devices())
+        QCOMPARE(int(d.outcome), int(Outcome::cancelled));
+}
+
+void Tst_engine::login_refused_data() {
+    QTest::addColumn<int>("simultaneously");
+    QTest::addColumn<int>("passes");
+    QTest::newRow("one connection, two passes") << 1 << 2;
+    QTest::newRow("four connections, one pass with three tries") << 4 << 1;
+}
+
+// A refused server login fails every device of that server in the pass with the refusal (not
+// reached), once each; no link request goes out on the refused connection and the server is not
+// logged into again before the next pass (connections whose login was already under way get
+// their own refusal). The other server is served as usual.
+void Tst_engine::login_refused() {
+    QFETCH(int, simultaneously);
+    QFETCH(int, passes);
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(
+        scenario({server_json("locked", 1, 20, {}, R"("login":{"username":"op","password":"secret"})"),
+                  server_json("open", 101, 5)}));
+    QVERIFY(!ports.isEmpty());
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 20);
+    for (const Dev_entry& d : Engine_harness::devices(1, 101, 5))
+        devices.push_back(d);
+    h.set_config(ports, devices, {QStringLiteral("op"), QString()}, {QStringLiteral("wrong"), QString()});
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_simultaneously(uint16_t(simultaneously));
+    if (passes > 1) {
+        engine.set_schedule(0, 1);
+        engine.set_retry_period_ms(30);
+    } else {
+        engine.set_schedule(0, 3);
+    }
+    engine.set_retry_delay_ms(10);
+    struct Sink : Outcome_sink {
+        std::vector<int> told;
+        void outcome(uint32_t device, Outcome, const QString&, const Collected_values&) override {
+            ++told.at(device);
+        }
+    } sink;
+    sink.told.assign(devices.size(), 0);
+    engine.set_outcome_sink(&sink);
+    engine.start();
+    if (passes > 1) {
+        // The wait after the last pass wanted; the cancel ends it.
+        QVERIFY(Engine_harness::wait_for([&] { return engine.passes() == passes && engine.next_try(); }));
+        engine.user_cancel();
+    }
+    QVERIFY(Engine_harness::wait_for([&] { return engine.isFinished(); }));
+    engine.apply_outcomes();
+
+    const Sim_counters& locked = h.sim.counters(0);
+    if (simultaneously == 1)
+        QCOMPARE(int(locked.logins_refused), passes);
+    else
+        QVERIFY2(locked.logins_refused >= 1 && int(locked.logins_refused) <= simultaneously,
+                 qPrintable(QString::number(locked.logins_refused)));
+    QCOMPARE(int(locked.logins_accepted), 0);
+    QCOMPARE(int(locked.requests[size_t(sim::Stage::link)]), 0);
+    for (uint64_t imei = 1; imei <= 20; ++imei) {
+        const Device& d = h.device(0, imei);
+        QCOMPARE(d.error, login_refused_text);
+        QCOMPARE(int(d.outcome), int(Outcome::not_reached));
+    }
+    for (uint64_t imei = 101; imei <= 105; ++imei)
+        QVERIFY(h.device(1, imei).flags & Device::succeeded);
+    QCOMPARE(sink.told, std::vector<int>(devices.size(), 1));
+    QCOMPARE(engine.failed(), 20);
+    QCOMPARE(engine.waiting(), 0);
+    QCOMPARE(h.sim.violation_count(), quint64(0));
+}
+
+// A device busy on its first attempt and done on the second is told to the sink, and written to
+// the journal, as a success without the first attempt's text.
+void Tst_engine::success_after_failure_journaled() {
+    Temp_cwd dir;
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(scenario(
+        {server_json("s", 1, 1, R"("faults":[{"stage":"link","kind":"code","value":3,"attempts":1}])")}));
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 1));
+    Restart r;
+    Engine engine(h.config, r.action);
+    engine.set_schedule(0, 2);
+    engine.set_retry_delay_ms(10);
+    Journal_writer journal(h.config);
+    const QString path = dir.file(QStringLiteral("run.jsonl"));
+    journal.start(path, journal_identity(r.action, h.config, QString()));
+    struct Tee : Outcome_sink {
+        Outcome_sink* next = nullptr;
+        std::vector<std::pair<Outcome, QString>> told;
+        void outcome(uint32_t device, Outcome what, const QString& text,
+                     const Collected_values& values) override {
+            told.emplace_back(what, text);
+            next->outcome(device, what, text, values);
+        }
+    } tee;
+    tee.next = &journal;
+    engine.set_outcome_sink(&tee);
+    QVERIFY(h.run(engine));
+    journal.finish(Journal_writer::End::finished);
+    QVERIFY(journal.error().isEmpty());
+
+    QCOMPARE(int(h.sim.device(0, 1).attempts), 2);
+    QCOMPARE(tee.told.size(), size_t(1));
+    QCOMPARE(int(tee.told[0].first), int(Outcome::succeeded));
+    QCOMPARE(tee.told[0].second, QString());
+    QCOMPARE(h.device(0, 1).error, QString());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QJsonObject> records;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("record")).toString() == QLatin1String("device"))
+            records.append(o);
+    }
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].value(QStringLiteral("class")).toString(), QStringLiteral("succeeded"));
+    QCOMPARE(records[0].value(QStringLiteral("text")).toString(), QString());
 }
 
 // While the engine runs, the device table (the window's model) is neither changed nor told of a

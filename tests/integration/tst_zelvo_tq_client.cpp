@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ private slots:
 
     void frame_on_wire_data();
     void frame_on_wire();
+    void nagle_off();
     void two_frames_and_a_byte_in_one_read();
     void every_split_point_of_two_frames();
     void frames_beyond_buffer_in_one_read();
@@ -147,6 +149,18 @@ void Tst_zelvo_tq_client::frame_on_wire() {
     QTRY_COMPARE(client.answers.size(), size_t(1));
     QCOMPARE(client.answers[0].payload, QByteArray("ok"));
     QVERIFY(client.failures.isEmpty());
+}
+
+// A write goes out at once: the file bytes after an upload's header frame must not wait for the
+// acknowledgement of the header, which a server that answers only after the whole file delays.
+void Tst_zelvo_tq_client::nagle_off() {
+    Raw_server server;
+    Test_client client;
+    connect_client(client, server);
+    int on = 0;
+    socklen_t length = sizeof on;
+    QCOMPARE(::getsockopt(client.sock().descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, &length), 0);
+    QCOMPARE(on, 1);
 }
 
 void Tst_zelvo_tq_client::two_frames_and_a_byte_in_one_read() {
