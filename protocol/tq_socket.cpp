@@ -38,9 +38,10 @@ private:
     Callback callback;
 };
 
-// The texts QTcpSocket gives for the same conditions, translated the way it translates them.
+// The texts QTcpSocket gives for the same conditions, translated the way it translates them
+// (under the contexts Qt's own translation files keep them in).
 QString remote_closed_text() {
-    static const char context[] = "QAbstractSocket";
+    static const char context[] = "QNativeSocketEngine";
     static const char text[] = "The remote host closed the connection";
     return QCoreApplication::translate(context, text);
 }
