@@ -302,7 +302,8 @@ void Tst_cli::confirmation_and_usage() {
         QString::fromUtf8(r.err).startsWith(QStringLiteral("Вы уверены, что хотите сбросить конфигурацию")));
     r = run({QStringLiteral("run"), QStringLiteral("explode"), cfg});
     QCOMPARE(r.code, 2);
-    QVERIFY(r.err.contains("Usage: zelvo_tq_cli run"));
+    QVERIFY(QString::fromUtf8(r.err).contains(
+        QStringLiteral("Использование: zelvo_tq_cli run"))); // Qt's own words in the chosen language too
     r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--retry-minutes"),
              QStringLiteral("61")});
     QCOMPARE(r.code, 2);

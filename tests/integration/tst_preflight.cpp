@@ -211,7 +211,7 @@ void Tst_preflight::upload_file_and_usage() {
     QVERIFY(r.out.isEmpty());
     r = run({QStringLiteral("preflight"), config, QStringLiteral("--device-name"), QStringLiteral("FW1")});
     QCOMPARE(r.code, 2);
-    QVERIFY(r.err.contains("Usage: zelvo_tq_cli preflight"));
+    QVERIFY(QString::fromUtf8(r.err).contains(QStringLiteral("Использование: zelvo_tq_cli preflight")));
     QCOMPARE(sim->counters(0).accepted, connections);
 
     r = run({QStringLiteral("preflight"), QStringLiteral("--help"), QStringLiteral("--lang"),
