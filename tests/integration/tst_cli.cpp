@@ -36,6 +36,7 @@ private slots:
     void collect_decoded_values();
     void upload_verified_by_server();
     void enumerate_2500();
+    void enumerate_streams_every_device();
     void confirmation_and_usage();
     void ctrl_c_cancels_and_writes_results();
     void unwritable_output_refused_before_run_data();
@@ -288,6 +289,33 @@ void Tst_cli::enumerate_2500() {
     QCOMPARE(down.code, 1);
     QVERIFY(QString::fromUtf8(down.err).startsWith(
         QStringLiteral("Не удалось установить TCP-соединение с сервером.")));
+}
+
+// A list longer than any configuration: every device is written, as it arrives. A list
+// that breaks off leaves the devices received before on standard output.
+void Tst_cli::enumerate_streams_every_device() {
+    QCOMPARE(
+        start_sim(
+            R"({"servers":[{"enumeration":{"count":1000500,"first":350000000000000,"name":"Unit %1"}}]})"),
+        QString());
+    const Result r = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port)});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.size(), 1000501);
+    QCOMPARE(lines[999999], QByteArray("350000000999999\tUnit 1000000"));
+    QCOMPARE(lines[1000499], QByteArray("350000001000499\tUnit 1000500"));
+
+    QCOMPARE(start_sim(
+                 R"({"servers":[{"enumeration":{"count":2500,"fault":{"message":3,"kind":"bad_length"}}}]})"),
+             QString());
+    const Result broken = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port),
+                               QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(broken.code, 1);
+    QCOMPARE(int(broken.out.count('\n')), 2000);
+    QVERIFY(broken.out.endsWith("100000000001999\tDevice 2000\n"));
+    QVERIFY2(QString::fromUtf8(broken.err).startsWith(QStringLiteral("Нарушение протокола сервером")),
+             broken.err.constData());
 }
 
 void Tst_cli::confirmation_and_usage() {
