@@ -226,9 +226,6 @@ void Preflight::take_list(Slot& slot) {
     r.listed = true;
     if (r.login != Preflight_server::login_none)
         r.login = Preflight_server::login_accepted;
-    // The lists grew by doubling; the report is written from them while they are all held.
-    extra[slot.server].devices.shrink_to_fit();
-    extra[slot.server].text.shrink_to_fit();
 }
 
 QString Preflight::reported_name(size_t device) const {

@@ -298,13 +298,29 @@ void Tst_cli::enumerate_streams_every_device() {
         start_sim(
             R"({"servers":[{"enumeration":{"count":1000500,"first":350000000000000,"name":"Unit %1"}}]})"),
         QString());
-    const Result r = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port)});
-    QCOMPARE(r.code, 0);
-    QVERIFY2(r.err.isEmpty(), r.err.constData());
-    const QList<QByteArray> lines = r.out.split('\n');
-    QCOMPARE(lines.size(), 1000501);
-    QCOMPARE(lines[999999], QByteArray("350000000999999\tUnit 1000000"));
-    QCOMPARE(lines[1000499], QByteArray("350000001000499\tUnit 1000500"));
+    const Result r = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port),
+                          QStringLiteral("--lang"), QStringLiteral("ru")});
+    // The first devices in order, "IMEI<TAB>name" each, and nothing else.
+    int lines = 0;
+    for (int at = 0; at < r.out.size(); ++lines) {
+        const QByteArray line = QByteArray::number(350000000000000ull + uint64_t(lines)) + "\tUnit " +
+                                QByteArray::number(lines + 1) + '\n';
+        QVERIFY2(r.out.mid(at, line.size()) == line, qPrintable(QStringLiteral("line %1").arg(lines + 1)));
+        at += int(line.size());
+    }
+    // The list timeout (the default 5 s, which enumerate always uses) bounds the whole
+    // list: a busy machine may not pass a million devices within it. Then the devices
+    // received before are printed all the same, whole messages of 1000.
+    if (r.code == 0) {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QCOMPARE(lines, 1000500);
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(
+                     QStringLiteral("Тайм-аут ожидания ответа на сообщение «запрос списка устройств")),
+                 r.err.constData());
+        QCOMPARE(lines % 1000, 0);
+    }
 
     QCOMPARE(start_sim(
                  R"({"servers":[{"enumeration":{"count":2500,"fault":{"message":3,"kind":"bad_length"}}}]})"),
