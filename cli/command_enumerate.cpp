@@ -2,13 +2,35 @@
 
 #include "config/config.h"
 #include "protocol/enumerate.h"
-#include "protocol/enumerated.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+// Writes each message's devices as it arrives, "IMEI<TAB>name" a line: a list of any
+// length costs one message of memory.
+class Print_devices : public Device_list_sink {
+public:
+    bool take(const Listed_device* devices, int count) override {
+        QByteArray out;
+        out.reserve(count * 64);
+        for (int i = 0; i < count; ++i) {
+            out += imei_text(devices[i].imei).toLatin1();
+            out += '\t';
+            out += QString::fromUtf8(devices[i].name, devices[i].name_size).toUtf8();
+            out += '\n';
+        }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        return true;
+    }
+};
+
+} // namespace
 
 QString Command_enumerate::name() const {
     return QStringLiteral("enumerate");
@@ -64,8 +86,8 @@ int Command_enumerate::run(const QCommandLineParser& parser, const Common_option
     }
 
     Op_params params; // the default timeouts, as a new configuration has them
-    Enumerated model;
-    Enumerate enumerate(model);
+    Print_devices printer;
+    Enumerate enumerate(printer);
     QString failure;
     bool failed = false;
     QEventLoop loop;
@@ -83,19 +105,11 @@ int Command_enumerate::run(const QCommandLineParser& parser, const Common_option
     poll.start();
     loop.exec();
     enumerate.cancel();
+    std::fflush(stdout);
+    // The devices that arrived before a failure have been written all the same.
     if (failed) {
         print_err(failure);
         return exit_failed;
     }
-    QByteArray out;
-    const int rows = model.rowCount();
-    for (int r = 0; r < rows; ++r) {
-        out += model.data(model.index(r, 1)).toString().toUtf8();
-        out += '\t';
-        out += model.data(model.index(r, 2)).toString().toUtf8();
-        out += '\n';
-    }
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
     return exit_ok;
 }

@@ -48,6 +48,9 @@ QString report_text(const Config& config, const Preflight& check) {
     const QStringList errors = preflight_report::errors(config, check);
     if (!errors.isEmpty())
         out += QLatin1Char('\n') + errors.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QStringList cut = preflight_report::cut_lists(config, check);
+    if (!cut.isEmpty())
+        out += QLatin1Char('\n') + cut.join(QLatin1Char('\n')) + QLatin1Char('\n');
     return out;
 }
 

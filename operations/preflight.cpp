@@ -3,7 +3,6 @@
 #include "app/csv.h"
 #include "app/tr_text.h"
 #include "protocol/enumerate.h"
-#include "protocol/enumerated.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>
@@ -20,15 +19,24 @@ const Tr_text text_connect_timeout{
 
 } // namespace
 
-struct Preflight::Slot {
+// One server being checked. Its list goes to the check as it arrives, message by
+// message: nothing of it is kept here.
+struct Preflight::Slot : Device_list_sink {
+    explicit Slot(Preflight& check)
+        : owner(check) {}
+    bool take(const Listed_device* devices, int count) override {
+        owner.match(server, devices, count);
+        return true;
+    }
+
+    Preflight& owner;
     enum State : uint8_t { idle, probing, probe_ok, probe_failed, enumerating };
     State state = idle;
     size_t server = 0;
     QTcpSocket probe;
     QElapsedTimer clock;
     QString probe_error;
-    Enumerated model;
-    Enumerate enumerate{model};
+    Enumerate enumerate{*this};
     bool failed = false;
     bool refused = false; // the server refused the login
     QString failure;
@@ -50,8 +58,11 @@ void Preflight::start() {
     const auto& servers = config.servers();
     results.assign(servers.size(), Preflight_server{});
     online.assign(config.devices().size(), 0);
-    names.assign(config.devices().size(), QString());
+    name_at.assign(config.devices().size(), 0);
+    name_size.assign(config.devices().size(), 0);
+    name_text.clear();
     extra.clear();
+    extra.resize(servers.size());
     for (size_t i = 0; i < servers.size(); ++i) {
         const auto range = config.device_range(int(i));
         results[i].configured = uint32_t(range.second - range.first);
@@ -64,7 +75,7 @@ void Preflight::start() {
         std::min<size_t>(std::max<uint32_t>(config.params[p_simultaneously], 1), servers.size());
     workers.clear();
     for (size_t i = 0; i < width; ++i) {
-        workers.push_back(std::make_unique<Slot>());
+        workers.push_back(std::make_unique<Slot>(*this));
         Slot& slot = *workers.back();
         connect(&slot.probe, &QTcpSocket::connected, this, [&slot] {
             if (slot.state == Slot::probing)
@@ -97,6 +108,8 @@ void Preflight::cancel() {
     for (auto& slot : workers) {
         slot->probe.abort();
         slot->enumerate.cancel();
+        if (slot->state == Slot::enumerating)
+            forget_list(slot->server);
         slot->state = Slot::idle;
     }
     running = false;
@@ -152,6 +165,7 @@ void Preflight::tick() {
         case Slot::enumerating:
             if (slot.failed) {
                 slot.enumerate.cancel();
+                forget_list(slot.server);
                 r.error = slot.failure;
                 if (slot.refused)
                     r.login = Preflight_server::login_refused;
@@ -165,38 +179,79 @@ void Preflight::tick() {
     }
 }
 
+uint32_t Preflight::keep_text(std::vector<char>& text, const Listed_device& d) {
+    const uint32_t at = uint32_t(text.size());
+    text.insert(text.end(), d.name, d.name + d.name_size);
+    return at;
+}
+
+void Preflight::match(size_t server, const Listed_device* listed, int count) {
+    Preflight_server& r = results[server];
+    const auto range = config.device_range(int(server));
+    const auto& devices = config.devices();
+    const auto first = devices.begin() + range.first;
+    const auto last = devices.begin() + range.second;
+    Unconfigured_list& kept = extra[server];
+    for (int k = 0; k < count; ++k) {
+        const Listed_device& d = listed[k];
+        const auto at = std::lower_bound(first, last, d.imei,
+                                         [](const Device& c, uint64_t imei) { return c.imei < imei; });
+        if (at != last && at->imei == d.imei) {
+            const size_t i = size_t(at - devices.begin());
+            if (!online[i]) {
+                online[i] = 1;
+                name_at[i] = keep_text(name_text, d);
+                name_size[i] = d.name_size;
+                ++r.online;
+            }
+        } else {
+            ++r.not_configured;
+            if (keep_unconfigured && kept.devices.size() < max_unconfigured_kept)
+                kept.devices.push_back({d.imei, keep_text(kept.text, d), d.name_size});
+        }
+    }
+}
+
+void Preflight::forget_list(size_t server) {
+    Preflight_server& r = results[server];
+    const auto range = config.device_range(int(server));
+    std::fill(online.begin() + range.first, online.begin() + range.second, uint8_t(0));
+    r.online = 0;
+    r.not_configured = 0;
+    extra[server] = Unconfigured_list();
+}
+
 void Preflight::take_list(Slot& slot) {
     Preflight_server& r = results[slot.server];
     r.listed = true;
     if (r.login != Preflight_server::login_none)
         r.login = Preflight_server::login_accepted;
-    const auto range = config.device_range(int(slot.server));
-    const auto& devices = config.devices();
-    const auto first = devices.begin() + range.first;
-    const auto last = devices.begin() + range.second;
-    slot.model.set_all_selected(true);
-    for (const Enumerated_entry* e : slot.model.selected_entries()) {
-        const auto at = std::lower_bound(first, last, e->imei,
-                                         [](const Device& d, uint64_t imei) { return d.imei < imei; });
-        if (at != last && at->imei == e->imei) {
-            const size_t i = size_t(at - devices.begin());
-            if (!online[i]) {
-                online[i] = 1;
-                names[i] = e->name;
-                ++r.online;
-            }
-        } else {
-            ++r.not_configured;
-            if (keep_unconfigured)
-                extra.push_back({uint16_t(slot.server), e->imei, e->name});
-        }
-    }
+}
+
+QString Preflight::reported_name(size_t device) const {
+    if (!online[device])
+        return QString();
+    return QString::fromUtf8(name_text.data() + name_at[device], name_size[device]);
+}
+
+size_t Preflight::unconfigured_kept(size_t server) const {
+    return extra[server].devices.size();
+}
+
+Preflight_unconfigured Preflight::unconfigured(size_t server, size_t index) const {
+    const Unconfigured_list& list = extra[server];
+    const Kept_device& d = list.devices[index];
+    return {uint16_t(server), d.imei, QString::fromUtf8(list.text.data() + d.name_at, d.name_size)};
+}
+
+bool Preflight::unconfigured_cut(size_t server) const {
+    const Preflight_server& r = results[server];
+    return keep_unconfigured && r.listed && r.not_configured > extra[server].devices.size();
 }
 
 void Preflight::finish_slot(Slot& slot) {
     results[slot.server].done = true;
     results[slot.server].elapsed_ms = slot.clock.elapsed();
-    slot.model.clear();
     ++done_count;
     emit progress(done_count, int(results.size()));
     start_next(slot);
@@ -295,6 +350,24 @@ QStringList errors(const Config& config, const Preflight& check) {
     return out;
 }
 
+QStringList cut_lists(const Config& config, const Preflight& check) {
+    QStringList out;
+    for (size_t i = 0; i < check.servers().size(); ++i) {
+        if (!check.unconfigured_cut(i))
+            continue;
+        const Server& s = config.servers()[i];
+        out << QStringLiteral("%1:%2: %3")
+                   .arg(s.address)
+                   .arg(s.port)
+                   .arg(tr_report(QT_TRANSLATE_NOOP("preflight",
+                                                    "сервер назвал %1 устройств, которых нет в конфигурации; "
+                                                    "в список по устройствам вошли только первые %2 из них."))
+                            .arg(check.servers()[i].not_configured)
+                            .arg(check.unconfigured_kept(i)));
+    }
+    return out;
+}
+
 QByteArray csv(const Config& config, const Preflight& check) {
     QByteArray out =
         csv_line({QStringLiteral("address"), QStringLiteral("port"), QStringLiteral("imei"),
@@ -308,9 +381,12 @@ QByteArray csv(const Config& config, const Preflight& check) {
         out += csv_line({s.address, QString::number(s.port), imei_text(devices[i].imei), on ? yes : no,
                          check.reported_name(i), yes});
     }
-    for (const Preflight_unconfigured& e : check.unconfigured()) {
-        const Server& s = config.servers()[e.server];
-        out += csv_line({s.address, QString::number(s.port), imei_text(e.imei), yes, e.name, no});
+    for (size_t server = 0; server < check.servers().size(); ++server) {
+        const Server& s = config.servers()[server];
+        for (size_t k = 0; k < check.unconfigured_kept(server); ++k) {
+            const Preflight_unconfigured e = check.unconfigured(server, k);
+            out += csv_line({s.address, QString::number(s.port), imei_text(e.imei), yes, e.name, no});
+        }
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "protocol/enumerate.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ struct Preflight_server {
     QString error;       // why the list did not arrive
     uint32_t configured = 0;
     uint32_t online = 0;         // configured and in the server's list
-    uint32_t not_configured = 0; // in the server's list, not in the configuration
+    uint64_t not_configured = 0; // in the server's list, not in the configuration
     uint32_t offline() const { return configured - online; }
     bool answered() const { return reachable && listed && login != login_refused; }
 };
@@ -54,8 +55,11 @@ public:
     explicit Preflight(const Config& config, QObject* parent = nullptr);
     ~Preflight() override;
 
-    // Keeps the devices listed but not configured (for a per-device report);
-    // without it they are only counted.
+    // More devices a server lists but the configuration does not hold are counted, not kept.
+    static constexpr uint32_t max_unconfigured_kept = 999999;
+
+    // Keeps the devices listed but not configured (for a per-device report), at most
+    // max_unconfigured_kept a server; without it they are only counted.
     void set_keep_unconfigured(bool keep) { keep_unconfigured = keep; }
 
     void start();
@@ -67,8 +71,12 @@ public:
     // Per device of the configuration, in its order.
     bool is_online(size_t device) const { return online[device] != 0; }
     // The name the server reports for an online device.
-    const QString& reported_name(size_t device) const { return names[device]; }
-    const std::vector<Preflight_unconfigured>& unconfigured() const { return extra; }
+    QString reported_name(size_t device) const;
+    // The devices a server listed but the configuration does not hold, as far as kept.
+    size_t unconfigured_kept(size_t server) const;
+    Preflight_unconfigured unconfigured(size_t server, size_t index) const;
+    // The server listed more such devices than were kept.
+    bool unconfigured_cut(size_t server) const;
     // Every server answered, accepted its login and gave its list.
     bool all_answered() const;
     int servers_done() const { return done_count; }
@@ -79,17 +87,35 @@ signals:
 
 private:
     struct Slot;
+    // A listed device kept compact: the name as UTF-8 in a shared text.
+    struct Kept_device {
+        uint64_t imei = 0;
+        uint32_t name_at = 0;
+        uint8_t name_size = 0;
+    };
+    struct Unconfigured_list {
+        std::vector<Kept_device> devices;
+        std::vector<char> text;
+    };
 
     void tick();
     void start_next(Slot& slot);
+    // Matches one message of a server's list against the configuration as it arrives.
+    void match(size_t server, const Listed_device* devices, int count);
+    // Forgets what a server's list marked, when the list did not arrive whole.
+    void forget_list(size_t server);
     void take_list(Slot& slot);
     void finish_slot(Slot& slot);
+    static uint32_t keep_text(std::vector<char>& text, const Listed_device& d);
 
     const Config& config;
     std::vector<Preflight_server> results;
     std::vector<uint8_t> online;
-    std::vector<QString> names;
-    std::vector<Preflight_unconfigured> extra;
+    // The names the servers report for the configured devices they list.
+    std::vector<uint32_t> name_at;
+    std::vector<uint8_t> name_size;
+    std::vector<char> name_text;
+    std::vector<Unconfigured_list> extra; // per server
     std::vector<std::unique_ptr<Slot>> workers;
     size_t next_server = 0;
     int done_count = 0;
@@ -113,8 +139,11 @@ QStringList row(const Config& config, const Preflight& check, size_t server);
 QString totals(const Preflight& check);
 // The servers that did not answer or refused the login, "ADDRESS:PORT: reason", one a line.
 QStringList errors(const Config& config, const Preflight& check);
+// The servers whose devices listed but not configured were kept only in part,
+// "ADDRESS:PORT: ...", one a line.
+QStringList cut_lists(const Config& config, const Preflight& check);
 // Per device: "address,port,imei,online,name,configured"; one row per configured
 // device in the configuration's order, then one per device listed but not configured
-// (kept only with set_keep_unconfigured).
+// (kept only with set_keep_unconfigured), server by server.
 QByteArray csv(const Config& config, const Preflight& check);
 } // namespace preflight_report

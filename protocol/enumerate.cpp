@@ -1,8 +1,6 @@
 #include "protocol/enumerate.h"
 
-#include "protocol/enumerated.h"
-
-#include <new>
+#include "protocol/messages.h"
 
 namespace {
 
@@ -19,9 +17,10 @@ const Tr_text text_no_memory{
 
 } // namespace
 
-Enumerate::Enumerate(Enumerated& m, QObject* parent)
+Enumerate::Enumerate(Device_list_sink& s, QObject* parent)
     : Zelvo_tq_client(parent)
-    , model(m)
+    , sink(s)
+    , part(new Listed_device[list_max_count])
     , rx_storage(new uint8_t[size_t(rx_size) + frame_overhead]) {
     init(rx_storage.get(), rx_size);
 }
@@ -36,6 +35,7 @@ void Enumerate::start(const Server& s, const Op_params& p) {
     set_server(&server_copy);
     set_op_params(&params_copy);
     list_complete = false;
+    received = 0;
     connect_server(as_step(&Enumerate::enumerate_connected), as_handler(&Enumerate::unexpected_message));
 }
 
@@ -47,7 +47,7 @@ void Enumerate::cancel() {
 void Enumerate::end_reset() {
     if (resetting) {
         resetting = false;
-        model.end_fill();
+        sink.list_end();
     }
 }
 
@@ -76,39 +76,29 @@ void Enumerate::list_answer(const Rx_frame& f) {
     if (!wrong.isEmpty())
         return broken(wrong);
 
-    if (count == 0) {
-        if (model.chunks_in_use() > 0)
-            model.set_last_count(Enumerated::chunk_size);
-    } else {
-        if (model.full())
-            return broken(
-                text_list_too_long.text().arg(qulonglong(Enumerated::max_chunks) * Enumerated::chunk_size));
-        std::unique_ptr<Enumerated_entry[]> chunk(new (std::nothrow) Enumerated_entry[count]);
-        if (!chunk) {
-            return broken(text_no_memory.text().arg(qulonglong(count) + qulonglong(Enumerated::chunk_size) *
-                                                                            model.chunks_in_use()));
-        }
+    if (count > 0) {
+        if (received >= max_listed)
+            return broken(text_list_too_long.text().arg(qulonglong(max_listed)));
         const uint8_t* record = f.payload + 2;
         for (int i = 0; i < count; ++i, record += list_record_size) {
-            Enumerated_entry& e = chunk[i];
-            const QString bad = read_device_record(record, e.imei, e.name);
-            if (!bad.isEmpty()) {
-                chunk.reset();
+            Listed_device& d = part[i];
+            const QString bad = read_device_record(record, d.imei, d.name, d.name_size);
+            if (!bad.isEmpty())
                 return broken(bad);
-            }
         }
         if (!resetting) {
             resetting = true;
-            model.begin_fill();
+            sink.list_begin();
         }
-        model.append_chunk(std::move(chunk), count);
-        if (count == Enumerated::chunk_size) {
+        if (!sink.take(part.get(), count))
+            return broken(text_no_memory.text().arg(qulonglong(received + count)));
+        received += count;
+        if (count == list_max_count) {
             // Another message follows, within the time the request started: the timeout
             // bounds the whole list.
             expect(as_handler(&Enumerate::list_answer));
             return;
         }
-        model.set_last_count(count);
     }
     list_complete = true;
     end_reset();

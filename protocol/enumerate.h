@@ -5,22 +5,46 @@
 
 #include <memory>
 
-class Enumerated;
+// One device of a server's list as its message carries it. The name points into the
+// received message and is valid only while the devices are being taken.
+struct Listed_device {
+    uint64_t imei = 0;
+    const char* name = nullptr; // UTF-8, not terminated
+    uint8_t name_size = 0;
+};
+
+// Takes a server's device list message by message, as it arrives, so that a list of
+// any length costs only what its taker keeps (the window's table, the pre-flight
+// check's counts, the command line's output).
+class Device_list_sink {
+public:
+    virtual ~Device_list_sink() = default;
+    // A list with devices begins: the first of them follow.
+    virtual void list_begin() {}
+    // The devices of one message, every record checked. False when they cannot be kept
+    // (out of memory): the run fails.
+    virtual bool take(const Listed_device* devices, int count) = 0;
+    // The list begun has ended, complete or not.
+    virtual void list_end() {}
+};
 
 // Asks one server for the devices connected to it: connects, logs in when the server
 // record has a login name, requests the list (type 12), receives it in messages of up
-// to 1000 devices into an Enumerated model and closes the connection. Runs in the
-// thread that owns the model (the user-interface thread); nothing blocks.
+// to 1000 devices, hands each message to its sink (an Enumerated model, for one) and
+// closes the connection. Runs in the thread that owns the sink; nothing blocks.
 class Enumerate : public Zelvo_tq_client {
     Q_OBJECT
 public:
-    explicit Enumerate(Enumerated& model, QObject* parent = nullptr);
+    // A list longer than this fails as too long.
+    static constexpr uint64_t max_listed = 10000000;
+
+    explicit Enumerate(Device_list_sink& sink, QObject* parent = nullptr);
     ~Enumerate() override;
 
     // Starts a run against a copy of `server` with the timeouts of `params`. Cancel any
-    // previous run and clear the model first.
+    // previous run and clear what the sink holds first.
     void start(const Server& server, const Op_params& params);
-    // Stops the run; the model keeps what it received.
+    // Stops the run; the sink keeps what it took.
     void cancel();
 
 signals:
@@ -49,8 +73,10 @@ private:
     void end_reset();
     void fail(const QString& message);
 
-    Enumerated& model;
-    bool resetting = false;
+    Device_list_sink& sink;
+    std::unique_ptr<Listed_device[]> part; // one message's devices
+    uint64_t received = 0;
+    bool resetting = false; // the sink's list_begin came, its list_end not yet
     bool list_complete = false;
     Server server_copy;
     Op_params params_copy;

@@ -5,6 +5,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 namespace {
 
 const Tr_text imei_column_tip{
@@ -17,15 +21,12 @@ const Tr_text name_header{"QAbstractTableModel", QT_TRANSLATE_NOOP("QAbstractTab
 } // namespace
 
 Enumerated::Enumerated(QObject* parent)
-    : QAbstractTableModel(parent)
-    , chunks(new std::unique_ptr<Enumerated_entry[]>[max_chunks]) {}
+    : QAbstractTableModel(parent) {}
 
 Enumerated::~Enumerated() = default;
 
 int Enumerated::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || chunk_count == 0)
-        return 0;
-    return (chunk_count - 1) * chunk_size + last_count;
+    return parent.isValid() ? 0 : int(n_rows);
 }
 
 int Enumerated::columnCount(const QModelIndex& parent) const {
@@ -37,21 +38,22 @@ Enumerated_entry* Enumerated::entry(int row, uint16_t& error_code) const {
         error_code = 0x1403;
         return nullptr;
     }
-    if (chunk_count == 0) {
+    if (chunks.empty()) {
         error_code = 0x1404;
         return nullptr;
     }
-    const int c = row / chunk_size;
+    // Every chunk but the last holds chunk_size entries.
+    const size_t c = size_t(row / chunk_size);
     const int i = row % chunk_size;
-    if (c >= chunk_count) {
+    if (c >= chunks.size()) {
         error_code = 0x1406;
         return nullptr;
     }
-    if (c == chunk_count - 1 && i >= last_count) {
+    if (i >= chunks[c].count) {
         error_code = 0x1405;
         return nullptr;
     }
-    return &chunks[c][i];
+    return &chunks[c].entries[i];
 }
 
 QVariant Enumerated::data(const QModelIndex& index, int role) const {
@@ -71,15 +73,12 @@ QVariant Enumerated::data(const QModelIndex& index, int role) const {
             return e->selected ? Qt::Checked : Qt::Unchecked;
         break;
     case 1:
-        if (role == Qt::DisplayRole) {
-            if (e->imei_text.isEmpty())
-                e->imei_text = QStringLiteral("%1").arg(qulonglong(e->imei), 15, 10, QLatin1Char('0'));
-            return e->imei_text;
-        }
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("%1").arg(qulonglong(e->imei), 15, 10, QLatin1Char('0'));
         break;
     case 2:
         if (role == Qt::DisplayRole)
-            return e->name;
+            return name_of(*e);
         break;
     }
     return QVariant();
@@ -144,20 +143,19 @@ bool Enumerated::setData(const QModelIndex& index, const QVariant& value, int ro
     return true;
 }
 
-uint32_t Enumerated::entry_count() const {
-    return total;
+QString Enumerated::name_of(const Enumerated_entry& e) const {
+    const Chunk& c = chunks[e.name_at / chunk_text_size];
+    return QString::fromUtf8(c.text.get() + e.name_at % chunk_text_size, e.name_size);
 }
 
 void Enumerated::set_all_selected(bool selected) {
     const bool own_reset = !filling;
     if (own_reset)
         beginResetModel();
-    for (int c = 0; c < chunk_count; ++c) {
-        const int n = c == chunk_count - 1 ? tail_count : chunk_size;
-        for (int i = 0; i < n; ++i)
-            chunks[c][i].selected = selected;
-    }
-    n_selected = selected ? total : 0;
+    for (Chunk& c : chunks)
+        for (int i = 0; i < c.count; ++i)
+            c.entries[i].selected = selected;
+    n_selected = selected ? n_rows : 0;
     if (own_reset)
         endResetModel();
 }
@@ -165,12 +163,10 @@ void Enumerated::set_all_selected(bool selected) {
 std::vector<const Enumerated_entry*> Enumerated::selected_entries() const {
     std::vector<const Enumerated_entry*> out;
     out.reserve(n_selected);
-    const int rows = rowCount();
-    for (int r = 0; r < rows; ++r) {
-        const Enumerated_entry& e = chunks[r / chunk_size][r % chunk_size];
-        if (e.selected)
-            out.push_back(&e);
-    }
+    for (const Chunk& c : chunks)
+        for (int i = 0; i < c.count; ++i)
+            if (c.entries[i].selected)
+                out.push_back(&c.entries[i]);
     return out;
 }
 
@@ -178,37 +174,56 @@ void Enumerated::clear() {
     const bool own_reset = !filling;
     if (own_reset)
         beginResetModel();
-    for (int c = 0; c < chunk_count; ++c)
-        chunks[c].reset();
-    chunk_count = 0;
-    last_count = 0;
+    chunks.clear();
+    chunks.shrink_to_fit();
+    n_rows = 0;
+    n_listed = 0;
     n_selected = 0;
-    total = 0;
-    tail_count = 0;
     if (own_reset)
         endResetModel();
 }
 
-void Enumerated::begin_fill() {
+void Enumerated::list_begin() {
     if (filling)
         return;
     filling = true;
     beginResetModel();
 }
 
-void Enumerated::end_fill() {
+void Enumerated::list_end() {
     if (!filling)
         return;
-    // A list cut short after full chunks: show what arrived, every chunk being full.
-    if (chunk_count > 0 && last_count == 0)
-        last_count = tail_count;
     filling = false;
     endResetModel();
 }
 
-void Enumerated::append_chunk(std::unique_ptr<Enumerated_entry[]> entries, uint16_t count) {
-    chunks[chunk_count] = std::move(entries);
-    ++chunk_count;
-    total += count;
-    tail_count = count;
+bool Enumerated::take(const Listed_device* devices, int count) {
+    n_listed += uint64_t(count);
+    const int keep = std::min(count, max_rows - int(n_rows));
+    if (keep <= 0)
+        return true;
+    size_t text_size = 0;
+    for (int i = 0; i < keep; ++i)
+        text_size += devices[i].name_size;
+    Chunk c;
+    c.entries.reset(new (std::nothrow) Enumerated_entry[size_t(keep)]);
+    c.text.reset(new (std::nothrow) char[std::max<size_t>(text_size, 1)]);
+    if (!c.entries || !c.text)
+        return false;
+    if (chunks.empty())
+        chunks.reserve((max_rows + chunk_size - 1) / chunk_size);
+    const uint32_t base = uint32_t(chunks.size()) * chunk_text_size;
+    uint32_t at = 0;
+    for (int i = 0; i < keep; ++i) {
+        Enumerated_entry& e = c.entries[i];
+        e.imei = devices[i].imei;
+        e.name_at = base + at;
+        e.name_size = devices[i].name_size;
+        std::memcpy(c.text.get() + at, devices[i].name, devices[i].name_size);
+        at += devices[i].name_size;
+    }
+    c.count = uint16_t(keep);
+    chunks.push_back(std::move(c));
+    n_rows += uint32_t(keep);
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/device_texts.h"
+#include "protocol/enumerate.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -9,25 +10,26 @@
 #include <memory>
 #include <vector>
 
-class Enumerate;
-
-// One device of a server's device list.
+// One device of a server's device list: its IMEI as a number and its name as UTF-8
+// bytes in the text of its chunk, so that a list costs 16 bytes a device plus its names.
 struct Enumerated_entry {
     uint64_t imei = 0;
-    QString name;          // the device's user name
+    uint32_t name_at = 0; // where the name starts in the model's chunk texts
+    uint8_t name_size = 0;
     bool selected = false; // ticked by the user
-    QString imei_text;     // 15 digits, made when first shown
 };
 
-// The device list received from a server, held in chunks of 1000 entries in a fixed
-// table of 10000 chunks, shown as three columns: a check box, the IMEI and the name.
-// The list is filled by Enumerate inside one model reset that spans every message of
-// a multi-message list. The model neither sorts nor filters (a proxy does).
-class Enumerated : public QAbstractTableModel {
+// The device list received from a server, held in chunks of 1000 entries (each with
+// the names of its devices in one block), shown as three columns: a check box, the
+// IMEI and the name. The list is filled by Enumerate inside one model reset that spans
+// every message of a multi-message list. It keeps the first max_rows devices of a
+// longer list and counts the rest. The model neither sorts nor filters (a proxy does).
+class Enumerated : public QAbstractTableModel, public Device_list_sink {
     Q_OBJECT
 public:
     static constexpr int chunk_size = 1000;
-    static constexpr int max_chunks = 10000;
+    // More devices than a configuration can hold are not kept, only counted.
+    static constexpr int max_rows = 999999;
 
     explicit Enumerated(QObject* parent = nullptr);
     ~Enumerated() override;
@@ -44,27 +46,32 @@ public:
     uint32_t selected_count() const { return n_selected; }
     // The ticked entries in row order; valid until the next clear().
     std::vector<const Enumerated_entry*> selected_entries() const;
+    // The name the server gave an entry of this model.
+    QString name_of(const Enumerated_entry& e) const;
     // Frees every chunk (in a model reset of its own unless a list is arriving).
     void clear();
 
+    // Devices the server listed, kept or not; more than rowCount() when the list was cut.
+    uint64_t listed() const { return n_listed; }
+    bool is_cut() const { return n_listed > n_rows; }
+
 private:
-    friend class Enumerate;
-    // Used by Enumerate while a list arrives.
-    bool full() const { return chunk_count == max_chunks; }
-    uint16_t chunks_in_use() const { return chunk_count; }
-    void begin_fill();
-    void end_fill();
-    void append_chunk(std::unique_ptr<Enumerated_entry[]> entries, uint16_t count);
-    void set_last_count(uint16_t count) { last_count = count; }
-    uint32_t entry_count() const;
+    struct Chunk {
+        std::unique_ptr<Enumerated_entry[]> entries;
+        std::unique_ptr<char[]> text; // the names of its entries, one after another
+        uint16_t count = 0;
+    };
+    static constexpr uint32_t chunk_text_size = chunk_size * 40;
+
+    void list_begin() override;
+    bool take(const Listed_device* devices, int count) override;
+    void list_end() override;
 
     Enumerated_entry* entry(int row, uint16_t& error_code) const;
 
-    std::unique_ptr<std::unique_ptr<Enumerated_entry[]>[]> chunks;
-    uint16_t chunk_count = 0;
-    uint16_t last_count = 0;
+    std::vector<Chunk> chunks;
+    uint32_t n_rows = 0;
+    uint64_t n_listed = 0;
     uint32_t n_selected = 0;
-    uint32_t total = 0;      // entries held in all chunks
-    uint16_t tail_count = 0; // entries of the last chunk appended
-    bool filling = false;    // a reset begun by Enumerate is open
+    bool filling = false; // a reset begun by Enumerate is open
 };

@@ -208,11 +208,11 @@ QString check_device_list(const Rx_frame& frame, uint16_t& count) {
     return QString();
 }
 
-QString read_device_record(const uint8_t* record, uint64_t& imei, QString& name) {
+QString read_device_record(const uint8_t* record, uint64_t& imei, const char*& name, uint8_t& name_size) {
     if (!read_imei(record, imei))
         return violation_imei(name_list.text());
-    const char* field = reinterpret_cast<const char*>(record + 16);
-    name = QString::fromUtf8(field, int(strnlen(field, list_name_size)));
+    name = reinterpret_cast<const char*>(record + 16);
+    name_size = uint8_t(strnlen(name, list_name_size));
     if (record[15] != 0)
         return violation_field_value(name_list.text(), field_imei_zero, record[15], 0);
     if (record[56] != 0)

@@ -136,6 +136,6 @@ inline constexpr int list_max_length = 2 + list_record_size * list_max_count; //
 // count when they agree, otherwise the violation text.
 QString check_device_list(const Rx_frame& frame, uint16_t& count);
 // Reads one 57-byte record. The name is the UTF-8 text of the 40-byte field up to its
-// first zero byte (the rest of the field is padding). Returns an empty text, or the
-// violation text.
-QString read_device_record(const uint8_t* record, uint64_t& imei, QString& name);
+// first zero byte (the rest of the field is padding): `name` points into the record,
+// `name_size` bytes long. Returns an empty text, or the violation text.
+QString read_device_record(const uint8_t* record, uint64_t& imei, const char*& name, uint8_t& name_size);

@@ -146,7 +146,7 @@ upload to the devices.</translation>
     <message>
         <location line="+8"/>
         <location filename="../operations/campaign.cpp" line="+154"/>
-        <location filename="../cli/command_preflight.cpp" line="+119"/>
+        <location filename="../cli/command_preflight.cpp" line="+122"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -880,12 +880,17 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     </message>
     <message>
         <location line="+16"/>
-        <location line="+74"/>
+        <location line="+78"/>
         <source>Выбрано %n устройство|Выбрано %n устройства|Выбрано %n устройств</source>
         <translation>%n device selected|%n devices selected</translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="-3"/>
+        <source>(показаны первые %1)</source>
+        <translation>(the first %1 shown)</translation>
+    </message>
+    <message>
+        <location line="+23"/>
         <source>Сервер</source>
         <translation>Server</translation>
     </message>
@@ -1077,7 +1082,7 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/preflightdialog.cpp" line="+135"/>
+        <location filename="../ui/preflightdialog.cpp" line="+137"/>
         <source>Файлы CSV (*.csv);;Все файлы (*.*)</source>
         <translation>CSV files (*.csv);;All files (*.*)</translation>
     </message>
@@ -1326,7 +1331,7 @@ the device during the check.</translation>
 <context>
     <name>PreflightDialog</name>
     <message>
-        <location filename="../ui/preflightdialog.cpp" line="-115"/>
+        <location filename="../ui/preflightdialog.cpp" line="-117"/>
         <source>Проверено серверов: %1 из %2.</source>
         <translation>Servers checked: %1 of %2.</translation>
     </message>
@@ -1341,7 +1346,7 @@ the device during the check.</translation>
         <translation>Result of the check</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+50"/>
         <source>Только устройства на связи</source>
         <translation>Online devices only</translation>
     </message>
@@ -2019,7 +2024,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>QAbstractTableModel</name>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="+15"/>
+        <location filename="../protocol/enumerated.cpp" line="+19"/>
         <source>Имя</source>
         <translation>Name</translation>
     </message>
@@ -2168,7 +2173,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>New file; &quot;-&quot; writes the text (without BOM) to standard output.</translation>
     </message>
     <message>
-        <location filename="../cli/command_enumerate.cpp" line="+18"/>
+        <location filename="../cli/command_enumerate.cpp" line="+40"/>
         <source>Показать устройства, подключенные к серверу: IMEI и имя через табуляцию.</source>
         <translation>Show the devices connected to a server: IMEI and name separated by a tab.</translation>
     </message>
@@ -3436,7 +3441,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>preflight</name>
     <message>
-        <location filename="../operations/preflight.cpp" line="+16"/>
+        <location filename="../operations/preflight.cpp" line="+15"/>
         <source>Не удалось установить TCP-соединение с сервером: %1</source>
         <translation>Could not open a TCP connection to the server: %1</translation>
     </message>
@@ -3446,7 +3451,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The server did not accept a TCP connection within %1 ms.</translation>
     </message>
     <message>
-        <location line="+201"/>
+        <location line="+257"/>
         <location line="+31"/>
         <source>нет</source>
         <translation>no</translation>
@@ -3515,6 +3520,11 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+26"/>
         <source>Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: %4, не на связи: %5. На связи, но не в конфигурации: %6.</source>
         <translation>Servers: %1, answered: %2. Devices in the configuration: %3, online: %4, offline: %5. Online but not in the configuration: %6.</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>сервер назвал %1 устройств, которых нет в конфигурации; в список по устройствам вошли только первые %2 из них.</source>
+        <translation>the server listed %1 devices that are not in the configuration; only the first %2 of them are in the per-device list.</translation>
     </message>
 </context>
 <context>
@@ -3587,7 +3597,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Device model table “%1”, line %2: expected a code from 0 to 65535, a tab and a name; line skipped: %3</translation>
     </message>
     <message>
-        <location filename="../protocol/enumerate.cpp" line="+10"/>
+        <location filename="../protocol/enumerate.cpp" line="+8"/>
         <source>Ошибка при авторизации на сервере. Неправильный логин или пароль.</source>
         <translation>Authorisation on the server failed. Wrong login or password.</translation>
     </message>

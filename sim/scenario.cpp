@@ -525,10 +525,14 @@ void read_device_entry(const Reader& r, Server_scenario& s) {
 }
 
 void read_enumeration(const Reader& r, Enumeration& e) {
-    r.only({"devices", "count", "first", "name", "delay_ms", "fault"});
+    r.only({"devices", "count", "endless", "first", "name", "delay_ms", "fault"});
+    if (r.has(QStringLiteral("endless")) && r.has(QStringLiteral("count")))
+        r.fail(QStringLiteral("count"), QStringLiteral("give either count or endless"));
     if (r.has(QStringLiteral("devices"))) {
         if (r.has(QStringLiteral("count")))
             r.fail(QStringLiteral("count"), QStringLiteral("give either devices or count"));
+        if (r.has(QStringLiteral("endless")))
+            r.fail(QStringLiteral("endless"), QStringLiteral("give either devices or endless"));
         const QJsonArray list = r.array(QStringLiteral("devices"));
         for (int i = 0; i < list.size(); ++i) {
             const QString path = item_path(r.sub(QStringLiteral("devices")), i);
@@ -546,7 +550,8 @@ void read_enumeration(const Reader& r, Enumeration& e) {
             e.devices.push_back(dev);
         }
     } else {
-        e.generated = r.uint(QStringLiteral("count"), 0, 10000000, 0);
+        e.generated = r.uint(QStringLiteral("count"), 0, max_imei + 1, 0);
+        e.endless = r.boolean(QStringLiteral("endless"), false);
         if (r.has(QStringLiteral("first")))
             e.first = r.imei(QStringLiteral("first"));
         e.name_pattern = r.string(QStringLiteral("name"), e.name_pattern);

@@ -113,12 +113,13 @@ enum class Enum_fault_kind : uint8_t { none, bad_crc, drop, wrong_type, bad_coun
 struct Enumeration {
     std::vector<Enum_device> devices; // explicit list, or:
     uint64_t generated = 0;           // number of generated devices
+    bool endless = false;             // generated without end: every message full
     uint64_t first = 100000000000000ULL;
     QString name_pattern = QStringLiteral("Device %1");
     uint32_t delay_ms = 0;
     Enum_fault_kind fault = Enum_fault_kind::none;
     uint32_t fault_message = 1; // 1-based index of the message the fault hits
-    uint64_t size() const { return devices.empty() ? generated : devices.size(); }
+    uint64_t size() const { return endless ? UINT64_MAX : devices.empty() ? generated : devices.size(); }
     Enum_device at(uint64_t index) const;
     // The payload of a list message: the count, then 57-byte records (15-digit IMEI, a zero,
     // the name in at most 40 bytes, zero-padded) for devices from..from+count-1.

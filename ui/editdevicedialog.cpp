@@ -140,8 +140,12 @@ void EditDeviceDialog::on_uncheckAll_clicked() {
 }
 
 void EditDeviceDialog::updateCounters() {
-    ui->devCountLabel->setText(tr("Текущее количество устройств, подключенных к серверу") +
-                               QStringLiteral(": ") + QString::number(listModel->rowCount()));
+    QString count = tr("Текущее количество устройств, подключенных к серверу") + QStringLiteral(": ") +
+                    QString::number(listModel->listed());
+    // A list longer than a configuration can hold is shown only in part.
+    if (listModel->is_cut())
+        count += QStringLiteral(" ") + tr("(показаны первые %1)").arg(listModel->rowCount());
+    ui->devCountLabel->setText(count);
     ui->selectCounter->setText(plural_text(
         tr("Выбрано %n устройство|Выбрано %n устройства|Выбрано %n устройств"), listModel->selected_count()));
 }
@@ -195,7 +199,7 @@ bool EditDeviceDialog::apply() {
             d.imei = e->imei;
             d.set_pin(pin);
             // The name the server knows the device by, unless the user typed a comment for all.
-            d.notes = ui->descrEdit->text().isEmpty() ? e->name : ui->descrEdit->text();
+            d.notes = ui->descrEdit->text().isEmpty() ? listModel->name_of(*e) : ui->descrEdit->text();
             list.push_back(std::move(d));
         }
         const size_t skipped = ticked.size() - list.size();

@@ -68,7 +68,9 @@ PreflightDialog::PreflightDialog(const Config& config_, const Preflight& check_,
     table->resizeColumnsToContents();
     layout->addWidget(table, 1);
 
-    auto* totals = new QLabel(preflight_report::totals(check), this);
+    QStringList summary{preflight_report::totals(check)};
+    summary += preflight_report::cut_lists(config, check);
+    auto* totals = new QLabel(summary.join(QLatin1Char('\n')), this);
     totals->setObjectName(QStringLiteral("totalsLabel"));
     totals->setWordWrap(true);
     layout->addWidget(totals);

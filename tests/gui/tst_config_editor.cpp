@@ -126,6 +126,7 @@ private slots:
     void extra_sort_keys_by_value_data();
     void extra_sort_keys_by_value();
     void device_dialog_lists_the_server();
+    void device_dialog_cuts_a_long_list();
     void adding_a_server_list_skips_duplicates();
 
 private:
@@ -803,6 +804,32 @@ void Tst_config_editor::device_dialog_lists_the_server() {
     child<QPushButton>(&dialog, "refreshButton")->click();
     QCOMPARE(dialog.serverDevicesProxy()->rowCount(), 0);
     QTRY_VERIFY(!child<QLabel>(&dialog, "errorLabel")->text().isEmpty());
+}
+
+// A server listing more devices than a configuration holds: the table shows the first
+// 999 999, and the count says how many the server listed and that the table is cut.
+void Tst_config_editor::device_dialog_cuts_a_long_list() {
+    Sim sim;
+    QString error;
+    QVERIFY2(sim.load(QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":1000001}}]})"), &error),
+             qPrintable(error));
+    const auto ports = sim.start(&error);
+    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+
+    Config config;
+    config.params.set(p_enumerate_timeout, true, 120000); // a busy machine may be slow to list a million
+    config.add_server(server(QStringLiteral("127.0.0.1"), ports[0], QStringLiteral("sim")));
+    EditDeviceDialog dialog(config, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.serverDevicesProxy()->rowCount(), 999999, 120000);
+    QCOMPARE(child<QLabel>(&dialog, "devCountLabel")->text(),
+             QStringLiteral("Текущее количество устройств, подключенных к серверу: 1000001 (показаны первые "
+                            "999999)"));
+    QVERIFY(child<QLabel>(&dialog, "errorLabel")->text().isEmpty());
+    const QAbstractItemModel* rows = dialog.serverDevicesProxy();
+    QCOMPARE(rows->index(999998, 1).data().toString(), QStringLiteral("100000000999998"));
+    QCOMPARE(rows->index(999998, 2).data().toString(), QStringLiteral("Device 999999"));
+    child<QPushButton>(&dialog, "checkAll")->click();
+    QCOMPARE(child<QLabel>(&dialog, "selectCounter")->text(), QStringLiteral("Выбрано 999999 устройств"));
 }
 
 void Tst_config_editor::adding_a_server_list_skips_duplicates() {

@@ -36,6 +36,7 @@ private slots:
     void collect_decoded_values();
     void upload_verified_by_server();
     void enumerate_2500();
+    void enumerate_streams_every_device();
     void confirmation_and_usage();
     void ctrl_c_cancels_and_writes_results();
     void unwritable_output_refused_before_run_data();
@@ -288,6 +289,49 @@ void Tst_cli::enumerate_2500() {
     QCOMPARE(down.code, 1);
     QVERIFY(QString::fromUtf8(down.err).startsWith(
         QStringLiteral("Не удалось установить TCP-соединение с сервером.")));
+}
+
+// A list longer than any configuration: every device is written, as it arrives. A list
+// that breaks off leaves the devices received before on standard output.
+void Tst_cli::enumerate_streams_every_device() {
+    QCOMPARE(
+        start_sim(
+            R"({"servers":[{"enumeration":{"count":1000500,"first":350000000000000,"name":"Unit %1"}}]})"),
+        QString());
+    const Result r = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port),
+                          QStringLiteral("--lang"), QStringLiteral("ru")});
+    // The first devices in order, "IMEI<TAB>name" each, and nothing else.
+    int lines = 0;
+    for (int at = 0; at < r.out.size(); ++lines) {
+        const QByteArray line = QByteArray::number(350000000000000ull + uint64_t(lines)) + "\tUnit " +
+                                QByteArray::number(lines + 1) + '\n';
+        QVERIFY2(r.out.mid(at, line.size()) == line, qPrintable(QStringLiteral("line %1").arg(lines + 1)));
+        at += int(line.size());
+    }
+    // The list timeout (the default 5 s, which enumerate always uses) bounds the whole
+    // list: a busy machine may not pass a million devices within it. Then the devices
+    // received before are printed all the same, whole messages of 1000.
+    if (r.code == 0) {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QCOMPARE(lines, 1000500);
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(
+                     QStringLiteral("Тайм-аут ожидания ответа на сообщение «запрос списка устройств")),
+                 r.err.constData());
+        QCOMPARE(lines % 1000, 0);
+    }
+
+    QCOMPARE(start_sim(
+                 R"({"servers":[{"enumeration":{"count":2500,"fault":{"message":3,"kind":"bad_length"}}}]})"),
+             QString());
+    const Result broken = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port),
+                               QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(broken.code, 1);
+    QCOMPARE(int(broken.out.count('\n')), 2000);
+    QVERIFY(broken.out.endsWith("100000000001999\tDevice 2000\n"));
+    QVERIFY2(QString::fromUtf8(broken.err).startsWith(QStringLiteral("Нарушение протокола сервером")),
+             broken.err.constData());
 }
 
 void Tst_cli::confirmation_and_usage() {

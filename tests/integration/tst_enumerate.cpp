@@ -97,6 +97,7 @@ private slots:
     void timeout_bounds_the_whole_list();
     void model_under_tester();
     void model_selection_and_header();
+    void model_keeps_first_max_rows();
 
 private:
     std::unique_ptr<Temp_cwd> cwd;
@@ -417,6 +418,51 @@ void Tst_enumerate::model_selection_and_header() {
     m.clear();
     QVERIFY(!m.data(stale).isValid());
     QVERIFY(cwd->read_log().contains("Неожиданная ошибка №20.4."));
+}
+
+// A list longer than a configuration can hold: the model keeps the first max_rows
+// devices, with their names, and counts every device listed.
+void Tst_enumerate::model_keeps_first_max_rows() {
+    Enumerated model;
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    Device_list_sink& sink = model;
+    std::vector<Listed_device> part(1000);
+    std::vector<QByteArray> names(1000);
+    sink.list_begin();
+    for (int m = 0; m < 1001; ++m) {
+        for (int k = 0; k < 1000; ++k) {
+            const int i = m * 1000 + k;
+            names[size_t(k)] = device_name(i);
+            part[size_t(k)] = {uint64_t(i + 1), names[size_t(k)].constData(),
+                               uint8_t(names[size_t(k)].size())};
+        }
+        QVERIFY(sink.take(part.data(), 1000));
+    }
+    sink.list_end();
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(model.rowCount(), Enumerated::max_rows);
+    QCOMPARE(model.listed(), 1001000ull);
+    QVERIFY(model.is_cut());
+    const auto cell = [&](int row, int column) { return model.data(model.index(row, column)).toString(); };
+    // Names on both sides of a chunk's end, and the last row kept.
+    QCOMPARE(cell(999, 2), QStringLiteral("dev-999"));
+    QCOMPARE(cell(1000, 2), QStringLiteral("dev-1000"));
+    QCOMPARE(cell(999998, 1), QStringLiteral("000000000999999"));
+    QCOMPARE(cell(999998, 2), QStringLiteral("dev-999998"));
+    QVERIFY(!model.index(999999, 1).isValid());
+
+    model.set_all_selected(true);
+    QCOMPARE(model.selected_count(), uint32_t(Enumerated::max_rows));
+    const std::vector<const Enumerated_entry*> all = model.selected_entries();
+    QCOMPARE(all.size(), size_t(Enumerated::max_rows));
+    QCOMPARE(all.back()->imei, 999999ull);
+    QCOMPARE(model.name_of(*all.back()), QStringLiteral("dev-999998"));
+
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.listed(), 0ull);
+    QVERIFY(!model.is_cut());
+    QVERIFY(cwd->read_log().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(Tst_enumerate)

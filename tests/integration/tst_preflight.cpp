@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "config/config_reader.h"
 #include "config/utf8_file_parser.h"
+#include "operations/preflight.h"
 #include "sim/sim.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_util.h"
@@ -58,6 +59,7 @@ private slots:
     void three_servers();
     void upload_file_and_usage();
     void hundred_servers_of_10000();
+    void flooding_servers();
 
 private:
     Result run(const QStringList& args);
@@ -261,6 +263,93 @@ void Tst_preflight::hundred_servers_of_10000() {
     QCOMPARE(lines[101],
              QStringLiteral("Servers: 100, answered: 100. Devices in the configuration: 200, online: "
                             "100, offline: 100. Online but not in the configuration: 999900."));
+}
+
+// Servers listing more devices than a configuration can hold, checked at once with an
+// ordinary one: the configured devices are matched as the lists arrive, the others
+// counted and kept only up to the limit; a list without end fails and marks nothing.
+void Tst_preflight::flooding_servers() {
+    const auto ports = start_sim(R"({"servers":[
+        {"name":"long","enumeration":{"count":1000500,"first":500000000000000,"name":"Unit %1"}},
+        {"name":"endless","enumeration":{"endless":true,"first":700000000000000}},
+        {"name":"small","enumeration":{"devices":[{"imei":35,"name":"Truck"}]}}]})");
+    QCOMPARE(ports.size(), 3);
+    // The configuration orders its servers by itself: `flood` and `small` are their
+    // indexes, `listed` the first device of the flooding server (the one it lists first).
+    size_t flood = 0, small = 0, listed = 0;
+    const auto load = [&](const QString& timeout, quint16 flooding, uint64_t first_imei, Config& config) {
+        const QString file = cwd->file(QStringLiteral("flood.zelvo_tq_upload"));
+        write_bytes(file,
+                    QStringLiteral("enumerate_timeout = %1\n"
+                                   "server(address \"127.0.0.1\", port %2) {\n"
+                                   " device(imei %3, pin \"1\") device(imei %4, pin \"1\")\n"
+                                   " device(imei 600000000000000, pin \"1\") }\n"
+                                   "server(address \"127.0.0.1\", port %5) { device(imei 35, pin \"1\") }\n")
+                        .arg(timeout)
+                        .arg(flooding)
+                        .arg(first_imei)
+                        .arg(first_imei + 1000)
+                        .arg(ports[2])
+                        .toUtf8());
+        config.reset_to_defaults();
+        Utf8_file_parser parser(file, read_bytes(file));
+        read_config(parser, config);
+        flood = config.servers()[0].port == flooding ? 0 : 1;
+        small = 1 - flood;
+        listed = size_t(config.device_range(int(flood)).first);
+    };
+
+    Config config;
+    load(QStringLiteral("120000"), ports[0], 500000000000000, config);
+    Preflight check(config);
+    check.set_keep_unconfigured(true);
+    QSignalSpy finished(&check, &Preflight::finished);
+    check.start();
+    QVERIFY(finished.wait(120000));
+    QVERIFY(check.all_answered());
+    const Preflight_server& r = check.servers()[flood];
+    QCOMPARE(r.online, 2u);
+    QCOMPARE(r.not_configured, 1000498ull);
+    QCOMPARE(check.unconfigured_kept(flood), size_t(Preflight::max_unconfigured_kept));
+    QVERIFY(check.unconfigured_cut(flood));
+    QVERIFY(!check.unconfigured_cut(small));
+    QCOMPARE(check.reported_name(listed + 1), QStringLiteral("Unit 1001"));
+    QVERIFY(!check.is_online(listed + 2));
+    // The kept ones are the first listed that are not configured (the first listed one is).
+    QCOMPARE(check.unconfigured(flood, 0).imei, 500000000000001ull);
+    QCOMPARE(check.unconfigured(flood, 0).name, QStringLiteral("Unit 2"));
+    QCOMPARE(check.servers()[small].online, 1u);
+    QCOMPARE(preflight_report::cut_lists(config, check),
+             QStringList(QStringLiteral("127.0.0.1:%1: сервер назвал 1000498 устройств, которых нет в "
+                                        "конфигурации; в список по устройствам вошли только первые 999999 из "
+                                        "них.")
+                             .arg(ports[0])));
+    const QByteArray csv = preflight_report::csv(config, check);
+    QCOMPARE(int(csv.count('\n')), 1 + 4 + int(Preflight::max_unconfigured_kept));
+    QVERIFY(csv.endsWith(
+        QStringLiteral("127.0.0.1,%1,500000001000000,yes,Unit 1000001,no\r\n").arg(ports[0]).toUtf8()));
+
+    // The list without end runs into the list timeout: the server is reported as not
+    // having answered, and nothing it listed counts.
+    load(QStringLiteral("1000"), ports[1], 700000000000000, config);
+    Preflight endless(config);
+    endless.set_keep_unconfigured(true);
+    QSignalSpy ended(&endless, &Preflight::finished);
+    endless.start();
+    QVERIFY(ended.wait(60000));
+    const Preflight_server& cut = endless.servers()[flood];
+    QVERIFY(!cut.listed);
+    QVERIFY2(cut.error.startsWith(QStringLiteral("Тайм-аут ожидания ответа на сообщение «запрос списка "
+                                                 "устройств у сервера»")),
+             qPrintable(cut.error));
+    QCOMPARE(cut.online, 0u);
+    QCOMPARE(cut.not_configured, 0ull);
+    QVERIFY(!endless.is_online(listed));
+    QCOMPARE(endless.unconfigured_kept(flood), size_t(0));
+    QVERIFY(endless.servers()[small].answered());
+    QCOMPARE(endless.servers()[small].online, 1u);
+    QCOMPARE(preflight_report::row(config, endless, flood)[6], QStringLiteral("-"));
+    QVERIFY(sim->counters(1).enumerations >= 1);
 }
 
 QTEST_GUILESS_MAIN(Tst_preflight)

@@ -175,6 +175,9 @@ void Tst_sim_program::bad_scenario_data() {
         << device(R"("first":1,"count":5,"mix":{"choices":[{"weight":0}]})") << "the weights add up to 0";
     QTest::newRow("mix of one IMEI") << device(R"("imei":1,"mix":{"choices":[{"weight":1}]})")
                                      << "a mix covers a range: give first with last or count";
+    QTest::newRow("endless list with a count")
+        << QByteArray(R"({"servers":[{"enumeration":{"count":5,"endless":true}}]})")
+        << "servers[0].enumeration.count: give either count or endless";
     QTest::newRow("same server name") << QByteArray(R"({"servers":[{"name":"a"},{"name":"a"}]})")
                                       << "servers[1].name: the name is already used";
     QTest::newRow("login without a name") << QByteArray(R"({"servers":[{"login":{"password":"x"}}]})")
