@@ -76,7 +76,8 @@ Config& Run_journal::prepare(Config& config, const Action& action, const QString
         return config;
     // Locked before it is read: a run still writing it is refused, not read halfway.
     auto locked = std::make_unique<Journal_writer>(config);
-    locked->lock(resume_path);
+    if (QFileInfo::exists(resume_path)) // a missing one is told by the reading below
+        locked->lock(resume_path, false);
     contents = read_journal(resume_path);
     if (!contents.warning.isEmpty())
         print_err(contents.warning);

@@ -548,7 +548,7 @@ Journal_writer::~Journal_writer() {
         ::close(fd_);
 }
 
-void Journal_writer::lock(const QString& path) {
+void Journal_writer::lock(const QString& path, bool create) {
     if (fd_ >= 0)
         return;
     path_ = path;
@@ -559,7 +559,8 @@ void Journal_writer::lock(const QString& path) {
     // temporary-file-and-rename of every other file the program writes does not fit here.
     // O_NONBLOCK: a pipe put in its place since the check is not waited on.
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(native.constData(),
+                          O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось открыть журнал «%1»: %2."))
                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -658,7 +659,7 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
 }
 
 void Journal_writer::resume(const QString& path, const Journal_contents& contents, int remaining) {
-    lock(path);
+    lock(path, false);
     collection_ = contents.identity.operation == QLatin1String("collect");
     QByteArray line;
     if (!contents.ends_in_newline)

@@ -117,10 +117,10 @@ public:
     // The configuration whose device numbers the outcomes give; before start() or resume().
     void set_config(const Config& config) { config_ = &config; }
 
-    // Opens the journal (created when missing) and takes its lock. Throws Err: it is not a
+    // Opens the journal (created when missing, if create) and takes its lock. Throws Err: it is not a
     // regular file, cannot be opened, or another process holds it (named when known).
     // start() and resume() call it when it was not called before.
-    void lock(const QString& path);
+    void lock(const QString& path, bool create = true);
     // A new journal: the file must not exist or be empty. Its first record is on the disk on
     // return. Throws Err.
     void start(const QString& path, const Journal_identity& identity);

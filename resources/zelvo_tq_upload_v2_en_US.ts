@@ -2475,7 +2475,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>Give either --journal or --resume: a resumed run appends to its own journal.</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+51"/>
         <source>Журнал «%1» записан для части %2 конфигурации.</source>
         <translation>The journal “%1” was written for shard %2 of the configuration.</translation>
     </message>
@@ -2916,7 +2916,7 @@ shown.</translation>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+48"/>
         <location line="+6"/>
         <location line="+11"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
@@ -2934,7 +2934,7 @@ shown.</translation>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../cli/run_journal.cpp" line="-43"/>
+        <location filename="../cli/run_journal.cpp" line="-44"/>
         <source>Журнал «%1» уже существует. Продолжите по нему (--resume) или укажите другой файл.</source>
         <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
     </message>

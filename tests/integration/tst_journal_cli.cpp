@@ -470,6 +470,9 @@ void Tst_journal_cli::not_a_regular_file_refused_data() {
     QTest::newRow("--resume on a pipe") << QStringLiteral("--resume") << QStringLiteral("pipe");
     QTest::newRow("--journal on a folder") << QStringLiteral("--journal") << QStringLiteral("folder");
     QTest::newRow("--journal on /dev/zero") << QStringLiteral("--journal") << QStringLiteral("/dev/zero");
+    // Not made by the lock that the resume takes before it reads.
+    QTest::newRow("--resume of a missing file")
+        << QStringLiteral("--resume") << QStringLiteral("missing.jsonl");
 }
 
 void Tst_journal_cli::not_a_regular_file_refused() {
@@ -480,9 +483,15 @@ void Tst_journal_cli::not_a_regular_file_refused() {
     const QString cfg = start_slow_upload(2);
     const Program_result r = run(upload_args(cfg, option, path), 20000);
     QCOMPARE(r.code, 2);
-    QCOMPARE(QString::fromUtf8(r.err),
-             QStringLiteral("«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.\n")
-                 .arg(path));
+    if (path == QLatin1String("missing.jsonl")) {
+        QVERIFY2(r.err.startsWith("Не удалось прочитать журнал «missing.jsonl»: "), r.err.constData());
+        QVERIFY(!QFile::exists(cwd->file(path)));
+    } else {
+        QCOMPARE(
+            QString::fromUtf8(r.err),
+            QStringLiteral("«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.\n")
+                .arg(path));
+    }
     QCOMPARE(sim->device(0, 1).attempts, 0u);
 }
 
