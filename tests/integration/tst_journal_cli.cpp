@@ -497,8 +497,9 @@ void Tst_journal_cli::not_a_regular_file_refused() {
 
 // A shard's journal is resumed with its shard; a journal whose run ended says so.
 void Tst_journal_cli::shard_and_ended_run_named() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":4,"pin":"1234"}]}]})"), QString());
-    const QString cfg = write_config(4);
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":20,"pin":"1234"}]}]})"), QString());
+    // Shards go by a hash of the server's port too: with 20 devices shard 1 is never empty.
+    const QString cfg = write_config(20);
     const QStringList restart{QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--lang"),
                               QStringLiteral("ru")};
     Program_result r = run(restart + QStringList{QStringLiteral("--shard"), QStringLiteral("1/2"),
@@ -517,7 +518,7 @@ void Tst_journal_cli::shard_and_ended_run_named() {
                             "Работа по журналу «j.jsonl» уже была завершена (finished); выполняются только "
                             "устройства без успеха в нём.\n"),
              r.err.constData());
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= 20; ++i)
         QVERIFY(sim->device(0, quint64(i)).executed <= 1);
 }
 
