@@ -587,11 +587,14 @@ void Journal_writer::lock(const QString& path, bool create) {
 }
 
 void Journal_writer::first_record(const QByteArray& line) {
+    struct stat before {};
+    const bool sized = ::fstat(fd_, &before) == 0;
     const int err = write_durably(line);
     if (err == 0)
         return;
-    // Nothing of this run reached a device: the file is left empty for the next start.
-    if (::ftruncate(fd_, 0) == 0)
+    // Nothing of this run reached a device: what it wrote of its record is taken back, so that
+    // the journal is as it was (a new one empty). Not in a file that left the journal's name.
+    if (err > 0 && sized && ::ftruncate(fd_, before.st_size) == 0)
         ::fdatasync(fd_);
     ::close(fd_);
     fd_ = -1;

@@ -2923,7 +2923,7 @@ shown.</translation>
         <translation>Could not open the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+19"/>
         <source>файл удалён или заменён</source>
         <translation>the file was deleted or replaced</translation>
     </message>

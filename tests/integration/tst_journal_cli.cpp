@@ -47,6 +47,7 @@ private slots:
     void second_run_on_a_journal_refused();
     void lost_journal_stops_the_run_data();
     void lost_journal_stops_the_run();
+    void full_disk_before_the_first_device_data();
     void full_disk_before_the_first_device();
     void not_a_regular_file_refused_data();
     void not_a_regular_file_refused();
@@ -444,23 +445,54 @@ void Tst_journal_cli::lost_journal_stops_the_run() {
     QVERIFY(quint64(journaled) < executed);
 }
 
-// The start record cannot reach the disk: no device is touched.
+void Tst_journal_cli::full_disk_before_the_first_device_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--journal") << QStringLiteral("--journal");
+    QTest::newRow("--resume") << QStringLiteral("--resume");
+}
+
+// The start or resume record cannot reach the disk: no device is touched, and the journal
+// is as it was.
 void Tst_journal_cli::full_disk_before_the_first_device() {
+    QFETCH(QString, option);
     if (!mount_small_fs())
         QSKIP("a small file system needs root");
+    const QString cfg = start_slow_upload(10);
+    quint64 executed = 0;
+    if (option == QLatin1String("--resume")) {
+        const Program_result r =
+            run(upload_args(cfg, QStringLiteral("--journal"), QStringLiteral("fs/j.jsonl")));
+        QCOMPARE(r.code, 0);
+        executed = sim->counters(0).executed;
+        // One device not done, so that the resume has work.
+        QByteArray bytes = read_bytes(cwd->file(QStringLiteral("fs/j.jsonl")));
+        const int device = int(bytes.indexOf("{\"record\":\"device\""));
+        bytes.remove(device, int(bytes.indexOf('\n', device)) + 1 - device);
+        // The journal ends at a page's end, so that the resume record needs a new one.
+        const QByteArray head = QStringLiteral("{\"record\":\"device\",\"server\":\"127.0.0.1:%1\",\"imei\":"
+                                               "\"000000000000001\",\"class\":\"refused\",\"text\":\"")
+                                    .arg(port)
+                                    .toUtf8();
+        const QByteArray tail = "\",\"time\":\"t\"}\n";
+        int pad = 4096 - (bytes.size() + head.size() + tail.size()) % 4096;
+        bytes += head + QByteArray(pad, 'x') + tail;
+        QCOMPARE(bytes.size() % 4096, 0);
+        write_bytes(cwd->file(QStringLiteral("fs/j.jsonl")), bytes);
+    }
+    const QByteArray before = read_bytes(cwd->file(QStringLiteral("fs/j.jsonl")));
     QFile filler(cwd->file(QStringLiteral("fs/filler")));
     QVERIFY(filler.open(QIODevice::WriteOnly));
     while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
     }
     filler.close();
-    const QString cfg = start_slow_upload(10);
-    const Program_result r = run(upload_args(cfg, QStringLiteral("--journal"), QStringLiteral("fs/j.jsonl")));
+    const quint64 accepted = sim->counters(0).accepted;
+    const Program_result r = run(upload_args(cfg, option, QStringLiteral("fs/j.jsonl")));
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.startsWith("Не удалось записать журнал «fs/j.jsonl»: "), r.err.constData());
+    QVERIFY2(r.err.contains("Не удалось записать журнал «fs/j.jsonl»: "), r.err.constData());
     QVERIFY2(r.err.endsWith(". Операция не начата.\n"), r.err.constData());
-    QCOMPARE(sim->counters(0).executed, 0ull);
-    for (int i = 1; i <= 10; ++i)
-        QCOMPARE(sim->device(0, quint64(i)).attempts, 0u);
+    QCOMPARE(sim->counters(0).executed, executed);
+    QCOMPARE(sim->counters(0).accepted, accepted); // not one connection more
+    QCOMPARE(read_bytes(cwd->file(QStringLiteral("fs/j.jsonl"))), before);
 }
 
 void Tst_journal_cli::not_a_regular_file_refused_data() {
