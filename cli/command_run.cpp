@@ -527,7 +527,10 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     // With --resume, only the devices that the journal has no success for.
     Config* run_config = &config;
     try {
-        run_config = &journal.prepare(config, *action, takes_file ? pos[1] : QString());
+        run_config = &journal.prepare(
+            config, *action, takes_file ? pos[1] : QString(),
+            campaign.shard ? QStringLiteral("%1/%2").arg(campaign.shard->index).arg(campaign.shard->count)
+                           : QString());
     } catch (const Err& e) {
         print_err(e.message());
         return exit_usage;
@@ -546,6 +549,7 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         sinks.add(stop_rule.get());
     }
     sinks.add(journal.sink());
+    journal.cancel_on_failure(engine);
     engine.set_outcome_sink(sinks.empty() ? nullptr : &sinks);
     const int total = int(rc.devices().size());
     std::vector<uint32_t> pilot;

@@ -36,15 +36,25 @@ void Run_journal::check() const {
     if (!new_path.isEmpty() && !resume_path.isEmpty())
         throw Err(QCoreApplication::translate(
             "cli", "Укажите либо --journal, либо --resume: продолжение дописывает в свой журнал."));
+    for (const QString& path : {new_path, resume_path}) {
+        const QString problem = path.isEmpty() ? QString() : journal_file_problem(path);
+        if (!problem.isEmpty())
+            throw Err(problem);
+    }
+    if (!resume_path.isEmpty())
+        refuse_journal_in_use(resume_path);
     if (new_path.isEmpty())
         return;
-    if (QFileInfo(new_path).size() > 0)
+    refuse_journal_in_use(new_path);
+    QFile existing(new_path);
+    if (existing.size() > 0 && (!existing.open(QIODevice::ReadOnly) || existing.size() > 64 * 1024 ||
+                                !journal_bytes_empty(existing.readAll())))
         throw Err(QCoreApplication::translate("journal", "Журнал «%1» уже существует. Продолжите по нему "
                                                          "(--resume) или укажите другой файл.")
                       .arg(new_path));
     // As the journal is written later: appended to, created when missing.
-    const int fd =
-        ::open(QFile::encodeName(new_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(QFile::encodeName(new_path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         throw Err(
             QCoreApplication::translate(
@@ -53,8 +63,10 @@ void Run_journal::check() const {
     ::close(fd);
 }
 
-Config& Run_journal::prepare(Config& config, const Action& action, const QString& upload_file) {
-    const Journal_identity identity = journal_identity(action, config, upload_file);
+Config& Run_journal::prepare(Config& config, const Action& action, const QString& upload_file,
+                             const QString& shard) {
+    Journal_identity identity = journal_identity(action, config, upload_file);
+    identity.shard = shard;
     if (!new_path.isEmpty()) {
         writer = std::make_unique<Journal_writer>(config);
         writer->start(new_path, identity);
@@ -62,21 +74,38 @@ Config& Run_journal::prepare(Config& config, const Action& action, const QString
     }
     if (resume_path.isEmpty())
         return config;
+    // Locked before it is read: a run still writing it is refused, not read halfway.
+    auto locked = std::make_unique<Journal_writer>(config);
+    if (QFileInfo::exists(resume_path)) // a missing one is told by the reading below
+        locked->lock(resume_path, false);
     contents = read_journal(resume_path);
     if (!contents.warning.isEmpty())
         print_err(contents.warning);
     const QString differs = journal_mismatch(resume_path, contents.identity, identity);
     if (!differs.isEmpty())
         throw Err(differs);
+    if (!contents.identity.shard.isEmpty())
+        print_err(QCoreApplication::translate("cli", "Журнал «%1» записан для части %2 конфигурации.")
+                      .arg(resume_path, contents.identity.shard));
+    if (contents.ended)
+        print_err(QCoreApplication::translate("cli", "Работа по журналу «%1» уже была завершена (%2); "
+                                                     "выполняются только устройства без успеха в нём.")
+                      .arg(resume_path, contents.end_state));
     remaining = remaining_devices(config, contents);
     const size_t done = config.devices().size() - remaining->devices().size();
     print_err(QCoreApplication::translate("cli", "По журналу уже выполнено устройств: %1 из %2; осталось %3.")
                   .arg(done)
                   .arg(config.devices().size())
                   .arg(remaining->devices().size()));
-    writer = std::make_unique<Journal_writer>(*remaining);
+    writer = std::move(locked);
+    writer->set_config(*remaining);
     writer->resume(resume_path, contents, int(remaining->devices().size()));
     return *remaining;
+}
+
+void Run_journal::cancel_on_failure(Engine& engine) {
+    if (writer)
+        writer->set_failure_handler([&engine] { engine.user_cancel(); });
 }
 
 bool Run_journal::finish(Journal_writer::End how) {

@@ -20,7 +20,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -107,14 +110,41 @@ bool read_device_record(const QJsonObject& o, QString& key, Journal_outcome& out
     return true;
 }
 
+// A whole number within [min, max]; anything else (a fraction, 1e300, a string) is not one.
+bool json_integer(const QJsonValue& v, qint64 min, qint64 max, qint64& out) {
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (!(d >= double(min) && d <= double(max)) || d != double(qint64(d)))
+        return false;
+    out = qint64(d);
+    return true;
+}
+
+bool json_int(const QJsonValue& v, int min, int max, int& out) {
+    qint64 n = 0;
+    if (!json_integer(v, min, max, n))
+        return false;
+    out = int(n);
+    return true;
+}
+
+// The largest size a double holds exactly: a file larger than any upload can be.
+constexpr qint64 max_file_size = qint64(1) << 53;
+
 bool read_start_record(const QJsonObject& o, Journal_identity& id) {
     const QJsonValue size = o.value(QLatin1String("size"));
+    const QJsonValue version = o.value(QLatin1String("version"));
+    int version_number = 0;
     if (!o.value(QLatin1String("operation")).isString() || !o.value(QLatin1String("config")).isString() ||
-        !(size.isNull() || size.isDouble()))
+        !(size.isNull() || size.isDouble()) ||
+        !(version.isUndefined() || json_int(version, 1, std::numeric_limits<int>::max(), version_number)))
         return false;
     id.operation = o.value(QLatin1String("operation")).toString();
     id.file_name = o.value(QLatin1String("file")).toString();
-    id.file_size = size.isNull() ? -1 : qint64(size.toDouble());
+    id.file_size = -1;
+    if (!size.isNull() && !json_integer(size, 0, max_file_size, id.file_size))
+        return false;
     bool ok = true;
     id.file_crc = size.isNull() ? 0 : o.value(QLatin1String("crc32")).toString().toUInt(&ok, 16);
     if (!ok)
@@ -124,9 +154,72 @@ bool read_start_record(const QJsonObject& o, Journal_identity& id) {
     for (const QJsonValue v : o.value(QLatin1String("sensors")).toArray())
         id.sensors << v.toString();
     id.fingerprint = o.value(QLatin1String("config")).toString();
-    id.servers = o.value(QLatin1String("servers")).toInt();
-    id.devices = o.value(QLatin1String("devices")).toInt();
+    if (!json_int(o.value(QLatin1String("servers")), 0, max_devices, id.servers) ||
+        !json_int(o.value(QLatin1String("devices")), 0, max_devices, id.devices))
+        return false;
+    // Journals written before shards were recorded have none.
+    const QJsonValue shard = o.value(QLatin1String("shard"));
+    if (!shard.isUndefined() && !shard.isString())
+        return false;
+    id.shard = shard.toString();
     return true;
+}
+
+// Who holds the flock of the open file fd, from /proc/locks; 0 when not known.
+qint64 lock_holder(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // "1: FLOCK  ADVISORY  WRITE 4711 08:01:131090 0 EOF"; a waiter's line has "->" after the number.
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(st.st_ino));
+    for (;;) {
+        const QByteArray line = locks.readLine();
+        if (line.isEmpty())
+            return 0;
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 6 && f[1] == "FLOCK" && f[5] == file) {
+            bool ok = false;
+            const qint64 pid = f[4].toLongLong(&ok);
+            if (ok && pid > 0)
+                return pid;
+        }
+    }
+}
+
+Err busy_error(const QString& path, qint64 holder) {
+    if (holder > 0)
+        return Err(
+            tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» занят: по нему уже работает другой "
+                                                    "процесс (PID %2). По одному журналу может работать "
+                                                    "только один запуск."))
+                .arg(path)
+                .arg(holder));
+    return Err(
+        tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» занят: по нему уже работает другой процесс. "
+                                                "По одному журналу может работать только один запуск."))
+            .arg(path));
+}
+
+// Whether another process holds the journal at path now; holder: who, when known.
+bool held_elsewhere(const QString& path, qint64* holder = nullptr) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (held && holder)
+        *holder = lock_holder(fd);
+    ::close(fd);
+    return held;
+}
+
+QString stop_text() {
+    return tr_journal(QT_TRANSLATE_NOOP("journal", "Работа остановлена: продолжение по неполному журналу "
+                                                   "повторило бы уже выполненное."));
 }
 
 } // namespace
@@ -223,7 +316,8 @@ QString Journal_folder::new_journal() const {
             tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось создать папку журналов «%1».")).arg(dir_));
     const QStringList old = newest_first();
     for (int i = kept - 1; i < old.size(); ++i)
-        QFile::remove(old[i]);
+        if (!held_elsewhere(old[i])) // another window's run still writes it
+            QFile::remove(old[i]);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString path = dir_ + QStringLiteral("/run-") + stamp + QStringLiteral(".jsonl");
     for (int n = 2; QFileInfo::exists(path); ++n)
@@ -233,6 +327,8 @@ QString Journal_folder::new_journal() const {
 
 std::optional<Journal_folder::Found> Journal_folder::interrupted(const Journal_identity& id) const {
     for (const QString& path : newest_first()) {
+        if (held_elsewhere(path))
+            continue; // its run goes on in another window
         // The first record tells whose journal it is; only that one is read in full.
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -252,12 +348,42 @@ std::optional<Journal_folder::Found> Journal_folder::interrupted(const Journal_i
     return std::nullopt;
 }
 
+bool journal_bytes_empty(const QByteArray& bytes) {
+    static const QByteArray start_opening = "{\"record\":\"start\"";
+    return bytes.isEmpty() ||
+           (!bytes.contains('\n') && (bytes.startsWith(start_opening) || start_opening.startsWith(bytes)));
+}
+
+void refuse_journal_in_use(const QString& path) {
+    qint64 holder = 0;
+    if (held_elsewhere(path, &holder))
+        throw busy_error(path, holder);
+}
+
+QString journal_file_problem(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return tr_journal(QT_TRANSLATE_NOOP("journal", "«%1» не обычный файл (папка, канал или устройство) и "
+                                                   "не может быть журналом."))
+        .arg(path);
+}
+
 Journal_contents read_journal(const QString& path) {
+    const QString problem = journal_file_problem(path);
+    if (!problem.isEmpty())
+        throw Err(problem);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось прочитать журнал «%1»: %2."))
                       .arg(path, f.errorString()));
     const QByteArray bytes = f.readAll();
+    if (journal_bytes_empty(bytes))
+        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal",
+                                               "Журнал «%1» пуст: работа была прервана до того, как в него "
+                                               "записалось её начало. Продолжать по нему нечего: начните "
+                                               "работу заново с новым журналом (--journal)."))
+                      .arg(path));
     Journal_contents c;
     c.ends_in_newline = bytes.isEmpty() || bytes.endsWith('\n');
     QList<QByteArray> lines = bytes.split('\n');
@@ -293,16 +419,26 @@ Journal_contents read_journal(const QString& path) {
         bool ok = error.error == QJsonParseError::NoError && doc.isObject();
         if (ok && record == QLatin1String("resume")) {
             // A resume that ended a torn line names it.
-            const int torn = o.value(QLatin1String("torn_line")).toInt();
+            const QJsonValue torn_value = o.value(QLatin1String("torn_line"));
+            const QJsonValue remaining = o.value(QLatin1String("remaining"));
+            int torn = 0;
+            int count = 0;
+            const bool numbers_ok = (torn_value.isUndefined() || json_int(torn_value, 1, number - 1, torn)) &&
+                                    (remaining.isUndefined() || json_int(remaining, 0, max_devices, count));
             if (pending_damage && torn != pending_damage)
                 throw damaged(pending_damage);
+            if (!numbers_ok)
+                throw damaged(number);
             pending_damage = 0;
             ok = started;
             c.ended = false;
+            c.end_state.clear();
         } else if (pending_damage) {
             throw damaged(pending_damage);
         } else if (ok && record == QLatin1String("start")) {
-            ok = !started && read_start_record(o, c.identity);
+            if (!started && !read_start_record(o, c.identity))
+                throw damaged(number); // a start record with a field out of its range
+            ok = !started;
             started = true;
             c.ended = false;
         } else if (ok && record == QLatin1String("device")) {
@@ -322,6 +458,7 @@ Journal_contents read_journal(const QString& path) {
         } else if (ok && record == QLatin1String("end")) {
             ok = started;
             c.ended = true;
+            c.end_state = o.value(QLatin1String("state")).toString();
         } else {
             ok = false;
         }
@@ -365,6 +502,17 @@ QString journal_mismatch(const QString& path, const Journal_identity& j, const J
         return tr_journal(
                    QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для других датчиков: %2, а сейчас %3."))
             .arg(path, j.sensors.join(QStringLiteral(", ")), run.sensors.join(QStringLiteral(", ")));
+    // Journals written before shards were recorded name none: their configuration decides.
+    if (!j.shard.isEmpty() && j.shard != run.shard) {
+        if (run.shard.isEmpty())
+            return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для части %2 конфигурации, а "
+                                                           "запускается вся конфигурация. Продолжите с "
+                                                           "--shard %2."))
+                .arg(path, j.shard);
+        return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для части %2 конфигурации, а "
+                                                       "запускается часть %3."))
+            .arg(path, j.shard, run.shard);
+    }
     if (j.fingerprint != run.fingerprint)
         return tr_journal(QT_TRANSLATE_NOOP(
                               "journal", "Журнал «%1» записан для другой конфигурации: в ней другие серверы "
@@ -385,7 +533,7 @@ Journal_writer::End journal_end(bool cancelled, bool stopped) {
 }
 
 Journal_writer::Journal_writer(const Config& config)
-    : config_(config) {}
+    : config_(&config) {}
 
 Journal_writer::~Journal_writer() {
     if (thread_.joinable()) {
@@ -400,24 +548,78 @@ Journal_writer::~Journal_writer() {
         ::close(fd_);
 }
 
-void Journal_writer::open(const QString& path, bool append) {
+void Journal_writer::lock(const QString& path, bool create) {
+    if (fd_ >= 0)
+        return;
     path_ = path;
+    const QString problem = journal_file_problem(path);
+    if (!problem.isEmpty())
+        throw Err(problem);
     // Appending only, with write(2) and fdatasync(2): a journal is never rewritten, so the
     // temporary-file-and-rename of every other file the program writes does not fit here.
+    // O_NONBLOCK: a pipe put in its place since the check is not waited on.
     const QByteArray native = QFile::encodeName(path);
-    fd_ = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0)
+    const int fd = ::open(native.constData(),
+                          O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
         throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось открыть журнал «%1»: %2."))
                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat st {};
-    if (!append && ::fstat(fd_, &st) == 0 && st.st_size > 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Err(journal_file_problem(path).isEmpty()
+                      ? tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось открыть журнал «%1»: %2."))
+                            .arg(path, QString::fromLocal8Bit(std::strerror(EINVAL)))
+                      : journal_file_problem(path));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Two runs on one journal would both do the whole fleet and mix their records.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        const qint64 holder = err == EWOULDBLOCK ? lock_holder(fd) : 0;
+        ::close(fd);
+        if (err != EWOULDBLOCK)
+            throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось открыть журнал «%1»: %2."))
+                          .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        throw busy_error(path, holder);
+    }
+    fd_ = fd;
+}
+
+void Journal_writer::first_record(const QByteArray& line) {
+    struct stat before {};
+    const bool sized = ::fstat(fd_, &before) == 0;
+    const int err = write_durably(line);
+    if (err == 0)
+        return;
+    // Nothing of this run reached a device: what it wrote of its record is taken back, so that
+    // the journal is as it was (a new one empty). Not in a file that left the journal's name.
+    if (err > 0 && sized && ::ftruncate(fd_, before.st_size) == 0)
+        ::fdatasync(fd_);
+    ::close(fd_);
+    fd_ = -1;
+    const QString why = err < 0 ? tr_journal(QT_TRANSLATE_NOOP("journal", "файл удалён или заменён"))
+                                : QString::fromLocal8Bit(std::strerror(err));
+    throw Err(
+        tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось записать журнал «%1»: %2. Операция не начата."))
+            .arg(path_, why));
+}
+
+void Journal_writer::start(const QString& path, const Journal_identity& id) {
+    lock(path);
+    struct stat st {};
+    QFile held(path);
+    // A journal with only a part of its start record is empty: this run starts it again.
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0 &&
+        (st.st_size > 64 * 1024 || !held.open(QIODevice::ReadOnly) || !journal_bytes_empty(held.readAll()) ||
+         ::ftruncate(fd_, 0) != 0)) {
         ::close(fd_);
         fd_ = -1;
         throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» уже существует. Продолжите по нему "
                                                           "(--resume) или укажите другой файл."))
                       .arg(path));
     }
-    if (!append) {
+    {
         // The new file's name must survive a crash too.
         const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
         const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -426,10 +628,6 @@ void Journal_writer::open(const QString& path, bool append) {
             ::close(dfd);
         }
     }
-}
-
-void Journal_writer::start(const QString& path, const Journal_identity& id) {
-    open(path, false);
     collection_ = id.operation == QLatin1String("collect");
     QByteArray line = "{\"record\":\"start\",\"version\":1,\"operation\":";
     put_string(line, id.operation);
@@ -454,13 +652,17 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
     line += ",\"servers\":" + QByteArray::number(id.servers) +
             ",\"devices\":" + QByteArray::number(id.devices) + ",\"time\":";
     put_string(line, time_text(QDateTime::currentMSecsSinceEpoch()));
+    if (!id.shard.isEmpty()) {
+        line += ",\"shard\":";
+        put_string(line, id.shard);
+    }
     line += "}\n";
-    append(line);
+    first_record(line);
     launch();
 }
 
 void Journal_writer::resume(const QString& path, const Journal_contents& contents, int remaining) {
-    open(path, true);
+    lock(path, false);
     collection_ = contents.identity.operation == QLatin1String("collect");
     QByteArray line;
     if (!contents.ends_in_newline)
@@ -471,8 +673,20 @@ void Journal_writer::resume(const QString& path, const Journal_contents& content
     if (contents.torn_line)
         line += ",\"torn_line\":" + QByteArray::number(contents.torn_line);
     line += "}\n";
-    append(line);
+    first_record(line);
     launch();
+}
+
+void Journal_writer::set_failure_handler(std::function<void()> handler) {
+    bool failed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        on_failure_ = std::move(handler);
+        failed = !error_.isEmpty() && !failure_told_;
+        failure_told_ = failure_told_ || failed;
+    }
+    if (failed && on_failure_)
+        on_failure_();
 }
 
 void Journal_writer::launch() {
@@ -490,12 +704,12 @@ void Journal_writer::outcome(uint32_t device, Outcome what, const QString& text,
 void Journal_writer::format(const Pending& p, QByteArray& line) {
     // Thousands of records a second at the largest runs: the server's text, the date and
     // time up to the second are made once and reused.
-    const Device& d = config_.devices()[p.device];
-    if (server_texts_.size() != config_.servers().size())
-        server_texts_.resize(config_.servers().size());
+    const Device& d = config_->devices()[p.device];
+    if (server_texts_.size() != config_->servers().size())
+        server_texts_.resize(config_->servers().size());
     QByteArray& server = server_texts_[d.server];
     if (server.isEmpty()) {
-        const Server& s = config_.servers()[d.server];
+        const Server& s = config_->servers()[d.server];
         put_string(server, s.address + QLatin1Char(':') + QString::number(s.port));
     }
     const qint64 second = p.ms / 1000;
@@ -567,40 +781,66 @@ void Journal_writer::loop() {
     }
 }
 
+int Journal_writer::write_durably(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        p += n;
+        left -= size_t(n);
+    }
+    if (::fdatasync(fd_) != 0)
+        return errno;
+    // Records written to a file deleted or put aside would be lost to any resume.
+    struct stat open_file {};
+    struct stat named {};
+    if (::fstat(fd_, &open_file) != 0 || ::stat(QFile::encodeName(path_).constData(), &named) != 0 ||
+        open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino)
+        return -1;
+    return 0;
+}
+
 void Journal_writer::append(const QByteArray& bytes) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!error_.isEmpty() || fd_ < 0)
             return; // after a failed write a further record would follow a torn one
     }
-    const char* p = bytes.constData();
-    size_t left = size_t(bytes.size());
-    int err = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    if (!err && ::fdatasync(fd_) != 0)
-        err = errno;
-    if (err) {
-        const QString message =
-            tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось записать журнал «%1»: %2. Журнал неполон."))
-                .arg(path_, QString::fromLocal8Bit(std::strerror(err)));
-        log_msg(message);
+    const int err = write_durably(bytes);
+    if (!err)
+        return;
+    const QString message =
+        (err < 0 ? tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» удалён или заменён другим файлом во "
+                                                           "время работы."))
+                       .arg(path_)
+                 : tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось записать журнал «%1»: %2."))
+                       .arg(path_, QString::fromLocal8Bit(std::strerror(err)))) +
+        QLatin1Char(' ') + stop_text();
+    log_msg(message);
+    std::function<void()> tell;
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         error_ = message;
+        if (on_failure_ && !failure_told_) {
+            failure_told_ = true;
+            tell = on_failure_;
+        }
     }
+    if (tell)
+        tell();
 }
 
 void Journal_writer::finish(End how) {
     std::lock_guard<std::mutex> once(finish_mutex_);
+    {
+        // The run is over: a failure from here on has nothing left to stop.
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_told_ = true;
+    }
     if (thread_.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mutex_);

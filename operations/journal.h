@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +26,7 @@ class Config;
 //
 //   {"record":"start","version":1,"operation":"upload-firmware","file":"fw.vbf","size":1024,
 //    "crc32":"1a2b3c4d","device_file":"FIRMWARE","sensors":["..."],"config":"<sha-256>",
-//    "servers":3,"devices":3000,"time":"2026-12-13T05:40:00.123Z"}
+//    "servers":3,"devices":3000,"time":"2026-12-13T05:40:00.123Z"}   (+ "shard":"2/5")
 //   {"record":"device","server":"127.0.0.1:47101","imei":"000000000000001","class":"succeeded",
 //    "text":"","time":"..."}                     (+ "values":["<hex>",...] for a collection)
 //   {"record":"resume","time":"...","remaining":120}         (+ "torn_line":N, see below)
@@ -39,6 +40,9 @@ class Config;
 // The journal only grows: a resumed run appends to it and nothing in it is ever rewritten.
 // A last line without its "\n" is torn (the power went mid-write); a resume ends it with a
 // "\n" and names it in its record ("torn_line"), so that the line is known as torn later too.
+//
+// One process at a time: a writer holds an exclusive flock(2) on the file from before its
+// first record to its close, and a second writer is refused.
 
 struct Journal_identity {
     QString operation; // "restart", "gnss-cold-start", ..., "collect", "upload-firmware", ...
@@ -50,6 +54,7 @@ struct Journal_identity {
     QString fingerprint;
     int servers = 0;
     int devices = 0;
+    QString shard; // "K/N" for a run of one shard of the configuration; empty otherwise
 };
 
 // The operation's key as the command line names it.
@@ -72,6 +77,7 @@ struct Journal_contents {
     Journal_identity identity;
     QHash<QString, Journal_outcome> outcomes; // by journal_device_key
     bool ended = false;                       // the last run recorded in it came to an end
+    QString end_state;                        // its end record's state, when ended
     int succeeded = 0;
     int lines = 0;     // complete lines
     int torn_line = 0; // the line number of a torn last line, 0 when none
@@ -85,6 +91,15 @@ std::unique_ptr<Config> remaining_devices(const Config& config, const Journal_co
 // Reads a journal. Throws Err: the file cannot be read, it is empty or not a journal, or a
 // line other than a torn last one is damaged (named by its number).
 Journal_contents read_journal(const QString& path);
+// A journal with no record: no bytes, or only a part of its start record (the run was cut
+// off before the first record was whole on the disk). A new run may start in it.
+bool journal_bytes_empty(const QByteArray& bytes);
+// Throws Err when another process holds the journal (a run writes it), naming that process
+// when known.
+void refuse_journal_in_use(const QString& path);
+// Empty, or why the path cannot be a journal: it names a folder, a pipe, a device... (opening
+// a pipe would wait for a writer without end).
+QString journal_file_problem(const QString& path);
 // Empty when the journal was written for this run's operation, file and configuration;
 // otherwise the message saying which of them differs.
 QString journal_mismatch(const QString& path, const Journal_identity& journal, const Journal_identity& run);
@@ -99,11 +114,23 @@ public:
 
     explicit Journal_writer(const Config& config);
     ~Journal_writer() override;
+    // The configuration whose device numbers the outcomes give; before start() or resume().
+    void set_config(const Config& config) { config_ = &config; }
 
-    // A new journal: the file must not exist or be empty. Throws Err.
+    // Opens the journal (created when missing, if create) and takes its lock. Throws Err: it is not a
+    // regular file, cannot be opened, or another process holds it (named when known).
+    // start() and resume() call it when it was not called before.
+    void lock(const QString& path, bool create = true);
+    // A new journal: the file must not exist or be empty. Its first record is on the disk on
+    // return. Throws Err.
     void start(const QString& path, const Journal_identity& identity);
-    // Appends a resumed run to a journal read before; remaining: the devices run now.
+    // Appends a resumed run to a journal read before (under the lock); remaining: the devices
+    // run now. Its record is on the disk on return. Throws Err.
     void resume(const QString& path, const Journal_contents& contents, int remaining);
+    // Called once, on the writer thread, when a record cannot be made durable or the file was
+    // deleted or replaced during the run (error() says which): the run must stop, since a
+    // resume by this journal would repeat what it lacks. Not called for the end record.
+    void set_failure_handler(std::function<void()> handler);
     void outcome(uint32_t device, Outcome what, const QString& text, const Collected_values& values) override;
     // Writes what is left and the last record, and closes the file.
     void finish(End how);
@@ -123,13 +150,16 @@ private:
         qint64 ms;
     };
 
-    void open(const QString& path, bool append);
     void launch();
     void loop();
-    void append(const QByteArray& bytes);            // write + fdatasync (writer or calling thread)
+    // write + fdatasync, and the path still names the file written: 0, an errno value, or
+    // -1 for a file deleted or replaced.
+    int write_durably(const QByteArray& bytes);
+    void append(const QByteArray& bytes); // writer or calling thread; a failure is kept in error_
+    void first_record(const QByteArray& line);
     void format(const Pending& p, QByteArray& line); // writer thread
 
-    const Config& config_;
+    const Config* config_;
     QString path_;
     int fd_ = -1;
     bool collection_ = false;
@@ -140,6 +170,8 @@ private:
     std::vector<Pending> pending_;
     bool stop_ = false;
     QString error_;
+    std::function<void()> on_failure_;
+    bool failure_told_ = false;
     std::thread thread_;
     // The writer thread's own.
     std::vector<QByteArray> server_texts_;
@@ -160,7 +192,8 @@ public:
     // runs remain with it. Throws Err when the folder cannot be made.
     QString new_journal() const;
     // The newest journal of this operation, file and configuration, when its run did not
-    // end. Throws Err with the damaged line's number when that journal cannot be read.
+    // end and no process holds it now. Throws Err with the damaged line's number when that journal cannot be
+    // read.
     struct Found {
         QString path;
         Journal_contents contents;

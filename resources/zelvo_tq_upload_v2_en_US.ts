@@ -139,7 +139,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+40"/>
-        <location line="+348"/>
+        <location line="+351"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -221,7 +221,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-295"/>
+        <location filename="../ui/actionsform.cpp" line="-298"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -465,12 +465,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+195"/>
+        <location filename="../ui/actionsform.cpp" line="+198"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-96"/>
+        <location line="-99"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
@@ -500,7 +500,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Run the operation again on every device of the configuration.</translation>
     </message>
     <message>
-        <location line="+127"/>
+        <location line="+130"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -2219,7 +2219,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location filename="../cli/output_files.cpp" line="+27"/>
-        <location filename="../cli/run_journal.cpp" line="+50"/>
+        <location filename="../cli/run_journal.cpp" line="+60"/>
         <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
@@ -2425,7 +2425,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+60"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -2516,7 +2516,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>The --lang option takes ru or en.</translation>
     </message>
     <message>
-        <location filename="../cli/run_journal.cpp" line="-31"/>
+        <location filename="../cli/run_journal.cpp" line="-41"/>
         <source>Вести журнал выполнения (новый файл) для продолжения после сбоя.</source>
         <translation>Keep a journal of the run (a new file) to resume after a failure.</translation>
     </message>
@@ -2531,9 +2531,19 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>Give either --journal or --resume: a resumed run appends to its own journal.</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+59"/>
         <source>По журналу уже выполнено устройств: %1 из %2; осталось %3.</source>
         <translation>Devices already done according to the journal: %1 of %2; %3 remain.</translation>
+    </message>
+    <message>
+        <location line="-8"/>
+        <source>Журнал «%1» записан для части %2 конфигурации.</source>
+        <translation>The journal “%1” was written for shard %2 of the configuration.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Работа по журналу «%1» уже была завершена (%2); выполняются только устройства без успеха в нём.</source>
+        <translation>The run of the journal “%1” had ended (%2); only the devices without a success in it are run.</translation>
     </message>
 </context>
 <context>
@@ -2887,17 +2897,32 @@ shown.</translation>
 <context>
     <name>journal</name>
     <message>
-        <location filename="../operations/journal.cpp" line="+223"/>
+        <location filename="../operations/journal.cpp" line="+197"/>
+        <source>Журнал «%1» занят: по нему уже работает другой процесс (PID %2). По одному журналу может работать только один запуск.</source>
+        <translation>The journal “%1” is in use: another process (PID %2) is running with it. Only one run at a time may use a journal.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Журнал «%1» занят: по нему уже работает другой процесс. По одному журналу может работать только один запуск.</source>
+        <translation>The journal “%1” is in use: another process is running with it. Only one run at a time may use a journal.</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Работа остановлена: продолжение по неполному журналу повторило бы уже выполненное.</source>
+        <translation>The run is stopped: resuming from an incomplete journal would repeat work already done.</translation>
+    </message>
+    <message>
+        <location line="+95"/>
         <source>Не удалось создать папку журналов «%1».</source>
         <translation>Could not create the journal folder “%1”.</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+62"/>
         <source>Не удалось прочитать журнал «%1»: %2.</source>
         <translation>Could not read the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+15"/>
         <source>Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.</source>
         <translation>The journal “%1” is damaged: line %2 cannot be read. The run cannot be resumed from it.</translation>
     </message>
@@ -2907,7 +2932,7 @@ shown.</translation>
         <translation>The last line of the journal “%1” (line %2) was cut off while being written and is skipped.</translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+60"/>
         <location line="+9"/>
         <source>Файл «%1» не является журналом: его первая строка не запись о начале работы.</source>
         <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
@@ -2938,25 +2963,62 @@ shown.</translation>
         <translation>The journal “%1” was written for other sensors: %2, while they are %3 now.</translation>
     </message>
     <message>
+        <location line="+98"/>
+        <source>файл удалён или заменён</source>
+        <translation>the file was deleted or replaced</translation>
+    </message>
+    <message>
         <location line="+3"/>
+        <source>Не удалось записать журнал «%1»: %2. Операция не начата.</source>
+        <translation>Could not write the journal “%1”: %2. The operation was not started.</translation>
+    </message>
+    <message>
+        <location line="+213"/>
+        <source>Журнал «%1» удалён или заменён другим файлом во время работы.</source>
+        <translation>The journal “%1” was deleted or replaced by another file during the run.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Не удалось записать журнал «%1»: %2.</source>
+        <translation>Could not write the journal “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="-453"/>
+        <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
+        <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
+    </message>
+    <message>
+        <location line="+150"/>
         <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="-135"/>
+        <source>Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. Продолжать по нему нечего: начните работу заново с новым журналом (--journal).</source>
+        <translation>The journal “%1” is empty: the run was interrupted before its start was written to it. There is nothing to resume: start the run afresh with a new journal (--journal).</translation>
+    </message>
+    <message>
+        <location line="+183"/>
+        <location line="+6"/>
+        <location line="+11"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
         <translation>Could not open the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+6"/>
-        <location filename="../cli/run_journal.cpp" line="-31"/>
+        <location line="+36"/>
+        <location filename="../cli/run_journal.cpp" line="-39"/>
         <source>Журнал «%1» уже существует. Продолжите по нему (--resume) или укажите другой файл.</source>
         <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
     </message>
     <message>
-        <location line="+178"/>
-        <source>Не удалось записать журнал «%1»: %2. Журнал неполон.</source>
-        <translation>Could not write the journal “%1”: %2. The journal is incomplete.</translation>
+        <location line="-110"/>
+        <source>Журнал «%1» записан для части %2 конфигурации, а запускается вся конфигурация. Продолжите с --shard %2.</source>
+        <translation>The journal “%1” was written for shard %2 of the configuration, but the whole configuration is being run. Resume with --shard %2.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Журнал «%1» записан для части %2 конфигурации, а запускается часть %3.</source>
+        <translation>The journal “%1” was written for shard %2 of the configuration, but shard %3 is being run.</translation>
     </message>
 </context>
 <context>

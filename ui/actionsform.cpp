@@ -213,10 +213,10 @@ void ActionsForm::run_campaign(Campaign& campaign) {
             journal->start(folder.new_journal(), identity);
         }
     } catch (const Err& e) {
-        // Without its journal the run goes on as before; the user knows why.
+        // No device is touched without its journal on the disk: a run without one could not
+        // be continued, and a journal held by another run would be written twice.
         error_box(e.message(), this);
-        journal.reset();
-        remaining.reset();
+        return;
     }
     Config& run_config = remaining ? *remaining : config;
     ProcessDialog dialog(run_config, *action, campaign, this, journal.get());
@@ -226,6 +226,9 @@ void ActionsForm::run_campaign(Campaign& campaign) {
         Journal_writer* writer = journal.get();
         ProcessDialog* run = &dialog;
         Engine* engine = &dialog.engine();
+        // A journal that cannot be written stops the run as the cancel button does; the
+        // reason is shown when the run is over.
+        journal->set_failure_handler([engine] { engine->user_cancel(); });
         connect(
             engine, &QThread::finished, engine,
             [writer, engine, run] {

@@ -24,10 +24,13 @@ private slots:
     void interrupted_run_offered();
     void cut_off_after_every_device_not_offered();
     void damaged_journal_told_and_run_afresh();
+    void journal_not_started_no_run();
+    void journal_deleted_stops_the_run();
 
 private:
-    // The simulator's one server with IMEI 1, 2, 3 (PIN "1234") in config.
-    void start(Config& config);
+    // The simulator's one server with IMEI 1, 2, 3 (PIN "1234") in config; scenario: the
+    // simulator's devices, when not those three.
+    void start(Config& config, int count = 3, const QByteArray& scenario = {});
     // A journal of a restart run that did not end, with these devices (by position) done.
     QString interrupted_journal(const Config& config, std::initializer_list<uint32_t> done);
     // Clicks the restart button; the result dialog is closed as soon as it shows.
@@ -154,20 +157,69 @@ void Tst_journal_window::damaged_journal_told_and_run_afresh() {
     QCOMPARE(Message_box_seam::take_texts(), QStringList());
 }
 
-void Tst_journal_window::start(Config& config) {
+// The journal cannot be started (its folder cannot be made): the user is told and no device
+// is touched, since a run without its journal could not be continued.
+void Tst_journal_window::journal_not_started_no_run() {
+    Config config;
+    start(config);
+    write_bytes(Journal_folder::default_dir(), "a file where the folder would be");
+    ActionsForm form(config);
+    restart(form);
+    QCOMPARE(
+        Message_box_seam::take_texts(),
+        QStringList{
+            QStringLiteral("Не удалось создать папку журналов «%1».").arg(Journal_folder::default_dir())});
+    QCOMPARE(sim->counters(0).accepted, 0ull);
+    QFile::remove(Journal_folder::default_dir());
+}
+
+// The journal deleted while the run goes on: the run is cancelled as by the cancel button,
+// and the user reads why once it is over.
+void Tst_journal_window::journal_deleted_stops_the_run() {
+    Config config;
+    const int total = 60;
+    start(config, total,
+          R"({"servers":[{"devices":[{"first":1,"count":60,"pin":"1234","delay_ms":{"command":100}}]}]})");
+    config.params.set(p_simultaneously, true, 2);
+    QTimer remover;
+    remover.setInterval(10);
+    connect(&remover, &QTimer::timeout, [&] {
+        const QStringList journals =
+            QDir(Journal_folder::default_dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files);
+        if (!journals.isEmpty() && sim->counters(0).executed > 2) {
+            QFile::remove(Journal_folder::default_dir() + QLatin1Char('/') + journals.first());
+            remover.stop();
+        }
+    });
+    remover.start();
+    ActionsForm form(config);
+    restart(form);
+    const QStringList texts = Message_box_seam::take_texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].endsWith(QStringLiteral(" удалён или заменён другим файлом во время работы. Работа "
+                                              "остановлена: продолжение по неполному журналу повторило бы "
+                                              "уже выполненное.")),
+             qPrintable(texts[0]));
+    QVERIFY2(sim->counters(0).executed < quint64(total),
+             qPrintable(QString::number(sim->counters(0).executed)));
+}
+
+void Tst_journal_window::start(Config& config, int count, const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
     QString error;
-    QVERIFY(
-        sim->load(QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), &error));
+    QVERIFY(sim->load(scenario.isEmpty()
+                          ? QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})")
+                          : scenario,
+                      &error));
     const auto ports = sim->start(&error);
     QVERIFY2(!ports.isEmpty(), qPrintable(error));
     Server s;
     s.address = QStringLiteral("127.0.0.1");
     s.port = ports[0];
     config.add_server(s);
-    for (quint64 imei : {1, 2, 3}) {
+    for (int imei = 1; imei <= count; ++imei) {
         Device d;
-        d.imei = imei;
+        d.imei = quint64(imei);
         d.set_pin("1234");
         config.add_device(d);
     }

@@ -16,9 +16,17 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString cli_path = QStringLiteral(ZELVO_BINARY_DIR "/cli/zelvo_tq_cli");
+
+// The devices a journal's text holds a success for.
+int read_journal_successes(const QByteArray& journal) {
+    return int(journal.count("\"class\":\"succeeded\""));
+}
 
 QString crc_text(const char* bytes) {
     return QStringLiteral("%1").arg(crc32(bytes, std::strlen(bytes)), 8, 16, QLatin1Char('0'));
@@ -29,11 +37,21 @@ class Tst_journal_cli : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void killed_upload_resumes_every_device();
     void torn_last_line_resumes_with_warning();
     void collected_values_journaled_and_resumed();
     void journal_that_does_not_fit_refused_data();
     void journal_that_does_not_fit_refused();
+    void second_run_on_a_journal_refused_data();
+    void second_run_on_a_journal_refused();
+    void lost_journal_stops_the_run_data();
+    void lost_journal_stops_the_run();
+    void full_disk_before_the_first_device_data();
+    void full_disk_before_the_first_device();
+    void not_a_regular_file_refused_data();
+    void not_a_regular_file_refused();
+    void shard_and_ended_run_named();
 
 private:
     Program_result run(const QStringList& args, int timeout_ms = 60000,
@@ -41,6 +59,18 @@ private:
         return run_program(cli_path, args, *cwd, timeout_ms, during);
     }
     QString start_sim(const QByteArray& scenario);
+    // A slow upload of `count` devices through 20 connections: 50 ms per file answer.
+    QString start_slow_upload(int count);
+    QStringList upload_args(const QString& cfg, const QString& journal_option, const QString& journal) {
+        return {QStringLiteral("run"),    QStringLiteral("upload-firmware"),
+                QStringLiteral("fw.vbf"), cfg,
+                journal_option,           journal,
+                QStringLiteral("--lang"), QStringLiteral("ru")};
+    }
+    // A tmpfs of 64 KiB at cwd/fs, unmounted at cleanup; false (with the test skipped) when
+    // this user cannot mount.
+    bool mount_small_fs();
+    QString mounted;
     // `count` devices (IMEI 1..count, PIN "1234") on the simulator.
     QString write_config(int count, int simultaneously = 100);
 
@@ -65,6 +95,31 @@ QString Tst_journal_cli::start_sim(const QByteArray& scenario) {
         return error;
     port = ports[0];
     return {};
+}
+
+void Tst_journal_cli::cleanup() {
+    if (!mounted.isEmpty())
+        ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+    mounted.clear();
+}
+
+bool Tst_journal_cli::mount_small_fs() {
+    const QString dir = cwd->file(QStringLiteral("fs"));
+    if (::geteuid() != 0 || !QDir().mkpath(dir) ||
+        ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") != 0)
+        return false;
+    mounted = dir;
+    return true;
+}
+
+QString Tst_journal_cli::start_slow_upload(int count) {
+    write_bytes(cwd->file(QStringLiteral("fw.vbf")), QByteArray(512, 'f'));
+    const QString error =
+        start_sim(QStringLiteral(R"({"servers":[{"devices":[{"first":1,"count":%1,"pin":"1234",
+                                                  "delay_ms":{"file":50}}]}]})")
+                      .arg(count)
+                      .toUtf8());
+    return error.isEmpty() ? write_config(count, 20) : error;
 }
 
 QString Tst_journal_cli::write_config(int count, int simultaneously) {
@@ -235,6 +290,11 @@ void Tst_journal_cli::journal_that_does_not_fit_refused_data() {
         << QStringList{QStringLiteral("restart")}
         << QStringLiteral(
                "Журнал «j.jsonl» записан для другой операции: upload-firmware, а запускается restart.\n");
+    QTest::newRow("empty journal")
+        << QStringList{QStringLiteral("upload-firmware"), QStringLiteral("fw.vbf")}
+        << QStringLiteral("Журнал «j.jsonl» пуст: работа была прервана до того, как в него записалось её "
+                          "начало. Продолжать по нему нечего: начните работу заново с новым журналом "
+                          "(--journal).\n");
     QTest::newRow("damaged middle line")
         << QStringList{QStringLiteral("upload-firmware"), QStringLiteral("fw.vbf")}
         << QStringLiteral("Журнал «j.jsonl» повреждён: строка 2 не читается. "
@@ -257,6 +317,8 @@ void Tst_journal_cli::journal_that_does_not_fit_refused() {
         bytes[bytes.indexOf("\"record\":\"device\"") + 3] = 'X';
         write_bytes(cwd->file(QStringLiteral("j.jsonl")), bytes);
     }
+    if (QTest::currentDataTag() == QByteArray("empty journal"))
+        write_bytes(cwd->file(QStringLiteral("j.jsonl")), QByteArray());
     const QByteArray before = read_bytes(cwd->file(QStringLiteral("j.jsonl")));
     r = run(QStringList{QStringLiteral("run")} + resume +
             QStringList{cfg, QStringLiteral("--resume"), QStringLiteral("j.jsonl"), QStringLiteral("--lang"),
@@ -267,6 +329,229 @@ void Tst_journal_cli::journal_that_does_not_fit_refused() {
     QCOMPARE(QString::fromUtf8(r.err), message);
     QCOMPARE(read_bytes(cwd->file(QStringLiteral("j.jsonl"))), before);
     QCOMPARE(sim->device(0, 1).executed, 1u);
+}
+
+void Tst_journal_cli::second_run_on_a_journal_refused_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("a second --journal") << QStringLiteral("--journal");
+    QTest::newRow("a --resume while it runs") << QStringLiteral("--resume");
+}
+
+// Two processes on one journal: the second is refused before it touches a device, and names
+// the first; the first does every device once.
+void Tst_journal_cli::second_run_on_a_journal_refused() {
+    QFETCH(QString, option);
+    const int total = 400;
+    const QString cfg = start_slow_upload(total);
+    QVERIFY2(QFileInfo::exists(cfg), qPrintable(cfg));
+    Program_result second;
+    qint64 first_pid = 0;
+    const Program_result first = run(
+        upload_args(cfg, QStringLiteral("--journal"), QStringLiteral("j.jsonl")), 120000, [&](QProcess& p) {
+            first_pid = p.processId();
+            QTRY_VERIFY_WITH_TIMEOUT(sim->counters(0).executed > 0, 60000);
+            second = run(upload_args(cfg, option, QStringLiteral("j.jsonl")));
+            QVERIFY(sim->counters(0).executed < quint64(total)); // the first still runs
+        });
+    QVERIFY2(first.code == 0, first.err.constData());
+    QCOMPARE(second.code, 2);
+    QCOMPARE(QString::fromUtf8(second.err),
+             QStringLiteral("Журнал «j.jsonl» занят: по нему уже работает другой процесс (PID %1). По одному "
+                            "журналу может работать только один запуск.\n")
+                 .arg(first_pid));
+    for (int i = 1; i <= total; ++i)
+        QCOMPARE(sim->device(0, quint64(i)).executed, 1u);
+    const QByteArray journal = read_bytes(cwd->file(QStringLiteral("j.jsonl")));
+    QCOMPARE(journal.count("\"record\":\"start\""), 1);
+    QCOMPARE(journal.count("\"record\":\"resume\""), 0);
+    QCOMPARE(read_journal_successes(journal), total);
+}
+
+void Tst_journal_cli::lost_journal_stops_the_run_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("deleted") << QStringLiteral("deleted")
+                             << QStringLiteral(
+                                    "Журнал «j.jsonl» удалён или заменён другим файлом во время работы.");
+    QTest::newRow("replaced") << QStringLiteral("replaced")
+                              << QStringLiteral(
+                                     "Журнал «j.jsonl» удалён или заменён другим файлом во время работы.");
+    QTest::newRow("disk full") << QStringLiteral("full")
+                               << QStringLiteral("Не удалось записать журнал «fs/j.jsonl»: ");
+}
+
+// A journal that stops taking records stops the run as Ctrl+C does: the journal holds only
+// devices the simulator did, and the results hold what it did.
+void Tst_journal_cli::lost_journal_stops_the_run() {
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    QString journal = QStringLiteral("j.jsonl");
+    if (how == QLatin1String("full")) {
+        if (!mount_small_fs())
+            QSKIP("a small file system needs root");
+        journal = QStringLiteral("fs/j.jsonl");
+        // Room for the start record and a few dozen device records.
+        write_bytes(cwd->file(QStringLiteral("fs/filler")), QByteArray(64 * 1024 - 8192, 'x'));
+    }
+    const int total = 3000;
+    const QString cfg = start_slow_upload(total);
+    const Program_result r =
+        run(upload_args(cfg, QStringLiteral("--journal"), journal) +
+                QStringList{QStringLiteral("--results"), QStringLiteral("all.csv")},
+            120000, [&](QProcess& p) {
+                QTRY_VERIFY_WITH_TIMEOUT(sim->counters(0).executed > 100 || p.state() == QProcess::NotRunning,
+                                         60000);
+                const QString path = cwd->file(journal);
+                if (how == QLatin1String("deleted"))
+                    QVERIFY(QFile::remove(path));
+                if (how == QLatin1String("replaced"))
+                    QCOMPARE(
+                        ::rename(QFile::encodeName(cfg).constData(), QFile::encodeName(path).constData()), 0);
+            });
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY2(r.err.contains("Работа остановлена: продолжение по неполному журналу повторило бы уже "
+                            "выполненное.\n"),
+             r.err.constData());
+    const quint64 executed = sim->counters(0).executed;
+    QVERIFY2(executed < quint64(total), qPrintable(QString::number(executed)));
+    // The results agree with the simulator: each success it did; what it did besides are the
+    // devices in hand at the cancel (their answers came after it), one per connection at most.
+    const QList<QByteArray> rows = read_bytes(cwd->file(QStringLiteral("all.csv"))).split('\n');
+    QCOMPARE(rows.size(), total + 2);
+    int in_hand = 0;
+    for (int i = 1; i <= total; ++i) {
+        const quint32 done = sim->device(0, rows[i].split(',')[2].toULongLong()).executed;
+        QVERIFY(done <= 1);
+        if (rows[i].contains(",ok,"))
+            QCOMPARE(done, 1u);
+        else
+            in_hand += int(done);
+    }
+    QVERIFY2(in_hand <= 20, qPrintable(QString::number(in_hand)));
+    if (how != QLatin1String("full"))
+        return;
+    // Each success the journal holds the simulator did; the journal stops before the run did.
+    const QByteArray bytes = read_bytes(cwd->file(journal));
+    int journaled = 0;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QLatin1String("class")).toString() != QLatin1String("succeeded"))
+            continue;
+        ++journaled;
+        QCOMPARE(sim->device(0, o.value(QLatin1String("imei")).toString().toULongLong()).executed, 1u);
+    }
+    QVERIFY(journaled > 0);
+    QVERIFY(quint64(journaled) < executed);
+}
+
+void Tst_journal_cli::full_disk_before_the_first_device_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--journal") << QStringLiteral("--journal");
+    QTest::newRow("--resume") << QStringLiteral("--resume");
+}
+
+// The start or resume record cannot reach the disk: no device is touched, and the journal
+// is as it was.
+void Tst_journal_cli::full_disk_before_the_first_device() {
+    QFETCH(QString, option);
+    if (!mount_small_fs())
+        QSKIP("a small file system needs root");
+    const QString cfg = start_slow_upload(10);
+    quint64 executed = 0;
+    if (option == QLatin1String("--resume")) {
+        const Program_result r =
+            run(upload_args(cfg, QStringLiteral("--journal"), QStringLiteral("fs/j.jsonl")));
+        QCOMPARE(r.code, 0);
+        executed = sim->counters(0).executed;
+        // One device not done, so that the resume has work.
+        QByteArray bytes = read_bytes(cwd->file(QStringLiteral("fs/j.jsonl")));
+        const int device = int(bytes.indexOf("{\"record\":\"device\""));
+        bytes.remove(device, int(bytes.indexOf('\n', device)) + 1 - device);
+        // The journal ends at a page's end, so that the resume record needs a new one.
+        const QByteArray head = QStringLiteral("{\"record\":\"device\",\"server\":\"127.0.0.1:%1\",\"imei\":"
+                                               "\"000000000000001\",\"class\":\"refused\",\"text\":\"")
+                                    .arg(port)
+                                    .toUtf8();
+        const QByteArray tail = "\",\"time\":\"t\"}\n";
+        int pad = 4096 - (bytes.size() + head.size() + tail.size()) % 4096;
+        bytes += head + QByteArray(pad, 'x') + tail;
+        QCOMPARE(bytes.size() % 4096, 0);
+        write_bytes(cwd->file(QStringLiteral("fs/j.jsonl")), bytes);
+    }
+    const QByteArray before = read_bytes(cwd->file(QStringLiteral("fs/j.jsonl")));
+    QFile filler(cwd->file(QStringLiteral("fs/filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+    }
+    filler.close();
+    const quint64 accepted = sim->counters(0).accepted;
+    const Program_result r = run(upload_args(cfg, option, QStringLiteral("fs/j.jsonl")));
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("Не удалось записать журнал «fs/j.jsonl»: "), r.err.constData());
+    QVERIFY2(r.err.endsWith(". Операция не начата.\n"), r.err.constData());
+    QCOMPARE(sim->counters(0).executed, executed);
+    QCOMPARE(sim->counters(0).accepted, accepted); // not one connection more
+    QCOMPARE(read_bytes(cwd->file(QStringLiteral("fs/j.jsonl"))), before);
+}
+
+void Tst_journal_cli::not_a_regular_file_refused_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("--journal on a pipe") << QStringLiteral("--journal") << QStringLiteral("pipe");
+    QTest::newRow("--resume on a pipe") << QStringLiteral("--resume") << QStringLiteral("pipe");
+    QTest::newRow("--journal on a folder") << QStringLiteral("--journal") << QStringLiteral("folder");
+    QTest::newRow("--journal on /dev/zero") << QStringLiteral("--journal") << QStringLiteral("/dev/zero");
+    // Not made by the lock that the resume takes before it reads.
+    QTest::newRow("--resume of a missing file")
+        << QStringLiteral("--resume") << QStringLiteral("missing.jsonl");
+}
+
+void Tst_journal_cli::not_a_regular_file_refused() {
+    QFETCH(QString, option);
+    QFETCH(QString, path);
+    QCOMPARE(::mkfifo(QFile::encodeName(cwd->file(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(cwd->file(QStringLiteral("folder"))));
+    const QString cfg = start_slow_upload(2);
+    const Program_result r = run(upload_args(cfg, option, path), 20000);
+    QCOMPARE(r.code, 2);
+    if (path == QLatin1String("missing.jsonl")) {
+        QVERIFY2(r.err.startsWith("Не удалось прочитать журнал «missing.jsonl»: "), r.err.constData());
+        QVERIFY(!QFile::exists(cwd->file(path)));
+    } else {
+        QCOMPARE(
+            QString::fromUtf8(r.err),
+            QStringLiteral("«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.\n")
+                .arg(path));
+    }
+    QCOMPARE(sim->device(0, 1).attempts, 0u);
+}
+
+// A shard's journal is resumed with its shard; a journal whose run ended says so.
+void Tst_journal_cli::shard_and_ended_run_named() {
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":20,"pin":"1234"}]}]})"), QString());
+    // Shards go by a hash of the server's port too: with 20 devices shard 1 is never empty.
+    const QString cfg = write_config(20);
+    const QStringList restart{QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--lang"),
+                              QStringLiteral("ru")};
+    Program_result r = run(restart + QStringList{QStringLiteral("--shard"), QStringLiteral("1/2"),
+                                                 QStringLiteral("--journal"), QStringLiteral("j.jsonl")});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(read_bytes(cwd->file(QStringLiteral("j.jsonl"))).contains(",\"shard\":\"1/2\"}\n"));
+    r = run(restart + QStringList{QStringLiteral("--resume"), QStringLiteral("j.jsonl")});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.endsWith("Журнал «j.jsonl» записан для части 1/2 конфигурации, а запускается вся "
+                            "конфигурация. Продолжите с --shard 1/2.\n"),
+             r.err.constData());
+    r = run(restart + QStringList{QStringLiteral("--shard"), QStringLiteral("1/2"),
+                                  QStringLiteral("--resume"), QStringLiteral("j.jsonl")});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY2(r.err.contains("Журнал «j.jsonl» записан для части 1/2 конфигурации.\n"
+                            "Работа по журналу «j.jsonl» уже была завершена (finished); выполняются только "
+                            "устройства без успеха в нём.\n"),
+             r.err.constData());
+    for (int i = 1; i <= 20; ++i)
+        QVERIFY(sim->device(0, quint64(i)).executed <= 1);
 }
 
 QTEST_MAIN(Tst_journal_cli)

@@ -7,9 +7,13 @@
 #include "operations/journal.h"
 #include "tests/support/test_util.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,6 +64,12 @@ private slots:
     void mismatch_names_what_differs_data();
     void mismatch_names_what_differs();
     void folder_keeps_the_last_runs();
+    void second_writer_refused();
+    void empty_journal_told_and_started_afresh_data();
+    void empty_journal_told_and_started_afresh();
+    void not_a_regular_file_refused();
+    void journal_lost_during_the_run_data();
+    void journal_lost_during_the_run();
 
 private:
     std::unique_ptr<Temp_cwd> cwd;
@@ -178,20 +188,40 @@ void Tst_journal::damaged_line_refused_data() {
     QTest::newRow("torn line not named by the resume")
         << device.left(20) + "\n{\"record\":\"resume\",\"time\":\"t\"}\n"
         << 2;
+    // Numbers out of their field's range: "start:" rows change the start record.
+    QTest::newRow("size 1e300") << QByteArray("start:\"size\":14,|\"size\":1e300,") << 1;
+    QTest::newRow("negative size") << QByteArray("start:\"size\":14,|\"size\":-14,") << 1;
+    QTest::newRow("fractional size") << QByteArray("start:\"size\":14,|\"size\":14.5,") << 1;
+    QTest::newRow("crc32 of 33 bits") << QByteArray("start:\"crc32\":\"|\"crc32\":\"1") << 1;
+    QTest::newRow("devices 1e300") << QByteArray("start:\"devices\":3,|\"devices\":1e300,") << 1;
+    QTest::newRow("servers negative") << QByteArray("start:\"servers\":2,|\"servers\":-2,") << 1;
+    QTest::newRow("version 1e300") << QByteArray("start:\"version\":1,|\"version\":1e300,") << 1;
+    QTest::newRow("torn line 1e300") << device +
+                                            "{\"record\":\"resume\",\"time\":\"t\",\"torn_line\":1e300}\n"
+                                     << 3;
+    QTest::newRow("remaining negative")
+        << device + "{\"record\":\"resume\",\"time\":\"t\",\"remaining\":-1}\n"
+        << 3;
 }
 
 void Tst_journal::damaged_line_refused() {
     QFETCH(QByteArray, tail);
     QFETCH(int, line);
     const QString path = cwd->file(QStringLiteral("bad.jsonl"));
-    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Action_upload_firmware action(upload);
     {
         Journal_writer w(config);
-        w.start(path, journal_identity(action, config, QString()));
+        w.start(path, journal_identity(action, config, QStringLiteral("fw.vbf")));
         w.finish(Journal_writer::End::finished);
     }
     QByteArray bytes = read_bytes(path);
     bytes.chop(bytes.size() - bytes.indexOf('\n') - 1); // the start record only
+    if (tail.startsWith("start:")) {
+        const QList<QByteArray> change = tail.mid(6).split('|');
+        QVERIFY(bytes.contains(change[0]));
+        bytes.replace(change[0], change[1]);
+        tail.clear();
+    }
     write_bytes(path, bytes + tail);
     QCOMPARE(refusal([&] { read_journal(path); }),
              QStringLiteral("Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.")
@@ -259,6 +289,110 @@ void Tst_journal::folder_keeps_the_last_runs() {
     QCOMPARE(left.first(), QStringLiteral("54.jsonl"));
     QCOMPARE(left.last(), QStringLiteral("6.jsonl"));
     QVERIFY(QFile::exists(folder.dir() + QStringLiteral("/notes.txt")));
+}
+
+void Tst_journal::second_writer_refused() {
+    // Two runs on one journal: the second is refused whether it starts or resumes, naming the
+    // process that holds the journal (this one).
+    const QString path = cwd->file(QStringLiteral("one.jsonl"));
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    const Journal_identity id = journal_identity(action, config, QString());
+    Journal_writer first(config);
+    first.start(path, id);
+    const QByteArray written = read_bytes(path);
+    const QString busy = QStringLiteral("Журнал «%1» занят: по нему уже работает другой процесс (PID %2). По "
+                                        "одному журналу может работать только один запуск.")
+                             .arg(path)
+                             .arg(QCoreApplication::applicationPid());
+    Journal_writer second(config);
+    QCOMPARE(refusal([&] { second.lock(path); }), busy);
+    QCOMPARE(refusal([&] { second.resume(path, read_journal(path), 3); }), busy);
+    QCOMPARE(read_bytes(path), written);
+    // The window does not offer a journal that a run holds, nor removes it.
+    const Journal_folder folder(cwd->path());
+    QVERIFY(!folder.interrupted(id));
+    first.finish(Journal_writer::End::cancelled);
+    Journal_writer third(config);
+    third.lock(path); // free again
+}
+
+void Tst_journal::empty_journal_told_and_started_afresh_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("no bytes") << QByteArray();
+    QTest::newRow("torn start record") << QByteArray("{\"record\":\"start\",\"version\":1,\"oper");
+    QTest::newRow("its first bytes") << QByteArray("{\"rec");
+}
+
+void Tst_journal::empty_journal_told_and_started_afresh() {
+    QFETCH(QByteArray, bytes);
+    const QString path = cwd->file(QStringLiteral("empty.jsonl"));
+    write_bytes(path, bytes);
+    QCOMPARE(
+        refusal([&] { read_journal(path); }),
+        QStringLiteral("Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. "
+                       "Продолжать по нему нечего: начните работу заново с новым журналом (--journal).")
+            .arg(path));
+    // A new run may take the file: it holds no record.
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Journal_writer w(config);
+    w.start(path, journal_identity(action, config, QString()));
+    w.finish(Journal_writer::End::finished);
+    QCOMPARE(read_journal(path).identity.operation, QStringLiteral("restart"));
+    QVERIFY(read_bytes(path).startsWith("{\"record\":\"start\""));
+
+    // A file of another kind without a line end is not taken for an empty journal.
+    write_bytes(path, "device(imei 1)");
+    QVERIFY(refusal([&] { read_journal(path); }).contains(QStringLiteral("не является журналом")));
+}
+
+void Tst_journal::not_a_regular_file_refused() {
+    // Opening a pipe would wait for its other end without end.
+    const QString fifo = cwd->file(QStringLiteral("pipe.jsonl"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString dir = cwd->file(QStringLiteral("folder.jsonl"));
+    QVERIFY(QDir().mkpath(dir));
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    for (const QString& path : {fifo, dir}) {
+        const QString message =
+            QStringLiteral("«%1» не обычный файл (папка, канал или устройство) и не может "
+                           "быть журналом.")
+                .arg(path);
+        QCOMPARE(refusal([&] { read_journal(path); }), message);
+        Journal_writer w(config);
+        QCOMPARE(refusal([&] { w.start(path, journal_identity(action, config, QString())); }), message);
+    }
+}
+
+void Tst_journal::journal_lost_during_the_run_data() {
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("replaced") << true;
+}
+
+void Tst_journal::journal_lost_during_the_run() {
+    // Records written to a file that no longer has the journal's name would be lost to a
+    // resume: the next write notices it and the run is told to stop, once.
+    QFETCH(bool, replaced);
+    const QString path = cwd->file(QStringLiteral("lost.jsonl"));
+    Action_cmd action(cmd_restart, QStringLiteral("restart"));
+    Journal_writer w(config);
+    w.start(path, journal_identity(action, config, QString()));
+    std::atomic<int> told{0};
+    w.set_failure_handler([&] { ++told; });
+    QVERIFY(QFile::remove(path));
+    if (replaced)
+        write_bytes(path, "another file\n");
+    w.outcome(0, Outcome::succeeded, QString(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(!w.error().isEmpty(), 10000);
+    QCOMPARE(w.error(), QStringLiteral("Журнал «%1» удалён или заменён другим файлом во время работы. Работа "
+                                       "остановлена: продолжение по неполному журналу повторило бы уже "
+                                       "выполненное.")
+                            .arg(path));
+    w.outcome(1, Outcome::succeeded, QString(), {});
+    w.finish(Journal_writer::End::finished);
+    QCOMPARE(told.load(), 1);
+    if (replaced)
+        QCOMPARE(read_bytes(path), QByteArray("another file\n"));
 }
 
 QTEST_GUILESS_MAIN(Tst_journal)
