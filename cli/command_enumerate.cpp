@@ -1,5 +1,6 @@
 #include "cli/command_enumerate.h"
 
+#include "app/csv.h"
 #include "config/config.h"
 #include "protocol/enumerate.h"
 #include "protocol/enumerated.h"
@@ -90,9 +91,10 @@ int Command_enumerate::run(const QCommandLineParser& parser, const Common_option
     QByteArray out;
     const int rows = model.rowCount();
     for (int r = 0; r < rows; ++r) {
-        out += model.data(model.index(r, 1)).toString().toUtf8();
+        // The name is the server's text: escaped, it stays one line of two fields.
+        out += control_escaped(model.data(model.index(r, 1)).toString()).toUtf8();
         out += '\t';
-        out += model.data(model.index(r, 2)).toString().toUtf8();
+        out += control_escaped(model.data(model.index(r, 2)).toString()).toUtf8();
         out += '\n';
     }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
