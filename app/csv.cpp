@@ -1,7 +1,34 @@
 #include "app/csv.h"
 
+QString spreadsheet_safe(const QString& cell) {
+    if (cell.isEmpty())
+        return cell;
+    const QChar first = cell.at(0);
+    if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-') &&
+        first != QLatin1Char('@') && first != QLatin1Char('\t') && first != QLatin1Char('\r'))
+        return cell;
+    // A plain number (a sensor's "-12.5", "+7") stays a number.
+    bool number = false;
+    if (first == QLatin1Char('+') || first == QLatin1Char('-')) {
+        int digits = 0;
+        int points = 0;
+        number = true;
+        for (int i = 1; i < cell.size() && number; ++i) {
+            const QChar c = cell.at(i);
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                ++digits;
+            else if (c == QLatin1Char('.') || c == QLatin1Char(','))
+                number = ++points == 1;
+            else
+                number = false;
+        }
+        number = number && digits > 0;
+    }
+    return number ? cell : QLatin1Char('\'') + cell;
+}
+
 QByteArray csv_field(const QString& field) {
-    QByteArray utf8 = field.toUtf8();
+    QByteArray utf8 = spreadsheet_safe(field).toUtf8();
     if (utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n')) {
         utf8.replace("\"", "\"\"");
         utf8.prepend('"');
@@ -19,4 +46,27 @@ QByteArray csv_line(const QStringList& fields) {
     }
     line += "\r\n";
     return line;
+}
+
+QString control_escaped(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\\')
+            out += QLatin1String("\\\\");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u < 0x20 || u == 0x7F)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u < 0xA0)
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -27,6 +29,25 @@ std::atomic<bool> g_failure_reported{false};
 constexpr int64_t dump_whole_limit = 100000;
 constexpr int64_t text_dump_limit = 300000;
 
+// Where the log goes and when it is rotated; changed under the log mutex.
+QString g_log_file = QStringLiteral("zelvo_tq_upload.log");
+bool g_create_folder = false;
+qint64 g_rotate_size = default_log_rotate_size;
+
+// The log would grow forever under a scheduler: past the size, the file becomes "….log.1"
+// (replacing the one before) and a new file starts.
+void rotate_if_full(QFile& f, qint64 adding) {
+    const qint64 size = f.size();
+    if (size == 0 || size + adding <= g_rotate_size)
+        return;
+    f.close();
+    const QString previous = g_log_file + QStringLiteral(".1");
+    QFile::remove(previous);
+    if (!QFile::rename(g_log_file, previous))
+        QFile::remove(g_log_file); // rather a lost log than an endless one
+    f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered);
+}
+
 bool write_entry(const QByteArray& message_utf8) {
     QByteArray entry =
         QDateTime::currentDateTime().toString(QStringLiteral("[d.M.yyyy h:mm:ss.zzz] ")).toUtf8();
@@ -34,8 +55,13 @@ bool write_entry(const QByteArray& message_utf8) {
     entry += "\n\n";
 
     QMutexLocker lock(&log_mutex());
-    QFile f(QStringLiteral("zelvo_tq_upload.log"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
+    if (g_create_folder)
+        QDir().mkpath(QFileInfo(g_log_file).absolutePath());
+    QFile f(g_log_file);
+    const auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered;
+    if (f.open(mode))
+        rotate_if_full(f, entry.size());
+    if (!f.isOpen()) {
         // Standard error: standard output may be the command-line tool's data.
         if (!g_failure_reported.exchange(true)) {
             std::fputs("Error in logging.\n", stderr);
@@ -51,6 +77,22 @@ bool write_entry(const QByteArray& message_utf8) {
 const char hex_digits[] = "0123456789ABCDEF";
 
 } // namespace
+
+void set_log_file(const QString& path, bool create_folder) {
+    QMutexLocker lock(&log_mutex());
+    g_log_file = path;
+    g_create_folder = create_folder;
+}
+
+QString log_file() {
+    QMutexLocker lock(&log_mutex());
+    return g_log_file;
+}
+
+void set_log_rotate_size(qint64 bytes) {
+    QMutexLocker lock(&log_mutex());
+    g_rotate_size = bytes > 0 ? bytes : default_log_rotate_size;
+}
 
 bool trace_enabled() {
     return g_trace.load(std::memory_order_relaxed);

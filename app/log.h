@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <exception>
 
-// The log file "zelvo_tq_upload.log" in the working directory. Every entry is opened,
-// appended and closed under one process-wide mutex, so entries from several threads
-// never interleave and the log survives a crash up to the last entry. All functions
-// return whether the entry reached the file; none of them throws.
+// The log file: "zelvo_tq_upload.log" in the working directory unless set_log_file names
+// another. Every entry is opened, appended and closed under one process-wide mutex, so
+// entries from several threads never interleave and the log survives a crash up to the last
+// entry. Once an entry would take the file past the rotation size, the file is renamed to
+// its name + ".1" (replacing an older one) and a new file is started. All functions return
+// whether the entry reached the file; none of them throws.
 bool log_msg(const QString& message);
 bool log_msg(const char* utf8_message);
 
@@ -28,6 +31,14 @@ bool log_exception(const std::exception& e, const char* handler_name);
 QByteArray format_data_dump(const void* data, int64_t length);
 QByteArray format_utf8_dump(const void* data, int64_t length);
 bool is_printable_utf8(const char* data, int64_t length);
+
+// Where the log goes from now on; with create_folder its folder is made when an entry is
+// written and the folder is missing.
+void set_log_file(const QString& path, bool create_folder = false);
+QString log_file();
+inline constexpr qint64 default_log_rotate_size = 10 * 1024 * 1024;
+// The size at which the log is rotated (tests set a small one); 0 or less: the default.
+void set_log_rotate_size(qint64 bytes);
 
 // Process-wide protocol trace switch (settings dialog); off at start, not persisted.
 bool trace_enabled();

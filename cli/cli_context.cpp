@@ -6,6 +6,7 @@
 #include "app/version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTranslator>
@@ -127,6 +128,14 @@ bool Cli_questions::ask(const QString& text, const QString&, const QString&) {
 
 void Cli_questions::error(const QString& text) {
     print_err(text);
+}
+
+QString state_log_file() {
+    // A relative XDG_STATE_HOME is to be ignored, as the other XDG folders' are.
+    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.local/state");
+    return folder + QStringLiteral("/zelvo_tq_upload/zelvo_tq_upload.log");
 }
 
 void apply_cli_language(const QString& lang) {

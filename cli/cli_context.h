@@ -56,5 +56,10 @@ public:
 // Reads a password from the terminal without echo; false when there is no terminal.
 bool read_password_from_terminal(const QString& prompt, QString& out);
 
+// The tool's log unless --log names another: zelvo_tq_upload/zelvo_tq_upload.log in the
+// user's state folder ($XDG_STATE_HOME, else ~/.local/state). A tool run daily from a
+// scheduler would otherwise leave a log in every folder it was started from.
+QString state_log_file();
+
 // Installs the translator for --lang, or the language the window last used.
 void apply_cli_language(const QString& lang);

@@ -23,6 +23,13 @@ void add_common_options(QCommandLineParser& parser) {
                           "cli", "Язык сообщений: ru или en (по умолчанию - язык, выбранный последним в окне "
                                  "программы)."),
                       QStringLiteral("ru|en")});
+    parser.addOption(
+        {QStringLiteral("log"),
+         QCoreApplication::translate("cli", "Файл журнала (по умолчанию - "
+                                            "$XDG_STATE_HOME/zelvo_tq_upload/zelvo_tq_upload.log, "
+                                            "иначе ~/.local/state/zelvo_tq_upload/"
+                                            "zelvo_tq_upload.log)."),
+         QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("trace"),
                       QCoreApplication::translate("cli", "Трассировать обмен с серверами в файл журнала.")});
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
@@ -55,21 +62,36 @@ QString Command::usage_line(const QCommandLineParser& parser) const {
 }
 
 namespace {
-// The language must be in force before the help texts are built.
-QString prescan_lang(const QStringList& arguments) {
+// The value of an option before the parser has run: the language must be in force before
+// the help texts are built, and the log file before anything is logged.
+QString prescan(const QStringList& arguments, const QString& name) {
+    const QString long_name = QStringLiteral("--") + name;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if ((a == QLatin1String("--lang") || a == QLatin1String("-lang")) && i + 1 < arguments.size())
+        if ((a == long_name || a == long_name.mid(1)) && i + 1 < arguments.size())
             return arguments[i + 1];
-        if (a.startsWith(QLatin1String("--lang=")))
-            return a.mid(7);
+        if (a.startsWith(long_name + QLatin1Char('=')))
+            return a.mid(long_name.size() + 1);
     }
+    return {};
+}
+
+// An option that takes one value, given twice: which of the two was meant is a guess.
+QString repeated_option(const QCommandLineParser& parser) {
+    for (const QString& name : parser.optionNames())
+        if (parser.values(name).size() > 1)
+            return name;
     return {};
 }
 } // namespace
 
 int Command::execute(const QStringList& arguments) {
-    const QString lang = prescan_lang(arguments);
+    const QString log = prescan(arguments, QStringLiteral("log"));
+    if (log.isEmpty())
+        set_log_file(state_log_file(), true);
+    else
+        set_log_file(log);
+    const QString lang = prescan(arguments, QStringLiteral("lang"));
     if (lang == QLatin1String("ru") || lang == QLatin1String("en") || lang.isEmpty())
         apply_cli_language(lang);
     QCommandLineParser parser;
@@ -91,6 +113,13 @@ int Command::execute(const QStringList& arguments) {
     if (!parsed || given < count.first || given > count.second) {
         print_err(parsed ? QCoreApplication::translate("cli", "Неправильное количество аргументов.")
                          : parser.errorText());
+        print_err(usage_line(parser));
+        return exit_usage;
+    }
+    const QString repeated = repeated_option(parser);
+    if (!repeated.isEmpty()) {
+        print_err(
+            QCoreApplication::translate("cli", "Параметр --%1 задан больше одного раза.").arg(repeated));
         print_err(usage_line(parser));
         return exit_usage;
     }

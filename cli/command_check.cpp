@@ -1,6 +1,7 @@
 #include "cli/command_check.h"
 
 #include "app/err.h"
+#include "app/plural.h"
 #include "cli/config_io.h"
 #include "config/config.h"
 
@@ -32,9 +33,10 @@ int Command_check::run(const QCommandLineParser& parser, const Common_options& c
         return exit_failed;
     }
     // A fixed English line: scripts read it.
-    print_out(QStringLiteral("%1 servers, %2 devices, %3 sensors")
-                  .arg(config.servers().size())
-                  .arg(config.devices().size())
-                  .arg(config.request_info.size()));
+    print_out(plural_text(QStringLiteral("%n server|%n servers"), qint64(config.servers().size())) +
+              QStringLiteral(", ") +
+              plural_text(QStringLiteral("%n device|%n devices"), qint64(config.devices().size())) +
+              QStringLiteral(", ") +
+              plural_text(QStringLiteral("%n sensor|%n sensors"), qint64(config.request_info.size())));
     return exit_ok;
 }

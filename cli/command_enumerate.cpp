@@ -1,5 +1,6 @@
 #include "cli/command_enumerate.h"
 
+#include "app/csv.h"
 #include "config/config.h"
 #include "protocol/enumerate.h"
 
@@ -22,7 +23,8 @@ public:
         for (int i = 0; i < count; ++i) {
             out += imei_text(devices[i].imei).toLatin1();
             out += '\t';
-            out += QString::fromUtf8(devices[i].name, devices[i].name_size).toUtf8();
+            // The name is the server's text: escaped, it stays one line of two fields.
+            out += control_escaped(QString::fromUtf8(devices[i].name, devices[i].name_size)).toUtf8();
             out += '\n';
         }
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);

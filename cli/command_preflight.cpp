@@ -8,10 +8,13 @@
 #include "cli/output_files.h"
 #include "config/config.h"
 #include "config/config_writer.h"
+#include "operations/campaign.h"
 #include "operations/preflight.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include <optional>
 
 namespace {
 
@@ -72,6 +75,12 @@ void Command_preflight::describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("upload"),
                       QCoreApplication::translate("cli", "Проверить и файл для загрузки: размер и CRC-32."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("operation"),
+                      QCoreApplication::translate(
+                          "cli", "Операция, для которой файл (с --upload): upload-firmware, "
+                                 "upload-settings или upload; имя на устройстве - то, которое даст "
+                                 "ей run."),
+                      QStringLiteral("OPERATION")});
     parser.addOption(
         {QStringLiteral("device-name"),
          QCoreApplication::translate("cli", "Имя файла на устройстве (с --upload; по умолчанию - из "
@@ -113,12 +122,38 @@ int Command_preflight::run(const QCommandLineParser& parser, const Common_option
         print_err(usage_line(parser));
         return exit_usage;
     }
+    // Told the operation, the file gets the device file name that run would give it.
+    std::optional<Campaign> operation;
+    if (parser.isSet(QStringLiteral("operation"))) {
+        const QString name = parser.value(QStringLiteral("operation"));
+        Campaign c;
+        if (name == QLatin1String("upload-firmware"))
+            c.kind = Campaign_kind::upload_firmware;
+        else if (name == QLatin1String("upload-settings"))
+            c.kind = Campaign_kind::upload_settings;
+        else if (name == QLatin1String("upload"))
+            c.kind = Campaign_kind::upload_other;
+        if (!upload || !c.is_upload()) {
+            print_err(QCoreApplication::translate("cli", "Параметр --operation задают вместе с --upload: "
+                                                         "upload-firmware, upload-settings или upload."));
+            print_err(usage_line(parser));
+            return exit_usage;
+        }
+        if (parser.isSet(QStringLiteral("device-name")))
+            c.device_name = parser.value(QStringLiteral("device-name"));
+        operation = std::move(c);
+    }
     Config config;
     try {
         load_configuration(parser.positionalArguments().at(0), common, config);
         if (upload) {
             QByteArray device_name = config.devfname_text();
-            if (parser.isSet(QStringLiteral("device-name"))) {
+            if (operation) {
+                if (operation->kind == Campaign_kind::upload_other && !operation->device_name)
+                    throw Err(QCoreApplication::translate("campaign", "Для операции %1 нужен параметр %2.")
+                                  .arg(QStringLiteral("upload"), QStringLiteral("--device-name")));
+                device_name = operation->device_file_name();
+            } else if (parser.isSet(QStringLiteral("device-name"))) {
                 const QString label = QCoreApplication::translate("ActionsForm", "Имя файла на устройстве");
                 const QString typed = parser.value(QStringLiteral("device-name"));
                 require_text(typed, label);

@@ -2,7 +2,8 @@
 
 #include "cli/command.h"
 
-// zelvo_tq_cli preflight CONFIG [--upload FILE [--device-name NAME]] [--results CSV]
+// zelvo_tq_cli preflight CONFIG [--upload FILE [--operation OPERATION] [--device-name NAME]]
+//                               [--results CSV]
 //                               [--online-config FILE] [--offline-config FILE]
 class Command_preflight : public Command {
 public:

@@ -2,6 +2,7 @@
 
 #include "app/csv.h"
 #include "app/err.h"
+#include "app/plural.h"
 #include "app/prompts.h"
 #include "cli/config_io.h"
 #include "cli/output_files.h"
@@ -140,9 +141,17 @@ private:
 class Cli_presenter : public Result_presenter {
 public:
     void show_complete(const QString& summary, int succeeded, Config* failed) override {
-        QString text = summary.isEmpty() ? QCoreApplication::translate("ActionCompleteDialog",
-                                                                       "Рассылка на устройства завершена.")
-                                         : summary;
+        // An upload has no summary of its own; its line says how many took the file, as a
+        // command's says how many took the command.
+        QString text =
+            summary.isEmpty()
+                ? plural_text(QCoreApplication::translate(
+                                  "cli", "Рассылка на устройства завершена: файл успешно передан "
+                                         "на %n устройство.|Рассылка на устройства завершена: файл "
+                                         "успешно передан на %n устройства.|Рассылка на устройства "
+                                         "завершена: файл успешно передан на %n устройств."),
+                              succeeded)
+                : summary;
         if (text.contains(QLatin1String("%1")))
             text = text.arg(succeeded);
         print_err(text);
@@ -203,19 +212,20 @@ QByteArray results_csv(const QList<QStringList>& rows) {
 }
 
 // The same rows for a person: columns padded to their widest cell, two blanks
-// between them, an empty cell as "-" so that no column seems to shift.
+// between them, an empty cell as "-" so that no column seems to shift; control characters
+// escaped, so that a name or value from a device cannot break a line or reach the terminal.
 QByteArray results_table(const QList<QStringList>& rows) {
     QVector<int> widths;
     for (const QStringList& row : rows) {
         widths.resize(std::max(int(widths.size()), int(row.size())));
         for (int c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], std::max(1, int(row[c].simplified().size())));
+            widths[c] = std::max(widths[c], std::max(1, int(control_escaped(row[c]).size())));
     }
     QByteArray out;
     for (const QStringList& row : rows) {
         QString line;
         for (int c = 0; c < row.size(); ++c) {
-            const QString cell = row[c].simplified();
+            const QString cell = control_escaped(row[c]);
             line += (cell.isEmpty() ? QStringLiteral("-") : cell).leftJustified(widths[c]);
             if (c + 1 < row.size())
                 line += QStringLiteral("  ");
@@ -350,18 +360,6 @@ void Command_run::describe(QCommandLineParser& parser) {
         {QStringLiteral("max-per-minute"),
          QCoreApplication::translate("cli", "Начинать не более N устройств в минуту, равномерно (1..60000)."),
          QStringLiteral("N")});
-    parser.setApplicationDescription(
-        description() + QStringLiteral("\n\n") +
-        QCoreApplication::translate(
-            "cli", "Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):") +
-        QStringLiteral("\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --pilot 5% "
-                       "--pilot-max-refused 5% --results pilot.csv"
-                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --stop-when-refused 2% "
-                       "--after 100 --results stop.csv"
-                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
-                       "--results paced.csv\n\n") +
-        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
-                                           "остановка (результаты записаны)."));
     parser.addOption({QStringLiteral("failed-config"),
                       QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
                       QStringLiteral("FILE")});
@@ -385,9 +383,20 @@ void Command_run::describe(QCommandLineParser& parser) {
             "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --shard 2/3 --results "
             "part2.csv\n\n") +
         QCoreApplication::translate(
+            "cli", "Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):") +
+        QStringLiteral("\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --pilot 5% "
+                       "--pilot-max-refused 5% --results pilot.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --stop-when-refused 2% "
+                       "--after 100 --results stop.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
+                       "--results paced.csv\n\n") +
+        QCoreApplication::translate(
             "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
                    "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
-                   "результатов столбец class: succeeded, refused, not-reached или cancelled."));
+                   "результатов столбец class: succeeded, refused, not-reached или cancelled.") +
+        QStringLiteral("\n\n") +
+        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
+                                           "остановка (результаты записаны)."));
 }
 
 std::pair<int, int> Command_run::positional_count() const {
@@ -504,6 +513,19 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     }
     // The run works on the shard's devices only; its outputs hold just those.
     Config& config = shard_config ? *shard_config : whole;
+    if (safety.pilot.is_set() && !config.devices().empty()) {
+        // A pilot that takes every device leaves nothing for its verdict to protect.
+        const int64_t fleet = int64_t(config.devices().size());
+        const int64_t wave = int64_t(choose_pilot(config, safety.pilot.of(fleet)).size());
+        if (wave >= fleet)
+            return usage_error(QCoreApplication::translate(
+                                   "cli",
+                                   "Пилотная волна (устройств: %1) не меньше всей кампании (устройств: "
+                                   "%2): после неё не останется устройств, которые она защищает. "
+                                   "Задайте --pilot меньше.")
+                                   .arg(wave)
+                                   .arg(fleet));
+    }
     campaign.sensors = clone_list(config.request_info);
     const std::unique_ptr<Action> action = campaign.make_action();
     if (campaign.shard)
@@ -553,8 +575,17 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     engine.set_outcome_sink(sinks.empty() ? nullptr : &sinks);
     const int total = int(rc.devices().size());
     std::vector<uint32_t> pilot;
-    if (safety.pilot.is_set())
-        pilot = choose_pilot(rc, safety.pilot.of(total));
+    if (safety.pilot.is_set()) {
+        const int64_t asked = safety.pilot.of(total);
+        pilot = choose_pilot(rc, asked);
+        if (int64_t(pilot.size()) > asked)
+            print_err(QCoreApplication::translate("cli",
+                                                  "Пилотная волна больше заданной: устройств %1 вместо "
+                                                  "%2, потому что каждый сервер с устройствами даёт в "
+                                                  "неё хотя бы одно устройство.")
+                          .arg(pilot.size())
+                          .arg(asked));
+    }
 
     Signal_guard interrupt_guard;
     bool cancelled = false;

@@ -17,28 +17,37 @@ _zelvo_tq_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
     local config='*.zelvo_tq_upload'
-    local common='--password-file --new-password-file --lang --trace --help'
-    local valued='--password-file --new-password-file --lang --username --retry-minutes --retry-hours
+    local common='--password-file --new-password-file --lang --log --trace --help'
+    local valued='--password-file --new-password-file --lang --log --username --retry-minutes --retry-hours
                   --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
-                  --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute'
+                  --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute
+                  --format --upload --operation --online-config --offline-config'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'check convert enumerate run --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'check convert enumerate preflight run --help --version' -- "$cur"))
         return
     fi
 
     case $prev in
-    --password-file | --new-password-file | --results | --journal | --resume)
+    --password-file | --new-password-file | --results | --journal | --resume | --log | --upload)
         _zelvo_tq_cli_files ''
         return
         ;;
-    --failed-config | --succeeded-config)
+    --failed-config | --succeeded-config | --online-config | --offline-config)
         _zelvo_tq_cli_files "$config"
         return
         ;;
     --lang)
         COMPREPLY=($(compgen -W 'ru en' -- "$cur"))
+        return
+        ;;
+    --format)
+        COMPREPLY=($(compgen -W 'csv table' -- "$cur"))
+        return
+        ;;
+    --operation)
+        COMPREPLY=($(compgen -W 'upload-firmware upload-settings upload' -- "$cur"))
         return
         ;;
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
@@ -52,7 +61,8 @@ _zelvo_tq_cli() {
         local options=$common
         case $command in
         enumerate) options+=' --username' ;;
-        run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results
+        preflight) options+=' --upload --operation --device-name --results --online-config --offline-config' ;;
+        run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results --format
                         --failed-config --succeeded-config --device-name --shard
                         --journal --resume --pilot --pilot-max-refused
                         --stop-when-refused --after --max-per-minute' ;;
@@ -74,7 +84,7 @@ _zelvo_tq_cli() {
     done
 
     case $command in
-    check)
+    check | preflight)
         [ ${#given[@]} -eq 0 ] && _zelvo_tq_cli_files "$config"
         ;;
     convert)

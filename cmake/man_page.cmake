@@ -9,6 +9,7 @@
 # that the page shows as written instead of filling it into paragraphs.
 file(MAKE_DIRECTORY ${WORK}/config)
 set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+set(ENV{XDG_STATE_HOME} ${WORK}/state)
 set(ENV{LANG} C.UTF-8)
 set(ENV{ASAN_OPTIONS} detect_leaks=0)
 get_filename_component(_name ${PROGRAM} NAME)

@@ -53,13 +53,12 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+143"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+90"/>
-        <location filename="../cli/command_run.cpp" line="+17"/>
+        <location filename="../cli/command_run.cpp" line="+169"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -146,7 +145,7 @@ upload to the devices.</translation>
     <message>
         <location line="+8"/>
         <location filename="../operations/campaign.cpp" line="+154"/>
-        <location filename="../cli/command_preflight.cpp" line="+122"/>
+        <location filename="../cli/command_preflight.cpp" line="+157"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -2065,7 +2064,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Before pressing this button, select a row in the device list (for example, click it with the left mouse button).</translation>
     </message>
     <message>
-        <location line="+119"/>
+        <location line="+121"/>
         <source>Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройству.|Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам.|Текст был скопирован в системный буфер, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам.</source>
         <translation>The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about %n device.|The text was copied to the clipboard, but because of unexpected errors (see the log file) it lacks the information about %n devices.</translation>
     </message>
@@ -2134,6 +2133,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+11"/>
+        <location filename="../cli/command_preflight.cpp" line="-4"/>
         <source>Для операции %1 нужен параметр %2.</source>
         <translation>The %1 operation needs the %2 option.</translation>
     </message>
@@ -2146,14 +2146,14 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>cli</name>
     <message>
-        <location filename="../cli/command_check.cpp" line="+14"/>
+        <location filename="../cli/command_check.cpp" line="+15"/>
         <source>Проверить файл конфигурации и показать, что в нём.</source>
         <translation>Check a configuration file and show what it holds.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_preflight.cpp" line="-51"/>
-        <location filename="../cli/command_run.cpp" line="+143"/>
+        <location filename="../cli/command_preflight.cpp" line="-79"/>
+        <location filename="../cli/command_run.cpp" line="+144"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2173,7 +2173,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>New file; &quot;-&quot; writes the text (without BOM) to standard output.</translation>
     </message>
     <message>
-        <location filename="../cli/command_enumerate.cpp" line="+40"/>
+        <location filename="../cli/command_enumerate.cpp" line="+42"/>
         <source>Показать устройства, подключенные к серверу: IMEI и имя через табуляцию.</source>
         <translation>Show the devices connected to a server: IMEI and name separated by a tab.</translation>
     </message>
@@ -2203,7 +2203,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-206"/>
+        <location filename="../cli/command_run.cpp" line="-215"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -2245,12 +2245,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Also check the file to upload: its size and CRC-32.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+10"/>
         <source>Имя файла на устройстве (с --upload; по умолчанию - из конфигурации).</source>
         <translation>File name on the device (with --upload; by default the configuration&apos;s).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="-7"/>
+        <source>Операция, для которой файл (с --upload): upload-firmware, upload-settings или upload; имя на устройстве - то, которое даст ей run.</source>
+        <translation>The operation the file is for (with --upload): upload-firmware, upload-settings or upload; the device file name is the one run gives it.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>Записать по строке на устройство в CSV: адрес, порт, IMEI, на связи yes/no, имя от сервера, в конфигурации yes/no (- для стандартного вывода).</source>
         <translation>Write one line per device as CSV: address, port, IMEI, online yes/no, the name the server reports, configured yes/no (- for standard output).</translation>
     </message>
@@ -2280,12 +2285,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --device-name goes with --upload.</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+45"/>
         <source>Файл «%1»: %2 байт, CRC-32 %3, имя на устройстве «%4».</source>
         <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+176"/>
+        <location line="-29"/>
+        <source>Параметр --operation задают вместе с --upload: upload-firmware, upload-settings или upload.</source>
+        <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command_run.cpp" line="+185"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2360,22 +2370,27 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Start at most N devices per minute, evenly spaced (1..60000).</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+24"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+13"/>
         <source>Код возврата 3: пилотная волна не прошла или сработала аварийная остановка (результаты записаны).</source>
         <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="-34"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="-216"/>
+        <source>Рассылка на устройства завершена: файл успешно передан на %n устройство.|Рассылка на устройства завершена: файл успешно передан на %n устройства.|Рассылка на устройства завершена: файл успешно передан на %n устройств.</source>
+        <translation>The operation on the devices has finished: the file was delivered to %n device.|The operation on the devices has finished: the file was delivered to %n devices.</translation>
+    </message>
+    <message>
+        <location line="+219"/>
         <source>Сохранить успешные устройства как конфигурацию.</source>
         <translation>Save the successful devices as a configuration.</translation>
     </message>
@@ -2390,12 +2405,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+15"/>
         <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
         <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+25"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -2420,19 +2435,29 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+41"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="-11"/>
+        <source>Пилотная волна (устройств: %1) не меньше всей кампании (устройств: %2): после неё не останется устройств, которые она защищает. Задайте --pilot меньше.</source>
+        <translation>The pilot wave (devices: %1) is not smaller than the whole campaign (devices: %2): no device would be left for it to protect. Give a smaller --pilot.</translation>
+    </message>
+    <message>
+        <location line="+80"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
 Stopping... (press Ctrl+C again to quit at once)</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="-19"/>
+        <source>Пилотная волна больше заданной: устройств %1 вместо %2, потому что каждый сервер с устройствами даёт в неё хотя бы одно устройство.</source>
+        <translation>The pilot wave is larger than asked: %1 devices instead of %2, because every server with devices gives it at least one device.</translation>
+    </message>
+    <message>
+        <location line="+67"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -2460,7 +2485,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>Unknown command “%1”.</translation>
     </message>
     <message>
-        <location filename="../cli/cli_context.cpp" line="+32"/>
+        <location filename="../cli/cli_context.cpp" line="+33"/>
         <source>Не удалось прочитать файл пароля «%1»: %2.</source>
         <translation>Could not read the password file “%1”: %2.</translation>
     </message>
@@ -2496,22 +2521,32 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>Language of the messages: ru or en (default: the language last chosen in the program&apos;s window).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+12"/>
         <source>Трассировать обмен с серверами в файл журнала.</source>
         <translation>Trace the exchange with the servers into the log file.</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+88"/>
+        <source>Параметр --%1 задан больше одного раза.</source>
+        <translation>The option --%1 is given more than once.</translation>
+    </message>
+    <message>
+        <location line="-94"/>
+        <source>Файл журнала (по умолчанию - $XDG_STATE_HOME/zelvo_tq_upload/zelvo_tq_upload.log, иначе ~/.local/state/zelvo_tq_upload/zelvo_tq_upload.log).</source>
+        <translation>The log file (by default $XDG_STATE_HOME/zelvo_tq_upload/zelvo_tq_upload.log, else ~/.local/state/zelvo_tq_upload/zelvo_tq_upload.log).</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>Показать эту справку.</source>
         <translation>Show this help.</translation>
     </message>
     <message>
-        <location line="+63"/>
+        <location line="+78"/>
         <source>Неправильное количество аргументов.</source>
         <translation>Wrong number of arguments.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+14"/>
         <source>Параметр --lang принимает значения ru или en.</source>
         <translation>The --lang option takes ru or en.</translation>
     </message>
@@ -3029,7 +3064,7 @@ shown.</translation>
         <translation>Unexpected error no. %1.%2.</translation>
     </message>
     <message>
-        <location filename="../app/log.cpp" line="+173"/>
+        <location filename="../app/log.cpp" line="+215"/>
         <source>Ошибка (std::exception): «%1».</source>
         <translation>Error (std::exception): “%1”.</translation>
     </message>
@@ -4140,15 +4175,15 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+55"/>
-        <location filename="../ui/table_devices.cpp" line="-140"/>
-        <location line="+41"/>
+        <location filename="../ui/table_devices.cpp" line="-142"/>
+        <location line="+43"/>
         <source>Адрес</source>
         <translation>Address</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/table_devices.cpp" line="-40"/>
-        <location line="+41"/>
+        <location filename="../ui/table_devices.cpp" line="-42"/>
+        <location line="+43"/>
         <source>Порт</source>
         <translation>Port</translation>
     </message>

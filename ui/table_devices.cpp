@@ -255,11 +255,13 @@ bool Table_devices::row_line(int device, QString& out) const {
     }
     const Device& d = config.devices()[size_t(device)];
     const Server& s = config.servers()[d.server];
-    out = clipboard_escaped(s.address) % tab % QString::number(s.port) % tab % imei_text(d.imei);
     // Extra values are escaped like the comment: a TAB or a line break in an
-    // error text must not split the device's line.
+    // error text must not split the device's line. Pasted into a spreadsheet, a cell
+    // must not become a formula either, as in the CSV.
+    out = spreadsheet_safe(clipboard_escaped(s.address)) % tab % QString::number(s.port) % tab %
+          imei_text(d.imei);
     for (int c = Devices::imei_column + 1; c < m.columnCount(); ++c)
-        out += tab % clipboard_escaped(m.cell_text(d, c));
+        out += tab % spreadsheet_safe(clipboard_escaped(m.cell_text(d, c)));
     out += crlf;
     return true;
 }

@@ -579,6 +579,18 @@ void Tst_config_editor::clipboard_text() {
     table.sortByColumn(Devices::imei_column, Qt::DescendingOrder);
     QCOMPARE(table.table_text(skipped), QStringLiteral("Адрес\tПорт\tIMEI\tКомментарий\r\n"
                                                        "h\t1\t000000000000008\tother\r\n"));
+
+    // Pasted into a spreadsheet, a cell must not become a formula; a number stays a number.
+    Config formulas;
+    formulas.add_server(server(QStringLiteral("@h"), 1));
+    formulas.add_device(device(0, 1, QStringLiteral("=HYPERLINK(\"x\")")));
+    formulas.add_device(device(0, 2, QStringLiteral("-12.5")));
+    formulas.add_device(device(0, 3, QStringLiteral("\t=1")));
+    Table_devices sheet(formulas);
+    QCOMPARE(sheet.table_text(skipped), QStringLiteral("Адрес\tПорт\tIMEI\tКомментарий\r\n"
+                                                       "'@h\t1\t000000000000001\t'=HYPERLINK(\"x\")\r\n"
+                                                       "'@h\t1\t000000000000002\t-12.5\r\n"
+                                                       "'@h\t1\t000000000000003\t\\t=1\r\n"));
 }
 
 void Tst_config_editor::context_menu() {

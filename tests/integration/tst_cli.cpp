@@ -54,6 +54,12 @@ private slots:
     void start_rate_limited();
     void safety_usage_errors_data();
     void safety_usage_errors();
+    void pilot_grown_to_one_per_server();
+    void outside_text_safe_in_csv_and_terminal();
+    void repeated_option_refused_data();
+    void repeated_option_refused();
+    void run_help_keeps_every_example();
+    void log_in_the_state_folder();
 
 private:
     // An upload of a small file to `count` devices (IMEI 1..count) of which refuse_percent
@@ -120,7 +126,7 @@ void Tst_cli::check_valid_and_faulty() {
                                     " device(imei 6, pin \"2\") }\n"));
     Result r = run({QStringLiteral("check"), good});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QByteArray("1 servers, 2 devices, 4 sensors\n"));
+    QCOMPARE(r.out, QByteArray("1 server, 2 devices, 4 sensors\n"));
 
     write_config(QStringLiteral("bad.zelvo_tq_upload"), QStringLiteral("server(address \"h\" port 1)"));
     r = run({QStringLiteral("check"), QStringLiteral("bad.zelvo_tq_upload"), QStringLiteral("--lang"),
@@ -257,6 +263,8 @@ void Tst_cli::upload_verified_by_server() {
     const Result r = run({QStringLiteral("run"), QStringLiteral("upload"), QStringLiteral("fw.bin"), cfg,
                           QStringLiteral("--device-name"), QStringLiteral("MY.BIN")});
     QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains("Рассылка на устройства завершена: файл успешно передан на 2 устройства.\n"),
+             r.err.constData());
     QCOMPARE(sim->violation_count(), 0ull); // the server checked size and CRC of the bytes
     QCOMPARE(sim->device(0, 7).outcome(), QStringLiteral("file:0"));
     QCOMPARE(sim->device(0, 8).executed, 1u);
@@ -413,9 +421,12 @@ void Tst_cli::unwritable_output_refused_before_run() {
     QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"), QString());
     const QString cfg = write_devices_config(QStringLiteral("w.zelvo_tq_upload"), 2);
     QDir(cwd->path()).mkpath(QStringLiteral("a-folder"));
+    // A writable output beside it (an option is given once).
+    const QString fine = option == QLatin1String("--results") ? QStringLiteral("--failed-config")
+                                                              : QStringLiteral("--results");
     const Result r =
-        run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--results"),
-             QStringLiteral("fine.csv"), option, path, QStringLiteral("--lang"), QStringLiteral("ru")});
+        run({QStringLiteral("run"), QStringLiteral("restart"), cfg, fine, QStringLiteral("fine.csv"), option,
+             path, QStringLiteral("--lang"), QStringLiteral("ru")});
     QCOMPARE(r.code, 2);
     const QString err = QString::fromUtf8(r.err);
     QVERIFY2(
@@ -458,9 +469,9 @@ void Tst_cli::log_failure_stays_off_standard_output() {
              QString());
     const QString cfg = write_devices_config(QStringLiteral("log.zelvo_tq_upload"), 4);
     // A folder where the log file should be (the earlier runs' log goes).
-    QDir dir(cwd->path());
+    QDir dir(cwd->file(QStringLiteral("state-home/zelvo_tq_upload")));
     dir.remove(QStringLiteral("zelvo_tq_upload.log"));
-    QVERIFY(dir.mkdir(QStringLiteral("zelvo_tq_upload.log")));
+    QVERIFY(dir.mkpath(QStringLiteral("zelvo_tq_upload.log")));
     const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--results"),
                           QStringLiteral("-"), QStringLiteral("--lang"), QStringLiteral("ru")});
     QVERIFY(dir.rmdir(QStringLiteral("zelvo_tq_upload.log")));
@@ -790,6 +801,13 @@ void Tst_cli::safety_usage_errors_data() {
         << "Доля отказов для аварийной остановки: укажите долю в процентах от 0% до 99% (например, 10%).";
     QTest::newRow("rate 0") << QStringList{QStringLiteral("--max-per-minute"), QStringLiteral("0")}
                             << "Темп запуска: от 1 до 60000 устройств в минуту.";
+    const QString whole =
+        QStringLiteral("Пилотная волна (устройств: 3) не меньше всей кампании (устройств: 3): "
+                       "после неё не останется устройств, которые она защищает. Задайте "
+                       "--pilot меньше.");
+    QTest::newRow("pilot of every device")
+        << QStringList{QStringLiteral("--pilot"), QStringLiteral("3")} << whole;
+    QTest::newRow("pilot 100%") << QStringList{QStringLiteral("--pilot"), QStringLiteral("100%")} << whole;
 }
 
 // Bad safety settings are refused before any device is contacted.
@@ -804,6 +822,168 @@ void Tst_cli::safety_usage_errors() {
     QCOMPARE(r.code, 2);
     QVERIFY2(QString::fromUtf8(r.err).startsWith(message + QLatin1Char('\n')), r.err.constData());
     QCOMPARE(sim->devices_touched(0), 0ull);
+}
+
+// Two servers of three devices each and a pilot of 1: every server gives one, and the
+// operator is told that the wave is 2, not 1.
+void Tst_cli::pilot_grown_to_one_per_server() {
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]},
+                                      {"devices":[{"first":4,"count":3,"pin":"1234"}]}]})"),
+             QString());
+    const QVector<quint16> ports = sim->ports();
+    QString body;
+    for (int s = 0; s < 2; ++s) {
+        body += QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(ports[s]);
+        for (int i = 1; i <= 3; ++i)
+            body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(s * 3 + i);
+        body += QStringLiteral("}\n");
+    }
+    const QString cfg = write_config(QStringLiteral("two.zelvo_tq_upload"), body);
+    const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--pilot"),
+                          QStringLiteral("1"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(
+        r.err.startsWith("Пилотная волна больше заданной: устройств 2 вместо 1, потому что каждый сервер с "
+                         "устройствами даёт в неё хотя бы одно устройство.\n"),
+        r.err.constData());
+    QVERIFY2(r.err.contains("Пилотная волна: устройств 2, успешно 2,"), r.err.constData());
+    QCOMPARE(sim->counters(0).executed + sim->counters(1).executed, 6ull);
+}
+
+// Names and values are the servers' and devices' text: in a CSV a formula start gets "'"
+// (a negative number stays a number), and on a terminal a control character is shown
+// escaped, so a device name can neither add a line nor send an escape sequence.
+void Tst_cli::outside_text_safe_in_csv_and_terminal() {
+    // In JSON: the value =HYPERLINK("x") ESC [2J LF ok; the second name a LF ... TAB fake ESC [2J.
+    QCOMPARE(
+        start_sim("{\"servers\":[{\"devices\":[{\"imei\":35,\"pin\":\"1\",\"params\":["
+                  "{\"id\":2,\"string\":\"=HYPERLINK(\\\"x\\\")\\u001b[2J\\nok\"},{\"id\":11,\"i8\":-12}]}],"
+                  "\"enumeration\":{\"devices\":[{\"imei\":35,\"name\":\"=1+1\"},"
+                  "{\"imei\":36,\"name\":\"a\\n350000000000099\\tfake\\u001b[2J\"}]}}]}"),
+        QString());
+    const QString cfg = write_config(
+        QStringLiteral("outside.zelvo_tq_upload"),
+        QStringLiteral("request_info() {\n sensor(name \"S\", id 2, type \"STRING\")\n"
+                       " sensor(name \"T\", id 11, type \"INT8\")\n}\n"
+                       "server(address \"127.0.0.1\", port %1) { device(imei 35, pin \"1\") }\n"));
+    const QString row = QStringLiteral("127.0.0.1,%1,000000000000035,ok,,succeeded,").arg(port);
+    Result r = run({QStringLiteral("run"), QStringLiteral("collect"), cfg, QStringLiteral("--results"),
+                    QStringLiteral("-"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("address,port,imei,result,error,class,S,T\r\n") + row +
+                                           QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\x1b[2J\nok\",-12\r\n"));
+    r = run({QStringLiteral("run"), QStringLiteral("collect"), cfg, QStringLiteral("--results"),
+             QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("table"),
+             QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[1].endsWith("=HYPERLINK(\"x\")\\x1b[2J\\nok  -12"), lines[1].constData());
+
+    r = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port)});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray("000000000000035\t=1+1\n"
+                               "000000000000036\ta\\n350000000000099\\tfake\\x1b[2J\n"));
+
+    r = run({QStringLiteral("preflight"), cfg, QStringLiteral("--results"), QStringLiteral("p.csv")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(read_bytes(cwd->file(QStringLiteral("p.csv"))),
+             "address,port,imei,online,name,configured\r\n127.0.0.1," + QByteArray::number(port) +
+                 ",000000000000035,yes,'=1+1,yes\r\n127.0.0.1," + QByteArray::number(port) +
+                 ",000000000000036,yes,\"a\n350000000000099\tfake\x1b[2J\",no\r\n");
+}
+
+void Tst_cli::repeated_option_refused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("option");
+    const QString cfg = QStringLiteral("k.zelvo_tq_upload");
+    QTest::newRow("shard")
+        << QStringList{QStringLiteral("run"),     QStringLiteral("restart"), cfg,
+                       QStringLiteral("--shard"), QStringLiteral("1/3"),     QStringLiteral("--shard"),
+                       QStringLiteral("2/3")}
+        << QStringLiteral("shard");
+    QTest::newRow("pilot")
+        << QStringList{QStringLiteral("run"),     QStringLiteral("restart"), cfg,
+                       QStringLiteral("--pilot"), QStringLiteral("5"),       QStringLiteral("--pilot=10")}
+        << QStringLiteral("pilot");
+    QTest::newRow("results") << QStringList{QStringLiteral("preflight"), cfg,
+                                            QStringLiteral("--results"), QStringLiteral("a.csv"),
+                                            QStringLiteral("--results"), QStringLiteral("b.csv")}
+                             << QStringLiteral("results");
+    QTest::newRow("username") << QStringList{QStringLiteral("enumerate"),  QStringLiteral("127.0.0.1:1"),
+                                             QStringLiteral("--username"), QStringLiteral("a"),
+                                             QStringLiteral("--username"), QStringLiteral("b")}
+                              << QStringLiteral("username");
+    QTest::newRow("common, single dash")
+        << QStringList{QStringLiteral("check"),           cfg,
+                       QStringLiteral("--password-file"), QStringLiteral("p"),
+                       QStringLiteral("-password-file"),  QStringLiteral("q")}
+        << QStringLiteral("password-file");
+    QTest::newRow("log") << QStringList{QStringLiteral("convert"), cfg,
+                                        QStringLiteral("out"),     QStringLiteral("--log"),
+                                        QStringLiteral("a.log"),   QStringLiteral("--log"),
+                                        QStringLiteral("b.log")}
+                         << QStringLiteral("log");
+}
+
+// An option that takes one value, given twice, is a usage error naming it: nothing runs.
+void Tst_cli::repeated_option_refused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, option);
+    write_config(QStringLiteral("k.zelvo_tq_upload"),
+                 QStringLiteral("server(address \"127.0.0.1\", port 1) { device(imei 1, pin \"1\") }\n"));
+    const Result r = run(args + QStringList{QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.out.isEmpty());
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.startsWith(
+                 QStringLiteral("Параметр --%1 задан больше одного раза.\nUsage: zelvo_tq_cli ").arg(option)),
+             r.err.constData());
+    QVERIFY(!QFile::exists(cwd->file(QStringLiteral("out"))));
+}
+
+// The help of run carries the examples of sharding and of a safe campaign, and what exit
+// status 3 means.
+void Tst_cli::run_help_keeps_every_example() {
+    const Result r = run(
+        {QStringLiteral("run"), QStringLiteral("--help"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 0);
+    const QString help = QString::fromUtf8(r.out);
+    for (const char* text : {"--shard 2/3 --results part2.csv", "--pilot 5% --pilot-max-refused 5%",
+                             "--stop-when-refused 2% --after 100", "--max-per-minute 6000",
+                             "Код возврата 3: пилотная волна не прошла", "столбец class"})
+        QVERIFY2(help.contains(QString::fromUtf8(text)), text);
+}
+
+// The tool's log goes to the user's state folder ($XDG_STATE_HOME, else ~/.local/state),
+// or to --log; never into the folder it was started from.
+void Tst_cli::log_in_the_state_folder() {
+    const QStringList missing{QStringLiteral("check"), QStringLiteral("missing.zelvo_tq_upload"),
+                              QStringLiteral("--lang"), QStringLiteral("en")};
+    const QByteArray entry = "File \xE2\x80\x9Cmissing.zelvo_tq_upload\xE2\x80\x9D not found.\n\n";
+    const QString name = QStringLiteral("zelvo_tq_upload/zelvo_tq_upload.log");
+    QProcessEnvironment env = program_environment(*cwd);
+    const QString state = cwd->file(QStringLiteral("state-x"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    Result r = ::run_program(cli_path, missing, *cwd, env);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(read_bytes(state + QLatin1Char('/') + name).endsWith(entry),
+             read_bytes(state + QLatin1Char('/') + name).constData());
+
+    const QString home = cwd->file(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    env.remove(QStringLiteral("XDG_STATE_HOME"));
+    env.insert(QStringLiteral("HOME"), home);
+    r = ::run_program(cli_path, missing, *cwd, env);
+    QCOMPARE(r.code, 1);
+    QVERIFY(read_bytes(home + QStringLiteral("/.local/state/") + name).endsWith(entry));
+
+    r = ::run_program(cli_path, missing + QStringList{QStringLiteral("--log"), QStringLiteral("my.log")},
+                      *cwd, env);
+    QCOMPARE(r.code, 1);
+    QVERIFY(read_bytes(cwd->file(QStringLiteral("my.log"))).endsWith(entry));
+    QCOMPARE(read_bytes(home + QStringLiteral("/.local/state/") + name).count(entry), 1);
+    QVERIFY(!QFile::exists(cwd->file(QStringLiteral("zelvo_tq_upload.log"))));
 }
 
 QTEST_GUILESS_MAIN(Tst_cli)

@@ -199,9 +199,26 @@ void Tst_preflight::upload_file_and_usage() {
     QVERIFY2(r.out.startsWith("File \"fw.bin\": 9 bytes, CRC-32 cbf43926, device file name \"FIRMWARE\".\n"),
              r.out.constData());
 
-    // A device file name the run would refuse, a missing file, a name without a file:
-    // refused before any server is asked.
+    // Told the operation, the name is the one run gives it.
+    r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("en"),
+             QStringLiteral("--upload"), QStringLiteral("fw.bin"), QStringLiteral("--operation"),
+             QStringLiteral("upload-settings")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("File \"fw.bin\": 9 bytes, CRC-32 cbf43926, device file name \"SETTINGS\".\n"),
+             r.out.constData());
+
+    // A device file name the run would refuse, a missing file, a name without a file, an
+    // operation that takes no file or misses its name: refused before any server is asked.
     const quint64 connections = sim->counters(0).accepted;
+    for (const QString& operation : {QStringLiteral("restart"), QStringLiteral("upload")}) {
+        r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("en"),
+                 QStringLiteral("--upload"), QStringLiteral("fw.bin"), QStringLiteral("--operation"),
+                 operation});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(operation == QLatin1String("upload") ? "--device-name" : "--operation"),
+                 r.err.constData());
+    }
     r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("ru"),
              QStringLiteral("--upload"), QStringLiteral("fw.bin"), QStringLiteral("--device-name"),
              QStringLiteral("ELEVENCHARS")});

@@ -28,7 +28,7 @@ expect() {
     fi
 }
 
-expect "--help --version check convert enumerate run" zelvo_tq_cli ""
+expect "--help --version check convert enumerate preflight run" zelvo_tq_cli ""
 expect "run" zelvo_tq_cli r
 expect "clear-black-box collect factory-reset gnss-cold-start restart upload upload-firmware upload-settings" \
     zelvo_tq_cli run ""
@@ -56,6 +56,17 @@ expect "a.zelvo_tq_upload fleet" zelvo_tq_cli check ""
 expect "" zelvo_tq_cli check a.zelvo_tq_upload ""
 expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli convert a.zelvo_tq_upload ""
 expect "" zelvo_tq_cli enumerate ""
+expect "preflight" zelvo_tq_cli pr
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli preflight ""
+expect "" zelvo_tq_cli preflight a.zelvo_tq_upload ""
+expect "--offline-config --online-config --operation" zelvo_tq_cli preflight a.zelvo_tq_upload --o
+expect "upload upload-firmware upload-settings" zelvo_tq_cli preflight a.zelvo_tq_upload --operation ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli preflight a.zelvo_tq_upload --offline-config ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli preflight --upload fw.vbf ""
+expect "csv table" zelvo_tq_cli run restart a.zelvo_tq_upload --format ""
+expect "--format" zelvo_tq_cli run --fo
+expect "--log" zelvo_tq_cli check --lo
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli check --log ""
 [ "$(complete -p zelvo_tq_cli)" = "complete -F _zelvo_tq_cli zelvo_tq_cli" ] && passed=$((passed + 1)) ||
     { failed=$((failed + 1)); echo "FAIL: not registered for zelvo_tq_cli"; }
 

@@ -87,10 +87,12 @@ same "desktop entry command" "Exec=zelvo_tq_upload" \
 # man finds the sections of the page
 zcat "$root/usr/share/man/man1/zelvo_tq_cli.1.gz" | grep -q '^\.SH COMMANDS' && ok || fail "cli page has no COMMANDS"
 zcat "$root/usr/share/man/man1/zelvo_tq_cli.1.gz" | grep -q '^\.SS run' && ok || fail "cli page lacks run"
+zcat "$root/usr/share/man/man1/zelvo_tq_cli.1.gz" | grep -q '^\.SS preflight' && ok || fail "cli page lacks preflight"
 zcat "$root/usr/share/man/man1/zelvo_tq_sim.1.gz" | grep -q 'SCENARIO' && ok || fail "sim page lacks its usage"
 
 # The programs from the scratch root, with settings and a working folder of their own.
 export XDG_CONFIG_HOME=$scratch/config
+export XDG_STATE_HOME=$scratch/state
 export QT_QPA_PLATFORM=offscreen
 cd "$scratch" || exit 1
 bin=$root/usr/bin

@@ -6,11 +6,18 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-Program_result run_program(const QString& program, const QStringList& args, const Temp_cwd& cwd,
-                           int timeout_ms, const std::function<void(QProcess&)>& during) {
-    QProcess p;
+QProcessEnvironment program_environment(const Temp_cwd& cwd) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), cwd.file(QStringLiteral("config-home")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), cwd.file(QStringLiteral("state-home")));
+    return env;
+}
+
+namespace {
+Program_result run_in(const QString& program, const QStringList& args, const Temp_cwd& cwd,
+                      const QProcessEnvironment& env, int timeout_ms,
+                      const std::function<void(QProcess&)>& during) {
+    QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(cwd.path());
     p.start(program, args);
@@ -29,4 +36,15 @@ Program_result run_program(const QString& program, const QStringList& args, cons
     }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
             p.readAllStandardError()};
+}
+} // namespace
+
+Program_result run_program(const QString& program, const QStringList& args, const Temp_cwd& cwd,
+                           int timeout_ms, const std::function<void(QProcess&)>& during) {
+    return run_in(program, args, cwd, program_environment(cwd), timeout_ms, during);
+}
+
+Program_result run_program(const QString& program, const QStringList& args, const Temp_cwd& cwd,
+                           const QProcessEnvironment& env, int timeout_ms) {
+    return run_in(program, args, cwd, env, timeout_ms, {});
 }

@@ -25,6 +25,8 @@ private slots:
     void unexpected_code_text();
     void unwritable_log();
     void two_threads_do_not_interleave();
+    void rotated_at_its_size();
+    void file_elsewhere_in_a_new_folder();
 };
 
 static const QRegularExpression
@@ -229,6 +231,37 @@ void Tst_log::two_threads_do_not_interleave() {
     }
     QCOMPARE(na, per_thread);
     QCOMPARE(nb, per_thread);
+}
+
+// Past the size the file becomes ".1", the next entries start a new file, and a second
+// rotation replaces the first ".1": at most one previous file is kept.
+void Tst_log::rotated_at_its_size() {
+    Temp_cwd cwd;
+    set_log_rotate_size(300);
+    const QByteArray a(100, 'a'), b(100, 'b'), c(100, 'c');
+    for (const QByteArray* text : {&a, &a, &b, &b, &c})
+        QVERIFY(log_msg(text->constData()));
+    set_log_rotate_size(0);
+    const QString previous = cwd.file(QStringLiteral("zelvo_tq_upload.log.1"));
+    // An entry is some 127 bytes: two fit in 300; the third starts a new file (a, a in ".1"),
+    // the fifth another (b, b in ".1", the a's gone).
+    const QByteArray log = cwd.read_log();
+    QVERIFY2(log.size() < 300 && log.contains(c) && !log.contains(b), log.constData());
+    QVERIFY(read_bytes(previous).contains(b));
+    QVERIFY(!read_bytes(previous).contains(a));
+    QVERIFY(!QFile::exists(cwd.file(QStringLiteral("zelvo_tq_upload.log.2"))));
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::Files).size(), 2);
+}
+
+void Tst_log::file_elsewhere_in_a_new_folder() {
+    Temp_cwd cwd;
+    const QString file = cwd.file(QStringLiteral("state/zelvo_tq_upload/my.log"));
+    set_log_file(file, true);
+    const bool written = log_msg("elsewhere");
+    set_log_file(QStringLiteral("zelvo_tq_upload.log"));
+    QVERIFY(written);
+    QVERIFY(read_bytes(file).endsWith("elsewhere\n\n"));
+    QVERIFY(!QFile::exists(cwd.file(QStringLiteral("zelvo_tq_upload.log"))));
 }
 
 QTEST_GUILESS_MAIN(Tst_log)
