@@ -936,9 +936,10 @@ void Tst_cli::repeated_option_refused() {
     QCOMPARE(r.code, 2);
     QVERIFY(r.out.isEmpty());
     const QString err = QString::fromUtf8(r.err);
-    QVERIFY2(err.startsWith(
-                 QStringLiteral("Параметр --%1 задан больше одного раза.\nUsage: zelvo_tq_cli ").arg(option)),
-             r.err.constData());
+    QVERIFY2(
+        err.startsWith(QStringLiteral("Параметр --%1 задан больше одного раза.\nИспользование: zelvo_tq_cli ")
+                           .arg(option)),
+        r.err.constData());
     QVERIFY(!QFile::exists(cwd->file(QStringLiteral("out"))));
 }
 
