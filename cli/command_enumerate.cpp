@@ -1,5 +1,7 @@
 #include "cli/command_enumerate.h"
 
+#include "app/err.h"
+#include "cli/output_files.h"
 #include "config/config.h"
 #include "protocol/enumerate.h"
 #include "protocol/enumerated.h"
@@ -95,7 +97,11 @@ int Command_enumerate::run(const QCommandLineParser& parser, const Common_option
         out += model.data(model.index(r, 2)).toString().toUtf8();
         out += '\n';
     }
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+    try {
+        write_standard_output(out);
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_failed;
+    }
     return exit_ok;
 }

@@ -53,7 +53,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../cli/command_run.cpp" line="+143"/>
+        <location filename="../cli/command_run.cpp" line="+146"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
@@ -146,7 +146,7 @@ upload to the devices.</translation>
     <message>
         <location line="+8"/>
         <location filename="../operations/campaign.cpp" line="+154"/>
-        <location filename="../cli/command_preflight.cpp" line="+119"/>
+        <location filename="../cli/command_preflight.cpp" line="+126"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -2096,13 +2096,13 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_preflight.cpp" line="-51"/>
+        <location filename="../cli/command_preflight.cpp" line="-58"/>
         <location filename="../cli/command_run.cpp" line="+143"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
     <message>
-        <location filename="../cli/command_convert.cpp" line="+14"/>
+        <location filename="../cli/command_convert.cpp" line="+15"/>
         <source>Прочитать файл конфигурации (обычный или зашифрованный) и записать его заново: обычным текстом или зашифрованным.</source>
         <translation>Read a configuration file (plain or encrypted) and write it anew: as plain text or encrypted.</translation>
     </message>
@@ -2117,7 +2117,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>New file; &quot;-&quot; writes the text (without BOM) to standard output.</translation>
     </message>
     <message>
-        <location filename="../cli/command_enumerate.cpp" line="+18"/>
+        <location filename="../cli/command_enumerate.cpp" line="+20"/>
         <source>Показать устройства, подключенные к серверу: IMEI и имя через табуляцию.</source>
         <translation>Show the devices connected to a server: IMEI and name separated by a tab.</translation>
     </message>
@@ -2162,18 +2162,47 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>about %1 left</translation>
     </message>
     <message>
-        <location filename="../cli/output_files.cpp" line="+27"/>
         <location filename="../cli/run_journal.cpp" line="+50"/>
         <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location filename="../cli/output_files.cpp" line="+56"/>
+        <source>Не получится записать файл «%1» (параметр %2): %3. Операция не начата.</source>
+        <translation>Cannot write the file “%1” (%2): %3. The operation has not started.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>это папка</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>это не обычный файл, не символьное устройство и не именованный канал</source>
+        <translation>it is neither a regular file, nor a character device, nor a named pipe</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>«%1» (%2) и «%3» (%4) - один и тот же файл: записав одно, программа потеряла бы другое. Операция не начата.</source>
+        <translation>“%1” (%2) and “%3” (%4) are the same file: writing one would lose the other. The operation has not started.</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>Стандартный вывод закрыт: программа, которая его читала, завершилась.</source>
+        <translation>Standard output is closed: the program that read it has ended.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Не удалось записать на стандартный вывод: %1.</source>
+        <translation>Could not write to standard output: %1.</translation>
+    </message>
+    <message>
+        <location line="+35"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location filename="../cli/config_io.cpp" line="+26"/>
+        <location filename="../cli/config_io.cpp" line="+25"/>
         <location line="+8"/>
         <source>Не удалось сформировать текст конфигурации.</source>
         <translation>Could not make the configuration text.</translation>
@@ -2224,7 +2253,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --device-name goes with --upload.</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+26"/>
         <source>Файл «%1»: %2 байт, CRC-32 %3, имя на устройстве «%4».</source>
         <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
     </message>
@@ -2364,7 +2393,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+37"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
@@ -2376,7 +2405,14 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 Stopping... (press Ctrl+C again to quit at once)</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+12"/>
+        <source>
+Стандартный вывод закрыт: прерываем, остальные результаты будут записаны.</source>
+        <translation>
+Standard output is closed: stopping, the other outputs will be written.</translation>
+    </message>
+    <message>
+        <location line="+51"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -2399,7 +2435,7 @@ Commands:
 Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+41"/>
         <source>Неизвестная команда «%1».</source>
         <translation>Unknown command “%1”.</translation>
     </message>
