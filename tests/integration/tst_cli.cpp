@@ -808,6 +808,21 @@ void Tst_cli::device_and_fifo_outputs_stay_what_they_are() {
     QCOMPARE(received.count("\r\n"), 4);
     QVERIFY(received.startsWith("address,port,imei,result,error,class\r\n"));
     QVERIFY(received.contains(",000000000000003,ok,,succeeded\r\n"));
+
+    // A device that refuses the bytes fails as a full disk does, and stays a device.
+    QString full_device = cwd->file(QStringLiteral("full"));
+    const QByteArray full_node = QFile::encodeName(full_device);
+    if (::mknod(full_node.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        full_device = QStringLiteral("/dev/full");
+    const Result full =
+        run({QStringLiteral("convert"), cfg, full_device, QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(full.code, 1);
+    QCOMPARE(QString::fromUtf8(full.err),
+             QStringLiteral("Ошибка при начале записи конфигурации в файл «%1». Причина: No space left on "
+                            "device.\n")
+                 .arg(full_device));
+    QCOMPARE(::stat(QFile::encodeName(full_device).constData(), &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
 }
 
 void Tst_cli::output_that_is_another_file_refused_data() {
@@ -905,7 +920,7 @@ void Tst_cli::saved_configuration_modes_data() {
     QTest::newRow("owner only stays") << 0600 << 0600;
     QTest::newRow("readable by all is narrowed") << 0644 << 0600;
     QTest::newRow("readable by the group is narrowed") << 0640 << 0600;
-    QTest::newRow("stricter stays") << 0400 << 0400;
+    QTest::newRow("stricter stays") << 0200 << 0200;
 }
 
 // A configuration holds PINs and server passwords: whatever the umask, written for its
@@ -928,6 +943,7 @@ void Tst_cli::saved_configuration_modes() {
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(out).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 07777), after);
+    QVERIFY(QFile::setPermissions(out, QFile::ReadOwner));
     QVERIFY(read_bytes(out).contains("password \"secret\""));
 }
 
