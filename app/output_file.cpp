@@ -76,8 +76,8 @@ bool Output_file::open(QIODevice::OpenMode extra) {
         if (stat_of(name, st) && S_ISREG(st.st_mode))
             wanted &= st.st_mode;
         if (::fchmod(file->handle(), wanted) != 0) {
+            // The temporary file goes with this object (QSaveFile is never closed by hand).
             static_cast<QSaveFile&>(*file).cancelWriting();
-            file->close();
             return false;
         }
     }
