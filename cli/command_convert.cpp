@@ -2,6 +2,7 @@
 
 #include "app/err.h"
 #include "cli/config_io.h"
+#include "cli/output_files.h"
 #include "config/config.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,16 @@ std::pair<int, int> Command_convert::positional_count() const {
 }
 
 int Command_convert::run(const QCommandLineParser& parser, const Common_options& common) {
+    Output_files outputs(parser, {});
+    outputs.add_input(QStringLiteral("IN"), parser.positionalArguments().at(0));
+    outputs.add_output(QStringLiteral("OUT"), parser.positionalArguments().at(1));
+    outputs.add_password_files(common);
+    try {
+        outputs.check();
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
     Config config;
     try {
         load_configuration(parser.positionalArguments().at(0), common, config);

@@ -1,6 +1,8 @@
 #include "cli/command_enumerate.h"
 
 #include "app/csv.h"
+#include "app/err.h"
+#include "cli/output_files.h"
 #include "config/config.h"
 #include "protocol/enumerate.h"
 
@@ -27,9 +29,18 @@ public:
             out += control_escaped(QString::fromUtf8(devices[i].name, devices[i].name_size)).toUtf8();
             out += '\n';
         }
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        // A standard output that cannot take them ends the listing (see the loop below).
+        if (error.isEmpty()) {
+            try {
+                write_standard_output(out);
+            } catch (const Err& e) {
+                error = e.message();
+            }
+        }
         return true;
     }
+
+    QString error; // why standard output failed, if it did
 };
 
 } // namespace
@@ -100,14 +111,17 @@ int Command_enumerate::run(const QCommandLineParser& parser, const Common_option
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (failed || !enumerate.is_active())
+        if (failed || !printer.error.isEmpty() || !enumerate.is_active())
             loop.quit();
     });
     enumerate.start(server, params);
     poll.start();
     loop.exec();
     enumerate.cancel();
-    std::fflush(stdout);
+    if (!printer.error.isEmpty()) {
+        print_err(printer.error);
+        return exit_failed;
+    }
     // The devices that arrived before a failure have been written all the same.
     if (failed) {
         print_err(failure);

@@ -143,8 +143,15 @@ int Command_preflight::run(const QCommandLineParser& parser, const Common_option
             c.device_name = parser.value(QStringLiteral("device-name"));
         operation = std::move(c);
     }
+    // Proven writable, and none of them an input, before any server is asked.
+    Output_files outputs(parser, {"results", "online-config", "offline-config"});
+    outputs.add_input(QStringLiteral("CONFIG"), parser.positionalArguments().at(0));
+    if (upload)
+        outputs.add_input(QStringLiteral("--upload"), parser.value(QStringLiteral("upload")));
+    outputs.add_password_files(common);
     Config config;
     try {
+        outputs.check();
         load_configuration(parser.positionalArguments().at(0), common, config);
         if (upload) {
             QByteArray device_name = config.devfname_text();
@@ -184,19 +191,16 @@ int Command_preflight::run(const QCommandLineParser& parser, const Common_option
         loop.exec();
 
     print_out(report_text(config, check).chopped(1));
-    try {
-        if (parser.isSet(QStringLiteral("results")))
-            write_output(parser.value(QStringLiteral("results")), preflight_report::csv(config, check));
-        const auto& devices = config.devices();
-        auto online = [&](const Device& d) { return check.is_online(size_t(&d - devices.data())); };
-        if (parser.isSet(QStringLiteral("online-config")))
-            save_devices(parser.value(QStringLiteral("online-config")), *config.reduced_copy(online), common);
-        if (parser.isSet(QStringLiteral("offline-config")))
-            save_devices(parser.value(QStringLiteral("offline-config")),
-                         *config.reduced_copy([&](const Device& d) { return !online(d); }), common);
-    } catch (const Err& e) {
-        print_err(e.message());
+    outputs.write("results",
+                  [&](const QString& file) { write_output(file, preflight_report::csv(config, check)); });
+    const auto& devices = config.devices();
+    auto online = [&](const Device& d) { return check.is_online(size_t(&d - devices.data())); };
+    outputs.write("online-config",
+                  [&](const QString& file) { save_devices(file, *config.reduced_copy(online), common); });
+    outputs.write("offline-config", [&](const QString& file) {
+        save_devices(file, *config.reduced_copy([&](const Device& d) { return !online(d); }), common);
+    });
+    if (!outputs.all_written())
         return exit_usage;
-    }
     return check.all_answered() ? exit_ok : exit_failed;
 }

@@ -28,8 +28,8 @@
 
 namespace {
 
-// Ctrl+C: the first cancels the run as the window's abort button does, the
-// second ends the program at once.
+// Ctrl+C (or SIGTERM, or SIGHUP from a closed terminal): the first cancels the run as
+// the window's abort button does, the second ends the program at once.
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t signal_count = 0;
 
@@ -43,6 +43,7 @@ void on_signal(int) {
 struct Signal_guard {
     struct sigaction old_int {};
     struct sigaction old_term {};
+    struct sigaction old_hup {};
     Signal_guard() {
         if (pipe(signal_pipe) != 0)
             throw Err(QStringLiteral("pipe() failed"));
@@ -51,10 +52,12 @@ struct Signal_guard {
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int);
         sigaction(SIGTERM, &sa, &old_term);
+        sigaction(SIGHUP, &sa, &old_hup);
     }
     ~Signal_guard() {
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGTERM, &old_term, nullptr);
+        sigaction(SIGHUP, &old_hup, nullptr);
         close(signal_pipe[0]);
         close(signal_pipe[1]);
     }
@@ -492,6 +495,15 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
     const bool table_format = format == QLatin1String("table");
 
     Output_files outputs(parser, {"results", "failed-config", "succeeded-config"});
+    outputs.add_input(QStringLiteral("CONFIG"), pos.last());
+    if (takes_file)
+        outputs.add_input(QStringLiteral("FILE"), pos[1]);
+    outputs.add_input(QStringLiteral("--resume"), parser.value(QStringLiteral("resume")));
+    outputs.add_other_output(QStringLiteral("--journal"), parser.value(QStringLiteral("journal")));
+    outputs.add_password_files(common);
+    const bool to_stdout = parser.value(QStringLiteral("results")) == QLatin1String("-") ||
+                           parser.value(QStringLiteral("failed-config")) == QLatin1String("-") ||
+                           parser.value(QStringLiteral("succeeded-config")) == QLatin1String("-");
     Run_journal journal(parser);
     Config whole;
     std::unique_ptr<Config> shard_config;
@@ -603,6 +615,21 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
                 engine.user_cancel();
             }
         });
+        // Results for standard output whose reader has gone (`| head` ended early) would be
+        // lost: the run ends as Ctrl+C ends it, and the other outputs are written.
+        QTimer stdout_watch;
+        if (to_stdout) {
+            QObject::connect(&stdout_watch, &QTimer::timeout, &loop, [&] {
+                if (!cancelled && standard_output_closed()) {
+                    cancelled = true;
+                    print_err(QCoreApplication::translate(
+                        "cli",
+                        "\nСтандартный вывод закрыт: прерываем, остальные результаты будут записаны."));
+                    engine.user_cancel();
+                }
+            });
+            stdout_watch.start(200);
+        }
         Progress_printer progress(engine, total);
         QTimer tick;
         tick.setInterval(progress.interval_ms());
@@ -679,5 +706,7 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         return exit_usage;
     if (gate_failed || !engine.stop_reason().isEmpty())
         return exit_stopped;
-    return all_ok && !engine.is_cancelled() ? exit_ok : exit_failed;
+    // Standard output closed by its reader ends the run as Ctrl+C does, also when it is
+    // found only once the results are written.
+    return all_ok && !engine.is_cancelled() && !outputs.stdout_closed() ? exit_ok : exit_failed;
 }

@@ -1,5 +1,7 @@
 #include "cli/config_io.h"
 
+#include "cli/output_files.h"
+
 #include "app/err.h"
 #include "config/config.h"
 #include "config/config_file.h"
@@ -8,8 +10,6 @@
 #include "config/utf8_file_parser.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 void load_configuration(const QString& file_name, const Common_options& options, Config& config,
                         QByteArray* text) {
@@ -32,8 +32,7 @@ void load_configuration(const QString& file_name, const Common_options& options,
 
 void save_text(const QString& file_name, const QByteArray& text, const Common_options& options) {
     if (file_name == QLatin1String("-")) {
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        std::fflush(stdout);
+        write_standard_output(text);
         return;
     }
     Cli_password_source passwords(options);

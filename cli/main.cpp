@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write then fails with its reason, and the other
     // outputs are still written, instead of the signal ending the tool.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that goes away (`| head`) makes a write fail with EPIPE, which the tool
+    // reports and survives: the other outputs are still written.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication::setOrganizationName(QString::fromLatin1(zelvo::organisation_name));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(zelvo::organisation_domain));
     QCoreApplication::setApplicationName(QString::fromLatin1(zelvo::application_name));

@@ -8,8 +8,9 @@
 #include <QStringList>
 
 #include <initializer_list>
-#include <utility>
 #include <vector>
+
+struct Common_options;
 
 // The files a command writes once its work is done (a run's results and device
 // lists). Each one is proven writable before the work starts, so that a mistyped
@@ -20,27 +21,55 @@ public:
     // The outputs named by these options, those of them that were given.
     Output_files(const QCommandLineParser& parser, std::initializer_list<const char*> options);
 
-    // Throws Err naming the first output that cannot be written, and why.
+    // An output that no option names (convert's OUT), labelled as the usage line names it.
+    void add_output(const QString& label, const QString& path);
+    // A file the command reads: no output may be it.
+    void add_input(const QString& label, const QString& path);
+    // An output that another part checks and writes (a new journal): no other output may be it.
+    void add_other_output(const QString& label, const QString& path);
+    // The password files of the common options.
+    void add_password_files(const Common_options& options);
+
+    // Throws Err naming the first output that cannot be written, and why, or two paths
+    // that are one file where one of them is an output.
     void check() const;
 
-    // Writes the output of one option when it was given: writer(path) throws Err on
-    // failure, which is printed and remembered.
+    // Writes the output of one option (or label) when it was given: writer(path) throws
+    // Err on failure, which is printed and remembered.
     template <typename Writer>
     void write(const char* option, Writer&& writer);
-    // Whether every output written so far succeeded.
+    // Whether every output written so far succeeded. Standard output closed by its
+    // reader is not a failure of the output: see stdout_closed().
     bool all_written() const { return failures == 0; }
+    // Whether an output to standard output found it closed (the reader went away).
+    bool stdout_closed() const { return closed_stdout; }
 
 private:
+    struct Entry {
+        QString label; // "--results", "CONFIG"
+        QString path;
+        bool output; // written, here or by another part (a journal)
+        bool here;   // written by write(): proven writable by check()
+    };
     const QString* path_of(const char* option) const;
-    void failed(const QString& message);
+    void failed(const QString& path, const QString& message);
 
-    std::vector<std::pair<QString, QString>> outputs; // option, path
+    std::vector<Entry> entries;
     int failures = 0;
+    bool closed_stdout = false;
 };
 
-// Writes bytes to a file through a temporary file renamed into place, or to
-// standard output for "-". Throws Err with the reason the system gave.
+// Writes bytes to a file through a temporary file renamed into place (a character
+// device or a FIFO directly), or to standard output for "-". Throws Err with the
+// reason the system gave.
 void write_output(const QString& file_name, const QByteArray& bytes);
+
+// Writes bytes to standard output; throws Err when it cannot, with
+// standard_output_closed() set when its reader has gone.
+void write_standard_output(const QByteArray& bytes);
+// Whether standard output was found closed by its reader: by a write, or now (a pipe
+// whose reader has gone).
+bool standard_output_closed();
 
 template <typename Writer>
 void Output_files::write(const char* option, Writer&& writer) {
@@ -50,6 +79,6 @@ void Output_files::write(const char* option, Writer&& writer) {
     try {
         writer(*path);
     } catch (const Err& e) {
-        failed(e.message());
+        failed(*path, e.message());
     }
 }

@@ -3,6 +3,7 @@
 #include "app/err.h"
 #include "app/file_read.h"
 #include "app/log.h"
+#include "app/output_file.h"
 #include "app/prompts.h"
 #include "app/random_state.h"
 #include "app/tr_text.h"
@@ -10,7 +11,6 @@
 #include "config/protected_file.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 
 namespace {
 
@@ -56,9 +56,9 @@ bool is_loose_utf8(const QByteArray& bytes) {
     return true;
 }
 
-void open_for_saving(QSaveFile& f, const QString& file_name, QIODevice::OpenMode extra) {
+void open_for_saving(Output_file& f, const QString& file_name, QIODevice::OpenMode extra) {
     // Unbuffered, so that every failing write is seen where it happens and not at commit.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered | extra))
+    if (!f.open(extra))
         throw Err(text_open_failed.text().arg(file_name));
 }
 
@@ -71,8 +71,9 @@ QString reason_of(const QFileDevice& f) {
     return QStringLiteral(" ") + text_reason.text().arg(reason);
 }
 
-void write_part(QSaveFile& f, const QString& file_name, const char* data, qint64 size,
+void write_part(Output_file& out, const QString& file_name, const char* data, qint64 size,
                 const Tr_text& failed) {
+    QFileDevice& f = out.device();
     const qint64 written = f.write(data, size);
     if (written < 0)
         throw Err(failed.text().arg(file_name) + reason_of(f));
@@ -84,7 +85,7 @@ void write_part(QSaveFile& f, const QString& file_name, const char* data, qint64
     }
 }
 
-void commit(QSaveFile& f, const QString& file_name) {
+void commit(Output_file& f, const QString& file_name) {
     if (!f.commit())
         throw Err(text_commit_failed.text().arg(file_name));
 }
@@ -117,7 +118,8 @@ bool load_config_file(const QString& file_name, Password_source& passwords, QByt
 }
 
 void write_plain_config_file(const QString& file_name, const QByteArray& text_utf8) {
-    QSaveFile f(file_name);
+    // Server passwords and PINs in plain text: readable by the owner only.
+    Output_file f(file_name, true);
     open_for_saving(f, file_name, QIODevice::Text);
     write_part(f, file_name, "\xEF\xBB\xBF", 3, text_bom_failed);
     if (!text_utf8.isEmpty())
@@ -128,7 +130,7 @@ void write_plain_config_file(const QString& file_name, const QByteArray& text_ut
 void write_protected_config_file(const QString& file_name, const QByteArray& text_utf8,
                                  const QString& password) {
     const QByteArray bytes = encrypt_container(text_utf8, password, make_nonce());
-    QSaveFile f(file_name);
+    Output_file f(file_name, true);
     open_for_saving(f, file_name, {});
     write_part(f, file_name, bytes.constData(), bytes.size(), text_write_failed);
     commit(f, file_name);

@@ -58,7 +58,7 @@
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+90"/>
-        <location filename="../cli/command_run.cpp" line="+169"/>
+        <location filename="../cli/command_run.cpp" line="+172"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -145,7 +145,7 @@ upload to the devices.</translation>
     <message>
         <location line="+8"/>
         <location filename="../operations/campaign.cpp" line="+154"/>
-        <location filename="../cli/command_preflight.cpp" line="+157"/>
+        <location filename="../cli/command_preflight.cpp" line="+164"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -2152,13 +2152,13 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_preflight.cpp" line="-79"/>
+        <location filename="../cli/command_preflight.cpp" line="-86"/>
         <location filename="../cli/command_run.cpp" line="+144"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
     <message>
-        <location filename="../cli/command_convert.cpp" line="+14"/>
+        <location filename="../cli/command_convert.cpp" line="+15"/>
         <source>Прочитать файл конфигурации (обычный или зашифрованный) и записать его заново: обычным текстом или зашифрованным.</source>
         <translation>Read a configuration file (plain or encrypted) and write it anew: as plain text or encrypted.</translation>
     </message>
@@ -2173,7 +2173,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>New file; &quot;-&quot; writes the text (without BOM) to standard output.</translation>
     </message>
     <message>
-        <location filename="../cli/command_enumerate.cpp" line="+42"/>
+        <location filename="../cli/command_enumerate.cpp" line="+53"/>
         <source>Показать устройства, подключенные к серверу: IMEI и имя через табуляцию.</source>
         <translation>Show the devices connected to a server: IMEI and name separated by a tab.</translation>
     </message>
@@ -2218,18 +2218,47 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>about %1 left</translation>
     </message>
     <message>
-        <location filename="../cli/output_files.cpp" line="+27"/>
         <location filename="../cli/run_journal.cpp" line="+60"/>
         <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location filename="../cli/output_files.cpp" line="+56"/>
+        <source>Не получится записать файл «%1» (параметр %2): %3. Операция не начата.</source>
+        <translation>Cannot write the file “%1” (%2): %3. The operation has not started.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>это папка</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>это не обычный файл, не символьное устройство и не именованный канал</source>
+        <translation>it is neither a regular file, nor a character device, nor a named pipe</translation>
+    </message>
+    <message>
+        <location line="+107"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location filename="../cli/config_io.cpp" line="+26"/>
+        <location line="-76"/>
+        <source>«%1» (%2) и «%3» (%4) - один и тот же файл: записав одно, программа потеряла бы другое. Операция не начата.</source>
+        <translation>“%1” (%2) and “%3” (%4) are the same file: writing one would lose the other. The operation has not started.</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>Стандартный вывод закрыт: программа, которая его читала, завершилась.</source>
+        <translation>Standard output is closed: the program that read it has ended.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Не удалось записать на стандартный вывод: %1.</source>
+        <translation>Could not write to standard output: %1.</translation>
+    </message>
+    <message>
+        <location filename="../cli/config_io.cpp" line="+25"/>
         <location line="+8"/>
         <source>Не удалось сформировать текст конфигурации.</source>
         <translation>Could not make the configuration text.</translation>
@@ -2285,12 +2314,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --device-name goes with --upload.</translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+52"/>
         <source>Файл «%1»: %2 байт, CRC-32 %3, имя на устройстве «%4».</source>
         <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
     </message>
     <message>
-        <location line="-29"/>
+        <location line="-36"/>
         <source>Параметр --operation задают вместе с --upload: upload-firmware, upload-settings или upload.</source>
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
@@ -2435,7 +2464,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+50"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
@@ -2457,7 +2486,14 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
         <translation>The pilot wave is larger than asked: %1 devices instead of %2, because every server with devices gives it at least one device.</translation>
     </message>
     <message>
-        <location line="+67"/>
+        <location line="+31"/>
+        <source>
+Стандартный вывод закрыт: прерываем, остальные результаты будут записаны.</source>
+        <translation>
+Standard output is closed: stopping, the other outputs will be written.</translation>
+    </message>
+    <message>
+        <location line="+51"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -2480,7 +2516,7 @@ Commands:
 Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+41"/>
         <source>Неизвестная команда «%1».</source>
         <translation>Unknown command “%1”.</translation>
     </message>

@@ -312,11 +312,16 @@ void Tst_main_window::save_and_load() {
     QCOMPARE(w.windowTitle(), QStringLiteral("plain.zelvo_tq_upload[*] - Zelvo TQ Upload 2.0.2"));
     QVERIFY(!w.isWindowModified());
     QVERIFY(saved.contains("123456789012345"));
+    // PINs in plain text: for the owner's eyes only, whatever the umask.
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QCOMPARE(QFile::permissions(plain) & others, QFile::Permissions());
 
     File_dialog_seam::push_file_name(locked);
     Password_dialog_seam::push_password(QStringLiteral("pw"));
     w.saveAction()->trigger();
     QVERIFY(read_bytes(locked).startsWith("\x97\xA1"));
+    QCOMPARE(QFile::permissions(locked) & others, QFile::Permissions());
     QCOMPARE(File_dialog_seam::take_titles().size(), 1);
 
     button(w, "newConfigButton")->click();

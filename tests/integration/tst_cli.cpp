@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -60,6 +61,14 @@ private slots:
     void repeated_option_refused();
     void run_help_keeps_every_example();
     void log_in_the_state_folder();
+    void device_and_fifo_outputs_stay_what_they_are();
+    void output_that_is_another_file_refused_data();
+    void output_that_is_another_file_refused();
+    void saved_configuration_modes_data();
+    void saved_configuration_modes();
+    void hangup_ends_run_with_outputs_written();
+    void closed_standard_output_ends_run_data();
+    void closed_standard_output_ends_run();
 
 private:
     // An upload of a small file to `count` devices (IMEI 1..count) of which refuse_percent
@@ -989,3 +998,272 @@ void Tst_cli::log_in_the_state_folder() {
 
 QTEST_GUILESS_MAIN(Tst_cli)
 #include "tst_cli.moc"
+
+// A character device stays one and a FIFO stays a FIFO: both are written to, never
+// replaced by a file (as root a rename over a device succeeds).
+void Tst_cli::device_and_fifo_outputs_stay_what_they_are() {
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), QString());
+    const QString cfg = write_devices_config(QStringLiteral("dev.zelvo_tq_upload"), 3);
+    // As root, a null device of the test's own, so that a fault costs the system's nothing;
+    // otherwise /dev/null, which nobody else can replace.
+    QString null_device = cwd->file(QStringLiteral("null"));
+    const QByteArray node = QFile::encodeName(null_device);
+    if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 || ::chmod(node.constData(), 0666) != 0)
+        null_device = QStringLiteral("/dev/null");
+    const QString fifo = cwd->file(QStringLiteral("results.fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The reader, a program that a fault (the FIFO replaced by a file) leaves waiting.
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {fifo});
+    QVERIFY(reader.waitForStarted());
+    const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--results"),
+                          fifo, QStringLiteral("--failed-config"), null_device,
+                          QStringLiteral("--succeeded-config"), null_device});
+    if (!reader.waitForFinished(10000)) {
+        reader.kill();
+        reader.waitForFinished();
+    }
+    const QByteArray received = reader.readAllStandardOutput();
+    QVERIFY2(r.code == 0, r.err.constData());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(null_device).constData(), &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+    QCOMPARE(st.st_mode & 0777, mode_t(0666));
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(received.count("\r\n"), 4);
+    QVERIFY(received.startsWith("address,port,imei,result,error,class\r\n"));
+    QVERIFY(received.contains(",000000000000003,ok,,succeeded\r\n"));
+
+    // A device that refuses the bytes fails as a full disk does, and stays a device.
+    QString full_device = cwd->file(QStringLiteral("full"));
+    const QByteArray full_node = QFile::encodeName(full_device);
+    if (::mknod(full_node.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        full_device = QStringLiteral("/dev/full");
+    const Result full =
+        run({QStringLiteral("convert"), cfg, full_device, QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(full.code, 1);
+    QCOMPARE(QString::fromUtf8(full.err),
+             QStringLiteral("Ошибка при начале записи конфигурации в файл «%1». Причина: No space left on "
+                            "device.\n")
+                 .arg(full_device));
+    QCOMPARE(::stat(QFile::encodeName(full_device).constData(), &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+}
+
+void Tst_cli::output_that_is_another_file_refused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString cfg = QStringLiteral("same.zelvo_tq_upload");
+    auto run_restart = [&](const QStringList& more) {
+        return QStringList{QStringLiteral("run"), QStringLiteral("restart"), cfg} + more;
+    };
+    QTest::newRow("results over the configuration")
+        << run_restart({QStringLiteral("--results"), cfg})
+        << "«same.zelvo_tq_upload» (--results) и «same.zelvo_tq_upload» (CONFIG)";
+    QTest::newRow("results over the journal")
+        << run_restart({QStringLiteral("--journal"), QStringLiteral("same.jsonl"),
+                        QStringLiteral("--results"), QStringLiteral("same.jsonl")})
+        << "«same.jsonl» (--results) и «same.jsonl» (--journal)";
+    QTest::newRow("results over the resumed journal")
+        << run_restart({QStringLiteral("--resume"), QStringLiteral("same.jsonl"), QStringLiteral("--results"),
+                        QStringLiteral("./same.jsonl")})
+        << "«./same.jsonl» (--results) и «same.jsonl» (--resume)";
+    QTest::newRow("failed devices through a link to the configuration")
+        << run_restart({QStringLiteral("--failed-config"), QStringLiteral("link.zelvo_tq_upload")})
+        << "«link.zelvo_tq_upload» (--failed-config) и «same.zelvo_tq_upload» (CONFIG)";
+    QTest::newRow("succeeded devices over a hard link of the configuration")
+        << run_restart({QStringLiteral("--succeeded-config"), QStringLiteral("hard.zelvo_tq_upload")})
+        << "«hard.zelvo_tq_upload» (--succeeded-config) и «same.zelvo_tq_upload» (CONFIG)";
+    QTest::newRow("two outputs, one through a link to a new file")
+        << run_restart({QStringLiteral("--results"), QStringLiteral("new.csv"),
+                        QStringLiteral("--failed-config"), QStringLiteral("link-new.csv")})
+        << "«new.csv» (--results) и «link-new.csv» (--failed-config)";
+    QTest::newRow("results over the upload file")
+        << QStringList{QStringLiteral("run"),       QStringLiteral("upload-settings"),
+                       QStringLiteral("same.vsf"),  cfg,
+                       QStringLiteral("--results"), QStringLiteral("same.vsf")}
+        << "«same.vsf» (--results) и «same.vsf» (FILE)";
+    QTest::newRow("results over the password file")
+        << run_restart({QStringLiteral("--password-file"), QStringLiteral("same.pw"),
+                        QStringLiteral("--results"), QStringLiteral("same.pw")})
+        << "«same.pw» (--results) и «same.pw» (--password-file)";
+    QTest::newRow("preflight offline devices over the configuration")
+        << QStringList{QStringLiteral("preflight"), cfg, QStringLiteral("--offline-config"),
+                       QStringLiteral("../") + QFileInfo(QDir::currentPath()).fileName() + QLatin1Char('/') +
+                           cfg}
+        << QStringLiteral("«../%1/same.zelvo_tq_upload» (--offline-config) и «same.zelvo_tq_upload» (CONFIG)")
+               .arg(QFileInfo(QDir::currentPath()).fileName());
+    QTest::newRow("preflight results into a folder")
+        << QStringList{QStringLiteral("preflight"), cfg, QStringLiteral("--results"),
+                       QStringLiteral("same-folder")}
+        << "";
+    QTest::newRow("convert onto itself") << QStringList{QStringLiteral("convert"), cfg, cfg}
+                                         << "«same.zelvo_tq_upload» (IN) и «same.zelvo_tq_upload» (OUT)";
+}
+
+// An output that is an input, or another output, would destroy it: refused before any
+// server is asked, every file left as it was.
+void Tst_cli::output_that_is_another_file_refused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"), QString());
+    const QString cfg = write_devices_config(QStringLiteral("same.zelvo_tq_upload"), 2);
+    const QByteArray cfg_bytes = read_bytes(cfg);
+    QDir dir(cwd->path());
+    for (const char* name : {"link.zelvo_tq_upload", "hard.zelvo_tq_upload", "link-new.csv", "new.csv"})
+        dir.remove(QLatin1String(name));
+    QVERIFY(QFile::link(QStringLiteral("same.zelvo_tq_upload"), QStringLiteral("link.zelvo_tq_upload")));
+    QCOMPARE(::link("same.zelvo_tq_upload", "hard.zelvo_tq_upload"), 0);
+    QVERIFY(QFile::link(QStringLiteral("new.csv"), QStringLiteral("link-new.csv")));
+    write_bytes(cwd->file(QStringLiteral("same.jsonl")), "journal\n");
+    write_bytes(cwd->file(QStringLiteral("same.vsf")), "settings");
+    write_bytes(cwd->file(QStringLiteral("same.pw")), "pw\n");
+    dir.mkpath(QStringLiteral("same-folder"));
+
+    const Result r = run(args + QStringList{QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 2);
+    const QString expected =
+        message.isEmpty()
+            ? QStringLiteral("Не получится записать файл «same-folder» (параметр --results): это папка. "
+                             "Операция не начата.\n")
+            : message + QStringLiteral(" - один и тот же файл: записав одно, программа потеряла бы другое. "
+                                       "Операция не начата.\n");
+    QCOMPARE(QString::fromUtf8(r.err), expected);
+    QCOMPARE(sim->counters(0).accepted, 0ull);
+    QCOMPARE(read_bytes(cfg), cfg_bytes);
+    QCOMPARE(read_bytes(cwd->file(QStringLiteral("same.jsonl"))), QByteArray("journal\n"));
+    QCOMPARE(read_bytes(cwd->file(QStringLiteral("same.vsf"))), QByteArray("settings"));
+    QCOMPARE(read_bytes(cwd->file(QStringLiteral("same.pw"))), QByteArray("pw\n"));
+    QVERIFY(!QFile::exists(cwd->file(QStringLiteral("new.csv"))));
+    QVERIFY(QDir(cwd->file(QStringLiteral("same-folder"))).isEmpty());
+}
+
+void Tst_cli::saved_configuration_modes_data() {
+    QTest::addColumn<int>("before"); // -1: no file yet
+    QTest::addColumn<int>("after");
+    QTest::newRow("new file") << -1 << 0600;
+    QTest::newRow("owner only stays") << 0600 << 0600;
+    QTest::newRow("readable by all is narrowed") << 0644 << 0600;
+    QTest::newRow("readable by the group is narrowed") << 0640 << 0600;
+    QTest::newRow("stricter stays") << 0200 << 0200;
+}
+
+// A configuration holds PINs and server passwords: whatever the umask, written for its
+// owner only, and a stricter file being replaced is never loosened.
+void Tst_cli::saved_configuration_modes() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QString in = write_config(QStringLiteral("modes-in.zelvo_tq_upload"),
+                                    QStringLiteral("server(address \"h\", port 1, username \"u\", password "
+                                                   "\"secret\") { device(imei 5, pin \"1\") }\n"));
+    QFile::setPermissions(in, QFile::ReadOwner | QFile::WriteOwner);
+    const QString out = cwd->file(QStringLiteral("modes-out.zelvo_tq_upload"));
+    QFile::remove(out);
+    if (before >= 0) {
+        write_bytes(out, "old");
+        QCOMPARE(::chmod(QFile::encodeName(out).constData(), mode_t(before)), 0);
+    }
+    const Result r = run({QStringLiteral("convert"), in, out});
+    QCOMPARE(r.code, 0);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(out).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), after);
+    QVERIFY(QFile::setPermissions(out, QFile::ReadOwner));
+    QVERIFY(read_bytes(out).contains("password \"secret\""));
+}
+
+// A closed terminal (SIGHUP) ends a run as Ctrl+C does: every device has its row, and
+// the lists of devices are written.
+void Tst_cli::hangup_ends_run_with_outputs_written() {
+    QCOMPARE(
+        start_sim(
+            R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234","delay_ms":{"command":300}}]}]})"),
+        QString());
+    QString body = QStringLiteral("simultaneously = 2\nserver(address \"127.0.0.1\", port %1) {\n");
+    for (int i = 1; i <= 40; ++i)
+        body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
+    const QString cfg = write_config(QStringLiteral("hup.zelvo_tq_upload"), body + QStringLiteral("}\n"));
+    const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--results"),
+                          QStringLiteral("hup.csv"), QStringLiteral("--failed-config"),
+                          QStringLiteral("hup-failed.cfg"), QStringLiteral("--succeeded-config"),
+                          QStringLiteral("hup-ok.cfg"), QStringLiteral("--lang"), QStringLiteral("ru")},
+                         60000, [this](QProcess& p) {
+                             QTRY_VERIFY_WITH_TIMEOUT(sim->counters(0).executed >= 2, 20000);
+                             ::kill(pid_t(p.processId()), SIGHUP);
+                         });
+    QCOMPARE(r.code, 1);
+    const QString csv = QString::fromUtf8(read_bytes(cwd->file(QStringLiteral("hup.csv"))));
+    QCOMPARE(csv.count(QStringLiteral("\r\n")), 41);
+    const int ok = csv.count(QStringLiteral(",ok,"));
+    QVERIFY(ok >= 2 && ok < 40);
+    Config failed;
+    Config succeeded;
+    Utf8_file_parser failed_parser(cwd->file(QStringLiteral("hup-failed.cfg")));
+    read_config(failed_parser, failed);
+    Utf8_file_parser ok_parser(cwd->file(QStringLiteral("hup-ok.cfg")));
+    read_config(ok_parser, succeeded);
+    QCOMPARE(int(succeeded.devices().size()), ok);
+    QCOMPARE(int(failed.devices().size()), 40 - ok);
+    struct stat st {};
+    QCOMPARE(::stat("hup-failed.cfg", &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+}
+
+void Tst_cli::closed_standard_output_ends_run_data() {
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("delay_ms");
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QByteArray>("message");
+    // The reader is gone before the run ends: the run is cancelled.
+    QTest::newRow("reader gone during the run")
+        << 40 << 300 << "true"
+        << QByteArray("Стандартный вывод закрыт: прерываем, остальные результаты будут записаны.\n");
+    // The reader takes two lines of results larger than a pipe holds.
+    QTest::newRow("head -2 of the results")
+        << 2500 << 0 << "head -2"
+        << QByteArray("Стандартный вывод закрыт: программа, которая его читала, завершилась.\n");
+}
+
+// `--results - | head -2`: no death by SIGPIPE; the run ends as Ctrl+C ends it, and the
+// other outputs are written.
+void Tst_cli::closed_standard_output_ends_run() {
+    QFETCH(int, devices);
+    QFETCH(int, delay_ms);
+    QFETCH(QString, reader);
+    QFETCH(QByteArray, message);
+    QCOMPARE(start_sim(QStringLiteral(R"({"servers":[{"devices":[{"first":1,"count":%1,"pin":"1234",
+                                          "delay_ms":{"command":%2}}]}]})")
+                           .arg(devices)
+                           .arg(delay_ms)
+                           .toUtf8()),
+             QString());
+    QString body = QStringLiteral("simultaneously = 2\nserver(address \"127.0.0.1\", port %1) {\n");
+    if (delay_ms == 0)
+        body = QStringLiteral("server(address \"127.0.0.1\", port %1) {\n");
+    for (int i = 1; i <= devices; ++i)
+        body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
+    const QString cfg = write_config(QStringLiteral("pipe.zelvo_tq_upload"), body + QStringLiteral("}\n"));
+    QFile::remove(cwd->file(QStringLiteral("pipe-ok.cfg")));
+    // The tool's own exit status, not the reader's.
+    const QString script = QStringLiteral("\"$0\" \"$@\" | %1; exit ${PIPESTATUS[0]}").arg(reader);
+    const Result r = run_program(
+        QStringLiteral("/bin/bash"),
+        {QStringLiteral("-c"), script, cli_path, QStringLiteral("run"), QStringLiteral("restart"), cfg,
+         QStringLiteral("--results"), QStringLiteral("-"), QStringLiteral("--succeeded-config"),
+         QStringLiteral("pipe-ok.cfg"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(message), r.err.constData());
+    Config succeeded;
+    Utf8_file_parser parser(cwd->file(QStringLiteral("pipe-ok.cfg")));
+    read_config(parser, succeeded);
+    const int ok = int(succeeded.devices().size());
+    if (reader == QLatin1String("true")) {
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(ok < devices);
+    } else {
+        QCOMPARE(r.out, "address,port,imei,result,error,class\r\n127.0.0.1," + QByteArray::number(port) +
+                            ",000000000000001,ok,,succeeded\r\n");
+        QCOMPARE(ok, devices);
+    }
+}
