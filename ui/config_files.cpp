@@ -1,5 +1,7 @@
 #include "ui/config_files.h"
 
+#include "app/output_file.h"
+
 #include "config/config_file.h"
 #include "ui/enterpassworddialog.h"
 #include "ui/message_boxes.h"
@@ -125,4 +127,13 @@ QStringList File_dialog_seam::take_titles() {
     QStringList out;
     out.swap(file_seam().titles);
     return out;
+}
+
+void write_chosen_file(QWidget* parent, const QString& name, const QByteArray& bytes) {
+    Output_file file(name, false);
+    if (file.open() && file.device().write(bytes) == bytes.size() && file.commit())
+        return;
+    error_box(QCoreApplication::translate("FailedDevicesDialog", "Не удалось записать файл «%1»: %2.")
+                  .arg(name, file.errorString()),
+              parent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,10 @@ QString ask_config_file_to_save(QWidget* parent);
 QString ask_file_to_open(QWidget* parent, const QString& title, const QString& filter, const QString& start);
 QString ask_file_to_save(QWidget* parent, const QString& title, const QString& filter,
                          const QString& default_suffix);
+
+// Writes a file the user chose (a CSV): a regular file replaced whole, a device or a pipe
+// written to directly. A failure is shown in the error box.
+void write_chosen_file(QWidget* parent, const QString& name, const QByteArray& bytes);
 
 // Save flow: the file dialog, the password dialog ("Без пароля" writes a plain
 // file), the write. Failures are shown in the error box. Returns whether the

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -215,10 +214,5 @@ void DeviceTableDialog::on_saveCsv_clicked() {
         QStringLiteral("csv"));
     if (name.isEmpty())
         return;
-    const QByteArray bytes = table_->csv();
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        error_box(QCoreApplication::translate("FailedDevicesDialog", "Не удалось записать файл «%1»: %2.")
-                      .arg(name, file.errorString()),
-                  this);
+    write_chosen_file(this, name, table_->csv());
 }

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -138,12 +137,7 @@ void PreflightDialog::on_saveCsv_clicked() {
         QStringLiteral("csv"));
     if (name.isEmpty())
         return;
-    const QByteArray bytes = preflight_report::csv(config, check);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        error_box(QCoreApplication::translate("FailedDevicesDialog", "Не удалось записать файл «%1»: %2.")
-                      .arg(name, file.errorString()),
-                  this);
+    write_chosen_file(this, name, preflight_report::csv(config, check));
 }
 
 void run_preflight(const Config& config, QWidget* parent) {

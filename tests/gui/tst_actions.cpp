@@ -41,6 +41,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -126,6 +128,7 @@ private slots:
     void device_file_name_validation();
     void send_without_path_asks_for_file();
     void csv_export_of_visible_rows();
+    void csv_saved_onto_a_device_keeps_it();
     void sensor_rows();
     void sensor_dialog_shows_whole_texts();
     void result_dialog_fits_its_columns_data();
@@ -759,6 +762,33 @@ void Tst_actions::csv_export_of_visible_rows() {
                         "127.0.0.1,7000,000000000000003,машина 3,ошибка 3\r\n"
                         "\"b,host\",7001,000000000000002,\"say \"\"hi\"\"\nbye\",ошибка 2\r\n"
                         "127.0.0.1,7000,000000000000001,машина 1,ошибка 1\r\n"));
+}
+
+// A table saved onto a character device is written to it, never renamed over it (as root a
+// rename over /dev/null succeeds); a device that refuses the bytes is told.
+void Tst_actions::csv_saved_onto_a_device_keeps_it() {
+    const QString null_node = cwd->file(QStringLiteral("null"));
+    const QString full_node = cwd->file(QStringLiteral("full"));
+    if (::mknod(QFile::encodeName(null_node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod(QFile::encodeName(full_node).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        QSKIP("making device nodes needs root");
+    port = 7000;
+    fill({1, 2});
+    FailedDevicesDialog dialog(*config);
+    File_dialog_seam::push_file_name(null_node);
+    child<QPushButton>(&dialog, "saveCsv")->click();
+    QCOMPARE(Message_box_seam::take_texts(), QStringList());
+    File_dialog_seam::push_file_name(full_node);
+    child<QPushButton>(&dialog, "saveCsv")->click();
+    const QStringList told = Message_box_seam::take_texts();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QStringLiteral("Не удалось записать файл «%1»: ").arg(full_node)),
+             qPrintable(told[0]));
+    for (const QString& node : {null_node, full_node}) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(node).constData(), &st), 0);
+        QVERIFY2(S_ISCHR(st.st_mode), qPrintable(node));
+    }
 }
 
 void Tst_actions::sensor_rows() {

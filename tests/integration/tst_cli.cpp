@@ -996,8 +996,6 @@ void Tst_cli::log_in_the_state_folder() {
     QVERIFY(!QFile::exists(cwd->file(QStringLiteral("zelvo_tq_upload.log"))));
 }
 
-QTEST_GUILESS_MAIN(Tst_cli)
-#include "tst_cli.moc"
 
 // A character device stays one and a FIFO stays a FIFO: both are written to, never
 // replaced by a file (as root a rename over a device succeeds).
@@ -1267,3 +1265,6 @@ void Tst_cli::closed_standard_output_ends_run() {
         QCOMPARE(ok, devices);
     }
 }
+
+QTEST_GUILESS_MAIN(Tst_cli)
+#include "tst_cli.moc"
