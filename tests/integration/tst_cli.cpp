@@ -83,6 +83,9 @@ private:
     QString write_config(const QString& name, const QString& body);
     // A configuration of `count` devices (IMEI 1..count, PIN "1234") on the simulator.
     QString write_devices_config(const QString& name, int count);
+    // `count` devices (PIN "1234") on each of the simulator's servers, IMEI s * stride + 1..count
+    // on server s; the configuration's text.
+    QString servers_config_text(int count, int stride) const;
 
     std::unique_ptr<Temp_cwd> cwd;
     std::unique_ptr<Sim> sim;
@@ -126,6 +129,18 @@ QString Tst_cli::write_devices_config(const QString& name, int count) {
     for (int i = 1; i <= count; ++i)
         body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
     return write_config(name, body + QStringLiteral("}\n"));
+}
+
+QString Tst_cli::servers_config_text(int count, int stride) const {
+    QString body;
+    const QVector<quint16> ports = sim->ports();
+    for (int s = 0; s < ports.size(); ++s) {
+        body += QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(ports[s]);
+        for (int i = 1; i <= count; ++i)
+            body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(s * stride + i);
+        body += QStringLiteral("}\n");
+    }
+    return body;
 }
 
 void Tst_cli::check_valid_and_faulty() {
@@ -644,13 +659,7 @@ void Tst_cli::shards_cover_every_device_once() {
                                       {"devices":[{"first":101,"count":15,"pin":"1234"}]}]})"),
              QString());
     const QVector<quint16> ports = sim->ports();
-    QString body;
-    for (int s = 0; s < 2; ++s) {
-        body += QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(ports[s]);
-        for (int i = 1; i <= 15; ++i)
-            body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(s * 100 + i);
-        body += QStringLiteral("}\n");
-    }
+    const QString body = servers_config_text(15, 100);
     write_bytes(cwd->file(QStringLiteral("all.zelvo_tq_upload")), body.toUtf8());
     QStringList rows;
     for (int k = 1; k <= 3; ++k) {
@@ -839,14 +848,7 @@ void Tst_cli::pilot_grown_to_one_per_server() {
     QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]},
                                       {"devices":[{"first":4,"count":3,"pin":"1234"}]}]})"),
              QString());
-    const QVector<quint16> ports = sim->ports();
-    QString body;
-    for (int s = 0; s < 2; ++s) {
-        body += QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(ports[s]);
-        for (int i = 1; i <= 3; ++i)
-            body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(s * 3 + i);
-        body += QStringLiteral("}\n");
-    }
+    const QString body = servers_config_text(3, 3);
     const QString cfg = write_config(QStringLiteral("two.zelvo_tq_upload"), body);
     const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--pilot"),
                           QStringLiteral("1"), QStringLiteral("--lang"), QStringLiteral("ru")});
@@ -995,7 +997,6 @@ void Tst_cli::log_in_the_state_folder() {
     QCOMPARE(read_bytes(home + QStringLiteral("/.local/state/") + name).count(entry), 1);
     QVERIFY(!QFile::exists(cwd->file(QStringLiteral("zelvo_tq_upload.log"))));
 }
-
 
 // A character device stays one and a FIFO stays a FIFO: both are written to, never
 // replaced by a file (as root a rename over a device succeeds).
