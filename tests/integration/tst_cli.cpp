@@ -996,7 +996,6 @@ void Tst_cli::log_in_the_state_folder() {
     QVERIFY(!QFile::exists(cwd->file(QStringLiteral("zelvo_tq_upload.log"))));
 }
 
-
 // A character device stays one and a FIFO stays a FIFO: both are written to, never
 // replaced by a file (as root a rename over a device succeeds).
 void Tst_cli::device_and_fifo_outputs_stay_what_they_are() {
