@@ -62,7 +62,7 @@
         <translation>Succeeded: %1, refused by the device: %2, not reached: %3, not started: %4</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+13"/>
         <source>Внимание! Не все устройства были обработаны, не начато: %1</source>
         <translation>Attention! Not all devices were processed, not started: %1</translation>
     </message>
@@ -148,7 +148,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+40"/>
-        <location line="+351"/>
+        <location line="+354"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -230,7 +230,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-298"/>
+        <location filename="../ui/actionsform.cpp" line="-301"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -474,12 +474,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+198"/>
+        <location filename="../ui/actionsform.cpp" line="+201"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-99"/>
+        <location line="-102"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
@@ -509,7 +509,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Run the operation again on every device of the configuration.</translation>
     </message>
     <message>
-        <location line="+130"/>
+        <location line="+133"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -1502,7 +1502,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+53"/>
+        <location filename="../ui/processdialog.cpp" line="+54"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1545,6 +1545,11 @@ to retry:</translation>
         <location line="+0"/>
         <source>Сбор информации завершён</source>
         <translation>Information collection finished</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Вся кампания: успешно %1 из %n устройства|Вся кампания: успешно %1 из %n устройств|Вся кампания: успешно %1 из %n устройств</source>
+        <translation>Whole campaign: %1 of %n device succeeded|Whole campaign: %1 of %n devices succeeded</translation>
     </message>
 </context>
 <context>

@@ -54,14 +54,15 @@ ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summa
     setMinimumWidth(460);
 }
 
-void ActionCompleteDialog::setCounts(const Run_counts& counts_) {
+void ActionCompleteDialog::setCounts(const Run_counts& counts_, const QString& whole) {
     counts = counts_;
     has_counts = true;
     countsLabel->setText(tr("Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4")
                              .arg(counts.succeeded)
                              .arg(counts.refused)
                              .arg(counts.not_reached)
-                             .arg(counts.not_started));
+                             .arg(counts.not_started) +
+                         (whole.isEmpty() ? QString() : QLatin1Char('\n') + whole));
     countsLabel->show();
 }
 

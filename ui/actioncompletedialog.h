@@ -32,7 +32,8 @@ public:
                          const QString& heading = QString());
     // The run's devices by class, under the summary; the attention row then counts the
     // failures apart from the devices never started.
-    void setCounts(const Run_counts& counts);
+    // whole: a line on the whole campaign after them, or empty.
+    void setCounts(const Run_counts& counts, const QString& whole = QString());
     void setFailed(FailedDevicesDialog* failed);
 
 public slots:

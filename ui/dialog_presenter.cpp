@@ -10,7 +10,7 @@
 void Dialog_presenter::show_complete(const QString& summary, int succeeded, Config* failed) {
     ActionCompleteDialog dialog(parent, summary, succeeded, heading);
     if (has_end)
-        dialog.setCounts(counts);
+        dialog.setCounts(counts, whole);
     std::unique_ptr<FailedDevicesDialog> details;
     if (failed) {
         details = std::make_unique<FailedDevicesDialog>(*failed, &dialog);

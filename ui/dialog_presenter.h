@@ -15,9 +15,11 @@ public:
         : engine(engine)
         , parent(parent) {}
     // How the run ended and its devices by class, for ActionCompleteDialog.
-    void set_end(const QString& heading_, const Run_counts& counts_) {
+    // whole: the line of the whole campaign when the run continues an interrupted one.
+    void set_end(const QString& heading_, const Run_counts& counts_, const QString& whole_) {
         heading = heading_;
         counts = counts_;
+        whole = whole_;
         has_end = true;
     }
     void show_complete(const QString& summary, int succeeded, Config* failed) override;
@@ -28,5 +30,6 @@ private:
     QWidget* parent;
     QString heading;
     Run_counts counts;
+    QString whole;
     bool has_end = false;
 };

@@ -2,6 +2,7 @@
 #include "ui_processdialog.h"
 
 #include "app/log.h"
+#include "app/plural.h"
 #include "config/config.h"
 #include "operations/action.h"
 #include "ui/actioncompletedialog.h"
@@ -252,7 +253,14 @@ void ProcessDialog::on_engineFinished() {
             error_box(engine_.error(), this);
         } else {
             Dialog_presenter presenter(engine_, this);
-            presenter.set_end(ui->header->text(), counts);
+            QString whole;
+            if (campaign_total > 0)
+                whole =
+                    plural_text(tr("Вся кампания: успешно %1 из %n устройства|Вся кампания: успешно %1 из "
+                                   "%n устройств|Вся кампания: успешно %1 из %n устройств"),
+                                campaign_total)
+                        .arg(earlier_succeeded + counts.succeeded);
+            presenter.set_end(ui->header->text(), counts, whole);
             const auto failed = engine_.failed_copy();
             const int failed_count = int(failed->devices().size());
             action.show_results(presenter, int(config.devices().size()) - failed_count,
