@@ -30,9 +30,9 @@ public:
     // ended, or empty for "Рассылка завершена".
     ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded = 0,
                          const QString& heading = QString());
-    // The run's devices by class, under the summary; the attention row then counts the
-    // failures apart from the devices never started.
-    // whole: a line on the whole campaign after them, or empty.
+    // The run's devices by class, under the summary, and after them `whole` (a line on the
+    // whole campaign) unless empty; the attention row then counts the failures apart from
+    // the devices never started.
     void setCounts(const Run_counts& counts, const QString& whole = QString());
     void setFailed(FailedDevicesDialog* failed);
 
