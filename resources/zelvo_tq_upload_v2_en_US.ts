@@ -42,7 +42,7 @@
 <context>
     <name>ActionCompleteDialog</name>
     <message>
-        <location filename="../ui/actioncompletedialog.cpp" line="+14"/>
+        <location filename="../ui/actioncompletedialog.cpp" line="+31"/>
         <source>Результат рассылки</source>
         <translation>Operation result</translation>
     </message>
@@ -57,7 +57,17 @@
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
-        <location filename="../ui/devicetabledialog.cpp" line="+90"/>
+        <location line="+25"/>
+        <source>Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4</source>
+        <translation>Succeeded: %1, refused by the device: %2, not reached: %3, not started: %4</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Внимание! Не все устройства были обработаны, не начато: %1</source>
+        <translation>Attention! Not all devices were processed, not started: %1</translation>
+    </message>
+    <message>
+        <location filename="../ui/devicetabledialog.cpp" line="+89"/>
         <location filename="../cli/command_run.cpp" line="+172"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
@@ -138,7 +148,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+40"/>
-        <location line="+351"/>
+        <location line="+354"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -220,7 +230,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-298"/>
+        <location filename="../ui/actionsform.cpp" line="-301"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -464,12 +474,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+198"/>
+        <location filename="../ui/actionsform.cpp" line="+201"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-99"/>
+        <location line="-102"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
@@ -499,7 +509,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Run the operation again on every device of the configuration.</translation>
     </message>
     <message>
-        <location line="+130"/>
+        <location line="+133"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -1048,7 +1058,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
 <context>
     <name>FailedDevicesDialog</name>
     <message>
-        <location filename="../ui/devicetabledialog.cpp" line="+35"/>
+        <location filename="../ui/devicetabledialog.cpp" line="+39"/>
         <source>Фильтр:</source>
         <translation>Filter:</translation>
     </message>
@@ -1081,13 +1091,12 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/preflightdialog.cpp" line="+137"/>
+        <location filename="../ui/preflightdialog.cpp" line="+136"/>
         <source>Файлы CSV (*.csv);;Все файлы (*.*)</source>
         <translation>CSV files (*.csv);;All files (*.*)</translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location filename="../ui/preflightdialog.cpp" line="+7"/>
+        <location filename="../ui/config_files.cpp" line="+136"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
@@ -1330,7 +1339,7 @@ the device during the check.</translation>
 <context>
     <name>PreflightDialog</name>
     <message>
-        <location filename="../ui/preflightdialog.cpp" line="-117"/>
+        <location filename="../ui/preflightdialog.cpp" line="-110"/>
         <source>Проверено серверов: %1 из %2.</source>
         <translation>Servers checked: %1 of %2.</translation>
     </message>
@@ -1374,7 +1383,7 @@ online yes/no, the name the server reports, configured yes/no.</translation>
         <translation>Which file should the result of the check be written to?</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+14"/>
         <source>Проверка серверов</source>
         <translation>Checking the servers</translation>
     </message>
@@ -1493,7 +1502,7 @@ to retry:</translation>
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+52"/>
+        <location filename="../ui/processdialog.cpp" line="+54"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1518,12 +1527,17 @@ to retry:</translation>
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+162"/>
+        <location line="+164"/>
+        <source>Кампания остановлена аварийной остановкой (%1)</source>
+        <translation>Campaign stopped by the emergency stop (%1)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Кампания остановлена после пилотной волны</source>
         <translation>Campaign stopped after the pilot wave</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+4"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
@@ -1531,6 +1545,11 @@ to retry:</translation>
         <location line="+0"/>
         <source>Сбор информации завершён</source>
         <translation>Information collection finished</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Вся кампания: успешно %1 из %n устройства|Вся кампания: успешно %1 из %n устройств|Вся кампания: успешно %1 из %n устройств</source>
+        <translation>Whole campaign: %1 of %n device succeeded|Whole campaign: %1 of %n devices succeeded</translation>
     </message>
 </context>
 <context>
@@ -2665,7 +2684,7 @@ goes on as if you had not pressed &quot;Stop sending the command&quot;).</transl
 <context>
     <name>config_file</name>
     <message>
-        <location filename="../ui/config_files.cpp" line="+23"/>
+        <location filename="../ui/config_files.cpp" line="-111"/>
         <source>Файлы конфигурации (*.zelvo_tq_upload);;Все файлы (*.*)</source>
         <translation>Configuration files (*.zelvo_tq_upload);;All files (*.*)</translation>
     </message>

@@ -1,5 +1,6 @@
 #include "ui/actioncompletedialog.h"
 
+#include "config/config.h"
 #include "ui/faileddevicesdialog.h"
 
 #include <QDialogButtonBox>
@@ -7,18 +8,39 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded_)
+Run_counts Run_counts::of(const Config& config) {
+    Run_counts n;
+    for (const Device& d : config.devices()) {
+        if (d.flags & Device::succeeded)
+            ++n.succeeded;
+        else if (d.outcome == Outcome::refused)
+            ++n.refused;
+        else if (d.outcome == Outcome::cancelled)
+            ++n.not_started;
+        else
+            ++n.not_reached; // a device the run never settled counts as not reached
+    }
+    return n;
+}
+
+ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded_,
+                                           const QString& heading)
     : QDialog(parent)
     , succeeded(succeeded_) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(tr("Результат рассылки"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        make_dialog_header(QStringLiteral(":/images/send.png"), tr("Рассылка завершена"), this));
+    layout->addWidget(make_dialog_header(QStringLiteral(":/images/send.png"),
+                                         heading.isEmpty() ? tr("Рассылка завершена") : heading, this));
     aboutLabel = new QLabel(summary.isEmpty() ? tr("Рассылка на устройства завершена.") : summary, this);
     aboutLabel->setObjectName(QStringLiteral("aboutLabel"));
     aboutLabel->setWordWrap(true);
     layout->addWidget(aboutLabel);
+    countsLabel = new QLabel(this);
+    countsLabel->setObjectName(QStringLiteral("countsLabel"));
+    countsLabel->setWordWrap(true);
+    countsLabel->hide();
+    layout->addWidget(countsLabel);
     attention.build(this);
     layout->addWidget(attention.widget);
     auto* container = new QWidget(this);
@@ -32,9 +54,25 @@ ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summa
     setMinimumWidth(460);
 }
 
+void ActionCompleteDialog::setCounts(const Run_counts& counts_, const QString& whole) {
+    counts = counts_;
+    has_counts = true;
+    countsLabel->setText(tr("Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4")
+                             .arg(counts.succeeded)
+                             .arg(counts.refused)
+                             .arg(counts.not_reached)
+                             .arg(counts.not_started) +
+                         (whole.isEmpty() ? QString() : QLatin1Char('\n') + whole));
+    countsLabel->show();
+}
+
 void ActionCompleteDialog::setFailed(FailedDevicesDialog* failed_) {
     failed = failed_;
-    attention.show_count(failed->rowCount());
+    if (has_counts && counts.failures() == 0)
+        attention.show_text(
+            tr("Внимание! Не все устройства были обработаны, не начато: %1").arg(counts.not_started));
+    else
+        attention.show_count(has_counts ? counts.failures() : failed->rowCount());
     if (aboutLabel->text().contains(QLatin1String("%1")))
         aboutLabel->setText(aboutLabel->text().arg(succeeded));
 }

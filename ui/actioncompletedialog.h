@@ -4,8 +4,21 @@
 
 #include <QDialog>
 
+class Config;
 class FailedDevicesDialog;
 class QLabel;
+
+// The devices of a run by the class of their outcome; not_started: the cancel, a stop or a
+// failed pilot came before the device had an outcome of its own. The four add up to the run.
+struct Run_counts {
+    int succeeded = 0;
+    int refused = 0;
+    int not_reached = 0;
+    int not_started = 0;
+
+    static Run_counts of(const Config& config);
+    int failures() const { return refused + not_reached; }
+};
 
 // "Результат рассылки": the outcome of a command or an upload, with the attention
 // row and "Подробнее" when devices failed.
@@ -13,8 +26,14 @@ class ActionCompleteDialog : public QDialog {
     Q_OBJECT
 public:
     // summary: the action's text, or empty for "Рассылка на устройства завершена.";
-    // a "%1" in it becomes the number of devices that succeeded.
-    ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded = 0);
+    // a "%1" in it becomes the number of devices that succeeded. heading: how the run
+    // ended, or empty for "Рассылка завершена".
+    ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded = 0,
+                         const QString& heading = QString());
+    // The run's devices by class, under the summary, and after them `whole` (a line on the
+    // whole campaign) unless empty; the attention row then counts the failures apart from
+    // the devices never started.
+    void setCounts(const Run_counts& counts, const QString& whole = QString());
     void setFailed(FailedDevicesDialog* failed);
 
 public slots:
@@ -22,6 +41,9 @@ public slots:
 
 private:
     QLabel* aboutLabel;
+    QLabel* countsLabel;
+    Run_counts counts;
+    bool has_counts = false;
     Attention_row attention;
     FailedDevicesDialog* failed = nullptr;
     int succeeded;

@@ -220,6 +220,9 @@ void ActionsForm::run_campaign(Campaign& campaign) {
     }
     Config& run_config = remaining ? *remaining : config;
     ProcessDialog dialog(run_config, *action, campaign, this, journal.get());
+    if (remaining)
+        dialog.set_earlier(int(config.devices().size() - remaining->devices().size()),
+                           int(config.devices().size()));
     if (journal) {
         // The last record as soon as the engine is done, not when the result dialogs close.
         // A pilot wave's end is not the campaign's: the rest may follow on the same engine.

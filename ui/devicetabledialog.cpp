@@ -101,7 +101,11 @@ void Attention_row::build(QWidget* parent) {
 }
 
 void Attention_row::show_count(int failed) {
-    label->setText(label->text().arg(failed));
+    show_text(label->text().arg(failed));
+}
+
+void Attention_row::show_text(const QString& text) {
+    label->setText(text);
     widget->show();
 }
 

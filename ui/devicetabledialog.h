@@ -29,6 +29,7 @@ struct Attention_row {
     QPushButton* button = nullptr;
     void build(QWidget* parent);
     void show_count(int failed);
+    void show_text(const QString& text);
 };
 
 // The common part of the dialogs that list devices: the table in `container`, the

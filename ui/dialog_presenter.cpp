@@ -8,7 +8,9 @@
 #include <memory>
 
 void Dialog_presenter::show_complete(const QString& summary, int succeeded, Config* failed) {
-    ActionCompleteDialog dialog(parent, summary, succeeded);
+    ActionCompleteDialog dialog(parent, summary, succeeded, heading);
+    if (has_end)
+        dialog.setCounts(counts, whole);
     std::unique_ptr<FailedDevicesDialog> details;
     if (failed) {
         details = std::make_unique<FailedDevicesDialog>(*failed, &dialog);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/action.h"
+#include "ui/actioncompletedialog.h"
 
 class Engine;
 class QWidget;
@@ -13,10 +14,22 @@ public:
     Dialog_presenter(Engine& engine, QWidget* parent)
         : engine(engine)
         , parent(parent) {}
+    // How the run ended and its devices by class, for ActionCompleteDialog.
+    // whole: the line of the whole campaign when the run continues an interrupted one.
+    void set_end(const QString& heading_, const Run_counts& counts_, const QString& whole_) {
+        heading = heading_;
+        counts = counts_;
+        whole = whole_;
+        has_end = true;
+    }
     void show_complete(const QString& summary, int succeeded, Config* failed) override;
     void show_collected(const Param_list& params, Config* failed) override;
 
 private:
     Engine& engine;
     QWidget* parent;
+    QString heading;
+    Run_counts counts;
+    QString whole;
+    bool has_end = false;
 };

@@ -2,8 +2,10 @@
 #include "ui_processdialog.h"
 
 #include "app/log.h"
+#include "app/plural.h"
 #include "config/config.h"
 #include "operations/action.h"
+#include "ui/actioncompletedialog.h"
 #include "ui/dialog_presenter.h"
 #include "ui/guarded_call.h"
 #include "ui/message_boxes.h"
@@ -231,11 +233,17 @@ void ProcessDialog::on_engineFinished() {
     clock_timer.stop();
     tick_clocks();
     on_progress();
-    if (engine_.is_cancelled())
-        ui->header->setText(cancelled_heading(action, shown[Engine::c_succeeded] + shown[Engine::c_failed],
-                                              int(config.devices().size())));
+    // The counters add a device that waited for another pass to the failed ones when the
+    // run is cancelled: the records tell what was really done.
+    const Run_counts counts = Run_counts::of(config);
+    // A stop cancels the engine too: its reason goes first.
+    const QString stop_reason = engine_.stop_reason();
+    if (!stop_reason.isEmpty())
+        ui->header->setText(tr("Кампания остановлена аварийной остановкой (%1)").arg(stop_reason));
     else if (stopped_after_pilot)
         ui->header->setText(tr("Кампания остановлена после пилотной волны"));
+    else if (engine_.is_cancelled())
+        ui->header->setText(cancelled_heading(action, counts.succeeded, int(config.devices().size())));
     else
         ui->header->setText(collection ? tr("Сбор информации завершён") : tr("Рассылка завершена"));
     ui->dotsLabel->clear();
@@ -245,6 +253,14 @@ void ProcessDialog::on_engineFinished() {
             error_box(engine_.error(), this);
         } else {
             Dialog_presenter presenter(engine_, this);
+            QString whole;
+            if (campaign_total > 0)
+                whole =
+                    plural_text(tr("Вся кампания: успешно %1 из %n устройства|Вся кампания: успешно %1 из "
+                                   "%n устройств|Вся кампания: успешно %1 из %n устройств"),
+                                campaign_total)
+                        .arg(earlier_succeeded + counts.succeeded);
+            presenter.set_end(ui->header->text(), counts, whole);
             const auto failed = engine_.failed_copy();
             const int failed_count = int(failed->devices().size());
             action.show_results(presenter, int(config.devices().size()) - failed_count,

@@ -48,6 +48,13 @@ public:
     // The campaign was stopped: by its emergency stop, or after its pilot wave.
     bool campaign_stopped() const { return stopped_after_pilot || !engine_.stop_reason().isEmpty(); }
 
+    // The run continues an interrupted one: `succeeded` of the campaign's `total` devices were
+    // done before; the result then shows the whole campaign besides this run.
+    void set_earlier(int succeeded, int total) {
+        earlier_succeeded = succeeded;
+        campaign_total = total;
+    }
+
     // The clock texts: elapsed "m:ss"; the time left to the next pass "hh:mm:ss".
     static QString elapsed_text(qint64 ms);
     static QString countdown_text(qint64 ms);
@@ -99,4 +106,6 @@ private:
     bool pilot_phase = false;
     bool stopped_after_pilot = false;
     QString main_header;
+    int earlier_succeeded = 0;
+    int campaign_total = 0; // 0: not a continued run
 };

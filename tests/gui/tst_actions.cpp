@@ -457,10 +457,12 @@ void Tst_actions::scheduled_run_live_figures() {
     Upload_buffer upload;
     upload.set(QByteArray(100, 'x'));
     Action_upload_firmware action(upload);
-    QString heading_at_result;
+    QString heading_at_result, result_heading, result_counts;
     Modal_script script;
     script.on("ActionCompleteDialog", [&](QWidget* w) {
         heading_at_result = w->parentWidget()->findChild<QLabel*>(QStringLiteral("header"))->text();
+        result_heading = child<QLabel>(w, "headerLabel")->text();
+        result_counts = child<QLabel>(w, "countsLabel")->text();
         close_dialog(w);
     });
     ProcessDialog d(*config, action, {3600, 1});
@@ -494,7 +496,10 @@ void Tst_actions::scheduled_run_live_figures() {
     QTest::keyClick(&d, Qt::Key_Escape);
     QVERIFY(d.isStopping());
     QTRY_VERIFY(!d.isVisible());
-    QCOMPARE(heading_at_result, QStringLiteral("Рассылка прервана: обработано 3 из 3 устройств"));
+    // Only the devices that succeeded count as done: the one that waited was never done.
+    QCOMPARE(heading_at_result, QStringLiteral("Рассылка прервана: обработано 2 из 3 устройств"));
+    QCOMPARE(result_heading, heading_at_result);
+    QCOMPARE(result_counts, QStringLiteral("Успешно: 2, отказ устройства: 0, нет связи: 1, не начато: 0"));
     // No attempt follows the cancel: the waiting device has failed, and the bar is at its end.
     QCOMPARE(to_retry->text(), QStringLiteral("0"));
     QCOMPARE(d.findChild<QLabel*>(QStringLiteral("deviceFailed"))->text(), QStringLiteral("1"));

@@ -8,6 +8,7 @@
 #include "ui/actionsform.h"
 #include "ui/message_boxes.h"
 #include "ui/pilotdialog.h"
+#include "ui/processdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +44,8 @@ private slots:
     void passed_pilot_goes_on_by_default();
     void bad_settings_refused_before_the_run();
     void emergency_stop_from_the_page();
+    void result_tells_the_end_and_the_classes_data();
+    void result_tells_the_end_and_the_classes();
     void zero_is_not_off_and_zero_percent_asks();
     void pilot_unit_agrees_with_its_number_data();
     void pilot_unit_agrees_with_its_number();
@@ -198,6 +201,86 @@ void Tst_campaign_window::emergency_stop_from_the_page() {
     }
     QVERIFY2(stopped >= 200 - 5 - 4, qPrintable(QString::number(stopped)));
     QVERIFY(int(sim->devices_touched(0)) <= 200 - stopped + 4);
+}
+
+// The result dialog after a campaign that did not run to its end: the heading says why, and
+// the figures by class leave the devices never started out of the failures and add up to
+// the run's devices.
+void Tst_campaign_window::result_tells_the_end_and_the_classes_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QList<int>>("counts"); // succeeded, refused, not reached, not started
+    QTest::addColumn<QString>("attention");
+    // The pilot is the first four, device 2 refuses: the other 36 are never started.
+    QTest::newRow("failed pilot") << QStringLiteral("pilot")
+                                  << QStringLiteral("Кампания остановлена после пилотной волны")
+                                  << QList<int>{3, 1, 0, 36}
+                                  << QStringLiteral(
+                                         "Внимание! Не все устройства были обработаны успешно, ошибок: 1");
+    // One connection, every device refuses, "10 % after 5": the fifth refusal stops the run.
+    QTest::newRow("emergency stop") << QStringLiteral("stop")
+                                    << QStringLiteral(
+                                           "Кампания остановлена аварийной остановкой (остановлено: "
+                                           "100 % отказов)")
+                                    << QList<int>{0, 5, 0, 35}
+                                    << QStringLiteral(
+                                           "Внимание! Не все устройства были обработаны успешно, ошибок: 5");
+    // Cancelled while the first device is busy with its command: nobody has an outcome of
+    // its own, and nothing failed.
+    QTest::newRow("cancel") << QStringLiteral("cancel")
+                            << QStringLiteral("Рассылка прервана: обработано 0 из 40 устройств")
+                            << QList<int>{0, 0, 0, 40}
+                            << QStringLiteral("Внимание! Не все устройства были обработаны, не начато: 40");
+}
+
+void Tst_campaign_window::result_tells_the_end_and_the_classes() {
+    QFETCH(QString, end);
+    QFETCH(QString, heading);
+    QFETCH(QList<int>, counts);
+    QFETCH(QString, attention);
+    if (end == QLatin1String("pilot"))
+        start_sim(R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234"},
+                                        {"imei":2,"pin":"1234","command":{"result":0}}]}]})");
+    else if (end == QLatin1String("stop"))
+        start_sim(
+            R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234","command":{"result":0}}]}]})");
+    else
+        start_sim(
+            R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234","delay_ms":{"command":300}}]}]})");
+    fill(40);
+    config->params.set(p_simultaneously, true, 1);
+    if (end == QLatin1String("pilot")) {
+        child<QCheckBox>(form.get(), "pilotCheck")->setChecked(true);
+        child<QSpinBox>(form.get(), "pilotSize")->setValue(10);
+        child<QComboBox>(form.get(), "pilotUnit")->setCurrentIndex(1);
+    } else if (end == QLatin1String("stop")) {
+        child<QCheckBox>(form.get(), "stopCheck")->setChecked(true);
+        child<QSpinBox>(form.get(), "stopRefused")->setValue(10);
+        child<QSpinBox>(form.get(), "stopAfter")->setValue(5);
+    }
+    QString seen_heading, seen_counts, seen_attention;
+    // The progress dialog stays open until the cancelled run has ended.
+    Modal_script watch(end != QLatin1String("cancel"));
+    watch.on("PilotDialog", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+    if (end == QLatin1String("cancel"))
+        watch.on("ProcessDialog", [](QWidget* w) {
+            Message_box_seam::push_yes(true);
+            static_cast<ProcessDialog*>(w)->abortButton()->click();
+        });
+    watch.on("ActionCompleteDialog", [&](QWidget* w) {
+        seen_heading = child<QLabel>(w, "headerLabel")->text();
+        seen_counts = child<QLabel>(w, "countsLabel")->text();
+        seen_attention = child<QLabel>(w, "attentionLabel")->text();
+        static_cast<QDialog*>(w)->accept();
+    });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    QCOMPARE(seen_heading, heading);
+    QCOMPARE(seen_counts, QStringLiteral("Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4")
+                              .arg(counts[0])
+                              .arg(counts[1])
+                              .arg(counts[2])
+                              .arg(counts[3]));
+    QCOMPARE(seen_attention, attention);
 }
 
 // A safety setting is on only when its box is ticked: 0 typed into an unticked field turns

@@ -11,6 +11,7 @@
 #include "ui/actionsform.h"
 #include "ui/message_boxes.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -33,8 +34,9 @@ private:
     void start(Config& config, int count = 3, const QByteArray& scenario = {});
     // A journal of a restart run that did not end, with these devices (by position) done.
     QString interrupted_journal(const Config& config, std::initializer_list<uint32_t> done);
-    // Clicks the restart button; the result dialog is closed as soon as it shows.
-    void restart(ActionsForm& form);
+    // Clicks the restart button; the result dialog is closed as soon as it shows. Returns its
+    // figures by class (and the whole campaign's line of a continued run).
+    QString restart(ActionsForm& form);
 
     QTemporaryDir data_home;
     std::unique_ptr<Temp_cwd> cwd;
@@ -60,16 +62,21 @@ void Tst_journal_window::cleanup() {
     sim.reset();
 }
 
-void Tst_journal_window::restart(ActionsForm& form) {
+QString Tst_journal_window::restart(ActionsForm& form) {
     QTimer closer;
     closer.setInterval(5);
-    connect(&closer, &QTimer::timeout, [] {
+    QString counts;
+    connect(&closer, &QTimer::timeout, [&counts] {
         QWidget* w = QApplication::activeModalWidget();
-        if (w && w->isVisible() && QByteArray(w->metaObject()->className()) == "ActionCompleteDialog")
+        if (w && w->isVisible() && QByteArray(w->metaObject()->className()) == "ActionCompleteDialog") {
+            if (auto* label = w->findChild<QLabel*>(QStringLiteral("countsLabel")))
+                counts = label->text();
             static_cast<QDialog*>(w)->accept();
+        }
     });
     closer.start();
     form.findChild<QPushButton*>(QStringLiteral("rebootButton"))->click();
+    return counts;
 }
 
 void Tst_journal_window::interrupted_run_offered_data() {
@@ -93,7 +100,7 @@ void Tst_journal_window::interrupted_run_offered() {
 
     ActionsForm form(config);
     Message_box_seam::push_yes(yes);
-    restart(form);
+    const QString counts = restart(form);
     const QList<Message_box_seam::Shown> boxes = Message_box_seam::take_shown();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].text, QStringLiteral("Предыдущий запуск был прерван: 1 из 3 устройств уже выполнено. "
@@ -101,6 +108,10 @@ void Tst_journal_window::interrupted_run_offered() {
     QCOMPARE(sim->device(0, 1).executed, yes ? 0u : 1u);
     QCOMPARE(sim->device(0, 2).executed, 1u);
     QCOMPARE(sim->device(0, 3).executed, 1u);
+    // A continued run shows this part and the whole campaign with the device done before.
+    QCOMPARE(counts, yes ? QStringLiteral("Успешно: 2, отказ устройства: 0, нет связи: 0, не начато: 0\n"
+                                          "Вся кампания: успешно 3 из 3 устройств")
+                         : QStringLiteral("Успешно: 3, отказ устройства: 0, нет связи: 0, не начато: 0"));
 
     const QStringList journals = QDir(folder.dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files);
     QCOMPARE(journals.size(), yes ? 2 : 3);
