@@ -1042,10 +1042,16 @@ void Tst_cli::device_and_fifo_outputs_stay_what_they_are() {
     const Result full =
         run({QStringLiteral("convert"), cfg, full_device, QStringLiteral("--lang"), QStringLiteral("ru")});
     QCOMPARE(full.code, 1);
-    QCOMPARE(QString::fromUtf8(full.err),
-             QStringLiteral("Ошибка при начале записи конфигурации в файл «%1». Причина: No space left on "
-                            "device.\n")
-                 .arg(full_device));
+    // The reason is the system's, in Russian where Qt 6 translates it.
+    const QString told = QString::fromUtf8(full.err);
+    QVERIFY2(
+        told == QStringLiteral("Ошибка при начале записи конфигурации в файл «%1». Причина: No space left "
+                               "on device.\n")
+                    .arg(full_device) ||
+            told == QStringLiteral("Ошибка при начале записи конфигурации в файл «%1». Причина: Нет "
+                                   "свободного места на устройстве.\n")
+                        .arg(full_device),
+        full.err.constData());
     QCOMPARE(::stat(QFile::encodeName(full_device).constData(), &st), 0);
     QVERIFY(S_ISCHR(st.st_mode));
 }
