@@ -19,6 +19,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include <algorithm>
 #include <vector>
 
 ActionsForm::ActionsForm(Config& config_, QWidget* parent)
@@ -285,8 +286,17 @@ void ActionsForm::on_requestInfoButton_clicked() {
         CustomParamsDialog dialog(config.request_info, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        config.request_info = dialog.params();
-        emit updateConfig();
+        Param_list chosen = dialog.params();
+        // The same sensors asked for again leave the configuration as it was.
+        const auto same = [](const Param_list& a, const Param_list& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+                return x->name == y->name && x->id == y->id && x->subid == y->subid && x->type == y->type;
+            });
+        };
+        if (!same(chosen, config.request_info)) {
+            config.request_info = std::move(chosen);
+            emit updateConfig();
+        }
         Campaign campaign;
         campaign.kind = Campaign_kind::collect;
         campaign.sensors = clone_list(config.request_info);

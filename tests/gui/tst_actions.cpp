@@ -319,6 +319,14 @@ void Tst_actions::collection_shows_decoded_values() {
     // Numbers sort as numbers: 9 before 100.
     QCOMPARE(sorted.rows[0][2], QStringLiteral("9"));
     QCOMPARE(sorted.rows[1][2], QStringLiteral("100"));
+
+    // The same sensors asked for again do not mark the configuration modified.
+    script.on("CustomParamsDialog",
+              [](QWidget* w) { w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); });
+    form.findChild<QPushButton*>(QStringLiteral("requestInfoButton"))->click();
+    QCOMPARE(table.rows.size(), 2);
+    QCOMPARE(update.count(), 1);
+    QCOMPARE(int(config->request_info.size()), 3);
 }
 
 void Tst_actions::upload_interrupted_no_then_yes() {
