@@ -147,8 +147,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+40"/>
-        <location line="+354"/>
+        <location filename="../ui/actionsform.cpp" line="+41"/>
+        <location line="+363"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -230,7 +230,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-301"/>
+        <location filename="../ui/actionsform.cpp" line="-310"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -474,12 +474,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+201"/>
+        <location filename="../ui/actionsform.cpp" line="+210"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-102"/>
+        <location line="-111"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
@@ -509,7 +509,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Run the operation again on every device of the configuration.</translation>
     </message>
     <message>
-        <location line="+133"/>
+        <location line="+142"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -1444,12 +1444,12 @@ online yes/no, the name the server reports, configured yes/no.</translation>
         <location line="+23"/>
         <location line="+23"/>
         <location line="+23"/>
-        <location line="+25"/>
+        <location line="+23"/>
         <source>0</source>
         <translation>0</translation>
     </message>
     <message>
-        <location line="-147"/>
+        <location line="-145"/>
         <source>Соединений с серверами:</source>
         <translation>Server connections:</translation>
     </message>
@@ -1480,14 +1480,11 @@ online yes/no, the name the server reports, configured yes/no.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <source>Ожидают
-повторной
-попытки:</source>
-        <translation>Waiting
-to retry:</translation>
+        <source>Ожидают повторной попытки:</source>
+        <translation>Waiting to retry:</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+23"/>
         <source>Следующая попытка:</source>
         <translation>Next attempt:</translation>
     </message>
