@@ -122,7 +122,7 @@ else
     "$bin/zelvo_tq_cli" run collect c.zelvo_tq_upload --lang en --results collect.csv 2> /dev/null
     # by IMEI: the type of device 1 named by the example, device 2's code absent from it (the
     # first sensor column is the seventh, after the outcome's class)
-    same "device types" "[3] TQ Example 300 (пример)|77" \
+    same "device types" "[3] TQ Example 300|77" \
         "$(sed 1d collect.csv | LC_ALL=C sort -t, -k3,3 | cut -d, -f7 | paste -sd'|')"
 fi
 
