@@ -147,8 +147,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+41"/>
-        <location line="+363"/>
+        <location filename="../ui/actionsform.cpp" line="+42"/>
+        <location line="+387"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -230,7 +230,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-310"/>
+        <location filename="../ui/actionsform.cpp" line="-334"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -474,12 +474,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+210"/>
+        <location filename="../ui/actionsform.cpp" line="+230"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-111"/>
+        <location line="-131"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
@@ -509,7 +509,32 @@ and you return to the window for choosing a command.</translation>
         <translation>Run the operation again on every device of the configuration.</translation>
     </message>
     <message>
-        <location line="+142"/>
+        <location line="+52"/>
+        <source>Начать: операция будет выполнена на всех этих устройствах.</source>
+        <translation>Start: the operation is carried out on all these devices.</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Не начинать.</source>
+        <translation>Don't start.</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?</source>
+        <translation>Restart %n device?|Restart %n devices?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Выполнить холодный старт GNSS-приёмника на %n устройстве?|Выполнить холодный старт GNSS-приёмника на %n устройствах?|Выполнить холодный старт GNSS-приёмника на %n устройствах?</source>
+        <translation>Cold-start the GNSS receiver of %n device?|Cold-start the GNSS receivers of %n devices?</translation>
+    </message>
+    <message>
+        <location line="+82"/>
+        <source>Отправить файл «%1» на %n устройство?|Отправить файл «%1» на %n устройства?|Отправить файл «%1» на %n устройств?</source>
+        <translation>Send the file “%1” to %n device?|Send the file “%1” to %n devices?</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>

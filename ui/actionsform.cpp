@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QFileInfo>
 #include <QPalette>
 #include <QPushButton>
 
@@ -249,6 +250,15 @@ void ActionsForm::run_campaign(Campaign& campaign) {
     }
 }
 
+bool ActionsForm::confirm_count(const QString& forms) {
+    const qint64 count = qint64(config.devices().size());
+    const qint64 handful = 10;
+    if (count <= handful)
+        return true;
+    return question_box(plural_text(forms, count), this,
+                        tr("Начать: операция будет выполнена на всех этих устройствах."), tr("Не начинать."));
+}
+
 void ActionsForm::run_command(uint8_t code) {
     guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
         Campaign campaign;
@@ -258,6 +268,17 @@ void ActionsForm::run_command(uint8_t code) {
         if (!campaign.confirm(prompts))
             return;
         if (!check_devices())
+            return;
+        // The two destructive commands have asked already.
+        if (code == cmd_restart &&
+            !confirm_count(
+                tr("Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?")))
+            return;
+        if (code == cmd_gnss_cold_start &&
+            !confirm_count(
+                tr("Выполнить холодный старт GNSS-приёмника на %n устройстве?|Выполнить холодный старт "
+                   "GNSS-приёмника на %n устройствах?|Выполнить холодный старт GNSS-приёмника на %n "
+                   "устройствах?")))
             return;
         run_campaign(campaign);
     });
@@ -337,6 +358,10 @@ Campaign ActionsForm::upload_campaign() const {
 void ActionsForm::perform_upload(ActionsForm& form) {
     Campaign campaign = form.upload_campaign();
     campaign.read_file();
+    if (!form.confirm_count(tr("Отправить файл «%1» на %n устройство?|Отправить файл «%1» на %n устройства?|"
+                               "Отправить файл «%1» на %n устройств?")
+                                .arg(QFileInfo(campaign.file).fileName())))
+        return;
     form.run_campaign(campaign);
 }
 

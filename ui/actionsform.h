@@ -70,6 +70,9 @@ public slots:
 
 private:
     bool check_devices();
+    // A restart, a GNSS cold start or an upload to more devices than a handful asks first,
+    // naming their number (plural forms of the question in `forms`).
+    bool confirm_count(const QString& forms);
     void run_command(uint8_t code);
     // The schedule of the fields as a campaign takes it (the group's tick aside).
     Campaign_schedule fields_schedule() const;

@@ -13,10 +13,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -47,6 +49,7 @@ private slots:
     void result_tells_the_end_and_the_classes_data();
     void result_tells_the_end_and_the_classes();
     void zero_is_not_off_and_zero_percent_asks();
+    void more_than_a_handful_asked_first();
     void pilot_unit_agrees_with_its_number_data();
     void pilot_unit_agrees_with_its_number();
 
@@ -56,6 +59,10 @@ private:
     // Sets the pilot fields, presses the restart button, and answers the pilot's dialog with
     // the Return key (its default button).
     Pilot_seen run_restart_with_pilot(int size, bool percent);
+
+    // Presses "Перезагрузка устройств"; more than a handful of devices are asked about
+    // first, and the question is answered "yes".
+    void restart_confirmed();
 
     std::unique_ptr<Sim> sim;
     std::unique_ptr<Config> config;
@@ -82,6 +89,12 @@ void Tst_campaign_window::start_sim(const QByteArray& scenario) {
     const auto ports = sim->start(&error);
     QVERIFY2(!ports.isEmpty(), qPrintable(error));
     port = ports[0];
+}
+
+void Tst_campaign_window::restart_confirmed() {
+    if (config->devices().size() > 10)
+        Message_box_seam::push_yes(true);
+    child<QPushButton>(form.get(), "rebootButton")->click();
 }
 
 void Tst_campaign_window::fill(int count) {
@@ -117,7 +130,7 @@ Pilot_seen Tst_campaign_window::run_restart_with_pilot(int size, bool percent) {
         QTest::keyClick(w, Qt::Key_Return);
     });
     watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
-    child<QPushButton>(form.get(), "rebootButton")->click();
+    restart_confirmed();
     return seen;
 }
 
@@ -173,7 +186,7 @@ void Tst_campaign_window::bad_settings_refused_before_the_run() {
     child<QCheckBox>(form.get(), "pilotCheck")->setChecked(true);
     child<QSpinBox>(form.get(), "pilotSize")->setValue(150);
     child<QComboBox>(form.get(), "pilotUnit")->setCurrentIndex(1);
-    child<QPushButton>(form.get(), "rebootButton")->click();
+    restart_confirmed();
     QCOMPARE(Message_box_seam::take_texts(),
              QStringList{
                  QStringLiteral("Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от "
@@ -192,7 +205,7 @@ void Tst_campaign_window::emergency_stop_from_the_page() {
     child<QSpinBox>(form.get(), "stopAfter")->setValue(5);
     Modal_script watch(true);
     watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
-    child<QPushButton>(form.get(), "rebootButton")->click();
+    restart_confirmed();
     int stopped = 0;
     for (const Device& d : config->devices()) {
         QVERIFY(d.outcome != Outcome::none);
@@ -273,7 +286,7 @@ void Tst_campaign_window::result_tells_the_end_and_the_classes() {
         seen_attention = child<QLabel>(w, "attentionLabel")->text();
         static_cast<QDialog*>(w)->accept();
     });
-    child<QPushButton>(form.get(), "rebootButton")->click();
+    restart_confirmed();
     QCOMPARE(seen_heading, heading);
     QCOMPARE(seen_counts, QStringLiteral("Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4")
                               .arg(counts[0])
@@ -299,12 +312,13 @@ void Tst_campaign_window::zero_is_not_off_and_zero_percent_asks() {
     stop->setChecked(true);
     QVERIFY(share->isEnabled());
     // Not confirmed (Esc): nothing runs.
-    child<QPushButton>(form.get(), "rebootButton")->click();
-    QCOMPARE(Message_box_seam::take_texts(),
-             QStringList{QStringLiteral(
-                 "Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как "
-                 "только устройств с отказом или успехом станет не меньше 50. Начать кампанию с такой "
-                 "остановкой?")});
+    restart_confirmed();
+    QCOMPARE(
+        Message_box_seam::take_texts(),
+        (QStringList{QStringLiteral("Перезагрузить 20 устройств?"),
+                     QStringLiteral("Аварийная остановка при доле отказов выше 0 % остановит кампанию при "
+                                    "первом же отказе, как только устройств с отказом или успехом станет не "
+                                    "меньше 50. Начать кампанию с такой остановкой?")}));
     QCOMPARE(sim->devices_touched(0), 0ull);
 
     // The same 0 with the box unticked: no stop, every device refuses and is done.
@@ -312,11 +326,41 @@ void Tst_campaign_window::zero_is_not_off_and_zero_percent_asks() {
     QVERIFY(!share->isEnabled());
     Modal_script watch(true);
     watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
-    child<QPushButton>(form.get(), "rebootButton")->click();
-    QVERIFY(Message_box_seam::take_texts().isEmpty());
+    restart_confirmed();
+    QCOMPARE(Message_box_seam::take_texts(), QStringList{QStringLiteral("Перезагрузить 20 устройств?")});
     QCOMPARE(sim->devices_touched(0), 20ull);
     for (const Device& d : config->devices())
         QCOMPARE(d.outcome, Outcome::refused);
+}
+
+// A restart or an upload to more than ten devices asks first with their number; "no" (the
+// default, and Escape) runs nothing. Ten or fewer go at once.
+void Tst_campaign_window::more_than_a_handful_asked_first() {
+    start_sim(R"({"servers":[{"devices":[{"first":1,"count":11,"pin":"1234"}]}]})");
+    fill(11);
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    child<QPushButton>(form.get(), "gnssColdButton")->click();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fw.vbf"));
+    write_bytes(file, QByteArray(100, 'x'));
+    auto* path = child<QLineEdit>(form.get(), "filePath");
+    path->setText(file);
+    emit path->editingFinished();
+    child<QPushButton>(form.get(), "sendFileButton")->click();
+    QCOMPARE(Message_box_seam::take_texts(),
+             (QStringList{QStringLiteral("Перезагрузить 11 устройств?"),
+                          QStringLiteral("Выполнить холодный старт GNSS-приёмника на 11 устройствах?"),
+                          QStringLiteral("Отправить файл «fw.vbf» на 11 устройств?")}));
+    QCOMPARE(sim->devices_touched(0), 0ull);
+
+    // Ten devices: no question.
+    config->remove_device(10);
+    form = std::make_unique<ActionsForm>(*config);
+    Modal_script watch(true);
+    watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    QCOMPARE(Message_box_seam::take_texts(), QStringList());
+    QCOMPARE(sim->devices_touched(0), 10ull);
 }
 
 void Tst_campaign_window::pilot_unit_agrees_with_its_number_data() {

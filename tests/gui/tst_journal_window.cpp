@@ -204,8 +204,10 @@ void Tst_journal_window::journal_deleted_stops_the_run() {
     });
     remover.start();
     ActionsForm form(config);
+    Message_box_seam::push_yes(true); // more than a handful of devices: asked first
     restart(form);
-    const QStringList texts = Message_box_seam::take_texts();
+    QStringList texts = Message_box_seam::take_texts();
+    QCOMPARE(texts.takeFirst(), QStringLiteral("Перезагрузить 60 устройств?"));
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].endsWith(QStringLiteral(" удалён или заменён другим файлом во время работы. Работа "
                                               "остановлена: продолжение по неполному журналу повторило бы "
