@@ -162,6 +162,30 @@ bool read_start_record(const QJsonObject& o, Journal_identity& id) {
     if (!shard.isUndefined() && !shard.isString())
         return false;
     id.shard = shard.toString();
+    id.safety.reset();
+    const QJsonValue safety = o.value(QLatin1String("safety"));
+    if (safety.isUndefined())
+        return true;
+    if (!safety.isObject())
+        return false;
+    const QJsonObject so = safety.toObject();
+    Campaign_safety s;
+    const QString pilot = so.value(QLatin1String("pilot")).toString();
+    qint64 stop_after = 0;
+    int rate = 0;
+    if (!so.value(QLatin1String("pilot")).isString() ||
+        (!pilot.isEmpty() && !Campaign_safety::parse_amount(pilot, s.pilot, nullptr)) ||
+        !json_int(so.value(QLatin1String("pilot_max_refused")), 0, 100, s.pilot_max_refused) ||
+        !json_int(so.value(QLatin1String("stop_when_refused")), -1, 100, s.stop_when_refused) ||
+        !json_integer(so.value(QLatin1String("stop_after")), 0, Campaign_safety::max_devices, stop_after) ||
+        !json_int(so.value(QLatin1String("max_per_minute")), 0, Campaign_safety::max_rate, rate))
+        return false;
+    s.stop_after = stop_after;
+    s.max_per_minute = rate;
+    s.pilot_max_refused_set = s.pilot.is_set();
+    if (!s.validate().isEmpty())
+        return false;
+    id.safety = s;
     return true;
 }
 
@@ -655,6 +679,15 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
     if (!id.shard.isEmpty()) {
         line += ",\"shard\":";
         put_string(line, id.shard);
+    }
+    if (id.safety) {
+        const Campaign_safety& s = *id.safety;
+        line += ",\"safety\":{\"pilot\":";
+        put_string(line, s.pilot.text());
+        line += ",\"pilot_max_refused\":" + QByteArray::number(s.pilot_max_refused) +
+                ",\"stop_when_refused\":" + QByteArray::number(s.stop_when_refused) +
+                ",\"stop_after\":" + QByteArray::number(qlonglong(s.stop_after)) +
+                ",\"max_per_minute\":" + QByteArray::number(s.max_per_minute) + '}';
     }
     line += "}\n";
     first_record(line);

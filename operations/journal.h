@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/outcome.h"
+#include "operations/campaign_safety.h"
 #include "operations/engine.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ class Config;
 //   {"record":"start","version":1,"operation":"upload-firmware","file":"fw.vbf","size":1024,
 //    "crc32":"1a2b3c4d","device_file":"FIRMWARE","sensors":["..."],"config":"<sha-256>",
 //    "servers":3,"devices":3000,"time":"2026-12-13T05:40:00.123Z"}   (+ "shard":"2/5")
+//      (+ "safety":{"pilot":"5%","pilot_max_refused":10,"stop_when_refused":-1,"stop_after":0,
+//         "max_per_minute":0}; "pilot" is "" without a pilot wave, -1 is no emergency stop)
 //   {"record":"device","server":"127.0.0.1:47101","imei":"000000000000001","class":"succeeded",
 //    "text":"","time":"..."}                     (+ "values":["<hex>",...] for a collection)
 //   {"record":"resume","time":"...","remaining":120}         (+ "torn_line":N, see below)
@@ -55,6 +58,9 @@ struct Journal_identity {
     int servers = 0;
     int devices = 0;
     QString shard; // "K/N" for a run of one shard of the configuration; empty otherwise
+    // The run's safety settings, so that a continued run keeps them; journals written before
+    // they were recorded (and the command line's) have none. Not part of what must match.
+    std::optional<Campaign_safety> safety;
 };
 
 // The operation's key as the command line names it.

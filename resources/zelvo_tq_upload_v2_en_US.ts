@@ -147,8 +147,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+42"/>
-        <location line="+387"/>
+        <location filename="../ui/actionsform.cpp" line="+43"/>
+        <location line="+441"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -230,7 +230,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-334"/>
+        <location filename="../ui/actionsform.cpp" line="-388"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -474,22 +474,37 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+230"/>
+        <location filename="../ui/actionsform.cpp" line="+284"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-131"/>
+        <location line="-163"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
     <message>
-        <location line="-32"/>
+        <location line="-60"/>
+        <source>Настройки безопасности прерванного запуска не записаны в его журнал: продолжение пойдёт с настройками этой страницы.</source>
+        <translation>The interrupted run&apos;s safety settings are not recorded in its journal: a continued run takes the settings of this page.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>пилотная волна: %1, допустимая доля отказов: %2 %</source>
+        <translation>pilot wave: %1, refused share allowed: %2 %</translation>
+    </message>
+    <message>
+        <location line="+86"/>
         <source>Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как только устройств с отказом или успехом станет не меньше %1. Начать кампанию с такой остановкой?</source>
         <translation>An emergency stop at a refused share above 0 % stops the campaign at the first refusal once at least %1 devices have refused or succeeded. Start the campaign with this stop?</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-81"/>
+        <source>аварийная остановка: доля отказов выше %1 %, не раньше чем устройств с отказом или успехом: %2</source>
+        <translation>emergency stop: refused share above %1 %, once the devices that refused or succeeded number at least %2</translation>
+    </message>
+    <message>
+        <location line="+85"/>
         <source>Начать кампанию: первый же отказ остановит её.</source>
         <translation>Start the campaign: the first refusal stops it.</translation>
     </message>
@@ -499,24 +514,59 @@ and you return to the window for choosing a command.</translation>
         <translation>Don&apos;t start: change the emergency stop&apos;s refused share.</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="-80"/>
+        <source>ограничение скорости, устройств в минуту: %1</source>
+        <translation>rate limit, devices per minute: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Прерванный запуск шёл без настроек безопасности (пилотной волны, аварийной остановки, ограничения скорости); продолжение пойдёт так же.</source>
+        <translation>The interrupted run had no safety settings (pilot wave, emergency stop, rate limit); a continued run goes the same way.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Настройки безопасности прерванного запуска, с которыми пойдёт продолжение: %1.</source>
+        <translation>The interrupted run&apos;s safety settings, which a continued run keeps: %1.</translation>
+    </message>
+    <message>
+        <location line="+45"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>
     <message>
-        <location line="+1"/>
-        <source>Выполнить операцию заново на всех устройствах конфигурации.</source>
-        <translation>Run the operation again on every device of the configuration.</translation>
+        <location line="-1"/>
+        <source>Продолжить с оставшимися</source>
+        <translation>Continue with the remaining ones</translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+2"/>
+        <source>Все заново, и уже выполненные</source>
+        <translation>All again, the done ones too</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Выполнить операцию заново на всех устройствах конфигурации: устройства, которые уже выполнили её, выполнят её ещё раз.</source>
+        <translation>Run the operation again on every device of the configuration: the devices that have already done it will do it once more.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Не выполнять операцию ни на одном устройстве.</source>
+        <translation>Do not run the operation on any device.</translation>
+    </message>
+    <message>
+        <location line="+79"/>
         <source>Начать: операция будет выполнена на всех этих устройствах.</source>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>Не начинать.</source>
-        <translation>Don't start.</translation>
+        <translation>Don&apos;t start.</translation>
     </message>
     <message>
         <location line="+16"/>
@@ -3009,7 +3059,7 @@ shown.</translation>
 <context>
     <name>journal</name>
     <message>
-        <location filename="../operations/journal.cpp" line="+197"/>
+        <location filename="../operations/journal.cpp" line="+221"/>
         <source>Журнал «%1» занят: по нему уже работает другой процесс (PID %2). По одному журналу может работать только один запуск.</source>
         <translation>The journal “%1” is in use: another process (PID %2) is running with it. Only one run at a time may use a journal.</translation>
     </message>
@@ -3085,7 +3135,7 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2. The operation was not started.</translation>
     </message>
     <message>
-        <location line="+213"/>
+        <location line="+222"/>
         <source>Журнал «%1» удалён или заменён другим файлом во время работы.</source>
         <translation>The journal “%1” was deleted or replaced by another file during the run.</translation>
     </message>
@@ -3095,7 +3145,7 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-453"/>
+        <location line="-462"/>
         <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
         <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
     </message>

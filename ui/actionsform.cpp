@@ -4,6 +4,7 @@
 #include "app/err.h"
 #include "app/log.h"
 #include "app/plural.h"
+#include "app/version.h"
 #include "config/config.h"
 #include "operations/journal.h"
 #include "ui/config_files.h"
@@ -155,62 +156,116 @@ Campaign_safety ActionsForm::safety() const {
     return s;
 }
 
+namespace {
+// The safety settings of an interrupted run, as its resume question tells them.
+QString recorded_safety_text(const std::optional<Campaign_safety>& safety) {
+    if (!safety)
+        return QCoreApplication::translate("ActionsForm",
+                                           "Настройки безопасности прерванного запуска не записаны в его "
+                                           "журнал: продолжение пойдёт с настройками этой страницы.");
+    QStringList parts;
+    if (safety->pilot.is_set())
+        parts << QCoreApplication::translate("ActionsForm",
+                                             "пилотная волна: %1, допустимая доля отказов: %2 %")
+                     .arg(safety->pilot.text())
+                     .arg(safety->pilot_max_refused);
+    if (safety->stop_enabled())
+        parts << QCoreApplication::translate("ActionsForm",
+                                             "аварийная остановка: доля отказов выше %1 %, не раньше чем "
+                                             "устройств с отказом или успехом: %2")
+                     .arg(safety->stop_when_refused)
+                     .arg(safety->stop_after);
+    if (safety->max_per_minute > 0)
+        parts << QCoreApplication::translate("ActionsForm", "ограничение скорости, устройств в минуту: %1")
+                     .arg(safety->max_per_minute);
+    if (parts.isEmpty())
+        return QCoreApplication::translate("ActionsForm",
+                                           "Прерванный запуск шёл без настроек безопасности (пилотной волны, "
+                                           "аварийной остановки, ограничения скорости); продолжение пойдёт "
+                                           "так же.");
+    return QCoreApplication::translate("ActionsForm",
+                                       "Настройки безопасности прерванного запуска, с которыми "
+                                       "пойдёт продолжение: %1.")
+        .arg(parts.join(QStringLiteral("; ")));
+}
+} // namespace
+
 void ActionsForm::run_campaign(Campaign& campaign) {
     if (ui->scheduleGroupBox->isChecked())
         campaign.schedule = fields_schedule();
-    campaign.safety = safety();
-    const QString problem = campaign.safety.validate();
-    if (!problem.isEmpty()) {
-        error_box(problem, this);
-        return;
-    }
-    if (campaign.safety.stop_when_refused == 0 &&
-        !question_box(tr("Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же "
-                         "отказе, как только устройств с отказом или успехом станет не меньше %1. Начать "
-                         "кампанию с такой остановкой?")
-                          .arg(campaign.safety.stop_after),
-                      this, tr("Начать кампанию: первый же отказ остановит её."),
-                      tr("Не начинать: изменить долю отказов аварийной остановки.")))
-        return;
     const std::unique_ptr<Action> action = campaign.make_action();
     // Every run keeps a journal; after an interrupted run of the same operation on the same
     // configuration, the user may go on with the devices it had not done.
     const bool upload_action = dynamic_cast<const Action_upload*>(action.get()) != nullptr;
-    const Journal_identity identity =
-        journal_identity(*action, config, upload_action ? campaign.file : QString());
+    Journal_identity identity = journal_identity(*action, config, upload_action ? campaign.file : QString());
     const Journal_folder folder;
     std::unique_ptr<Config> remaining;
-    std::unique_ptr<Journal_writer> journal;
+    std::optional<Journal_folder::Found> previous;
+    // A run that did every device before it was cut off leaves nothing to continue. A
+    // damaged journal cannot be continued: the user is told, and this run starts afresh
+    // with a journal of its own (the newest of this operation from now on).
     try {
-        // A run that did every device before it was cut off leaves nothing to continue. A
-        // damaged journal cannot be continued: the user is told, and this run starts afresh
-        // with a journal of its own (the newest of this operation from now on).
-        std::optional<Journal_folder::Found> previous;
-        try {
-            previous = folder.interrupted(identity);
-        } catch (const Err& e) {
-            error_box(e.message(), this);
-        }
-        auto rest = previous ? remaining_devices(config, previous->contents) : nullptr;
-        if (rest && !rest->devices().empty()) {
-            const int total = int(config.devices().size());
-            const int left = int(rest->devices().size());
-            if (question_box(
-                    plural_text(
-                        tr("Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. "
+        previous = folder.interrupted(identity);
+    } catch (const Err& e) {
+        error_box(e.message(), this);
+    }
+    auto rest = previous ? remaining_devices(config, previous->contents) : nullptr;
+    if (rest && !rest->devices().empty()) {
+        const int total = int(config.devices().size());
+        const int left = int(rest->devices().size());
+        const std::optional<Campaign_safety>& recorded = previous->contents.identity.safety;
+        // Running every device again repeats a factory reset or an upload on devices that took
+        // it: that is never what a closed box means.
+        const int answer = choice_box(
+            QMessageBox::Question,
+            QStringLiteral("%1 %2").arg(QLatin1String(zelvo::program_title),
+                                        QLatin1String(zelvo::program_version)),
+            plural_text(tr("Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. "
                            "Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n "
                            "устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск "
                            "был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?"),
                         total)
-                        .arg(total - left),
-                    this, tr("Выполнить операцию только на устройствах, которые ещё не выполнили её."),
-                    tr("Выполнить операцию заново на всех устройствах конфигурации."))) {
-                remaining = std::move(rest);
-                journal = std::make_unique<Journal_writer>(*remaining);
-                journal->resume(previous->path, previous->contents, left);
-            }
+                    .arg(total - left) +
+                QStringLiteral("\n\n") + recorded_safety_text(recorded),
+            {{tr("Продолжить с оставшимися"), QMessageBox::AcceptRole,
+              tr("Выполнить операцию только на устройствах, которые ещё не выполнили её.")},
+             {tr("Все заново, и уже выполненные"), QMessageBox::DestructiveRole,
+              tr("Выполнить операцию заново на всех устройствах конфигурации: устройства, которые уже "
+                 "выполнили её, выполнят её ещё раз.")},
+             {tr("Отмена"), QMessageBox::RejectRole, tr("Не выполнять операцию ни на одном устройстве.")}},
+            0, 2, this);
+        if (answer == 0) {
+            remaining = std::move(rest);
+            if (recorded)
+                campaign.safety = *recorded;
+        } else if (answer != 1) {
+            return;
         }
-        if (!journal) {
+    }
+    // The settings of the run continued were accepted when it started.
+    if (!remaining || !previous->contents.identity.safety) {
+        campaign.safety = safety();
+        const QString problem = campaign.safety.validate();
+        if (!problem.isEmpty()) {
+            error_box(problem, this);
+            return;
+        }
+        if (campaign.safety.stop_when_refused == 0 &&
+            !question_box(tr("Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же "
+                             "отказе, как только устройств с отказом или успехом станет не меньше %1. Начать "
+                             "кампанию с такой остановкой?")
+                              .arg(campaign.safety.stop_after),
+                          this, tr("Начать кампанию: первый же отказ остановит её."),
+                          tr("Не начинать: изменить долю отказов аварийной остановки.")))
+            return;
+    }
+    identity.safety = campaign.safety;
+    std::unique_ptr<Journal_writer> journal;
+    try {
+        if (remaining) {
+            journal = std::make_unique<Journal_writer>(*remaining);
+            journal->resume(previous->path, previous->contents, int(remaining->devices().size()));
+        } else {
             journal = std::make_unique<Journal_writer>(config);
             journal->start(folder.new_journal(), identity);
         }

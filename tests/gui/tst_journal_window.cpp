@@ -23,6 +23,7 @@ private slots:
     void cleanup();
     void interrupted_run_offered_data();
     void interrupted_run_offered();
+    void continued_run_keeps_its_safety();
     void cut_off_after_every_device_not_offered();
     void damaged_journal_told_and_run_afresh();
     void journal_not_started_no_run();
@@ -33,7 +34,9 @@ private:
     // simulator's devices, when not those three.
     void start(Config& config, int count = 3, const QByteArray& scenario = {});
     // A journal of a restart run that did not end, with these devices (by position) done.
-    QString interrupted_journal(const Config& config, std::initializer_list<uint32_t> done);
+    // safety: recorded in its start record (a journal of before they were recorded has none).
+    QString interrupted_journal(const Config& config, std::initializer_list<uint32_t> done,
+                                const std::optional<Campaign_safety>& safety = std::nullopt);
     // Clicks the restart button; the result dialog is closed as soon as it shows. Returns its
     // figures by class (and the whole campaign's line of a continued run).
     QString restart(ActionsForm& form);
@@ -80,13 +83,28 @@ QString Tst_journal_window::restart(ActionsForm& form) {
 }
 
 void Tst_journal_window::interrupted_run_offered_data() {
-    QTest::addColumn<bool>("yes");
-    QTest::newRow("continue") << true;
-    QTest::newRow("all again") << false;
+    QTest::addColumn<int>("answer"); // the button's index; -1: Escape or the box closed
+    QTest::addColumn<uint>("first_done_again");
+    QTest::addColumn<uint>("others_done");
+    QTest::addColumn<int>("journals");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("continue") << 0 << 0u << 1u << 2
+                              << QStringLiteral(
+                                     "Успешно: 2, отказ устройства: 0, нет связи: 0, не начато: 0\n"
+                                     "Вся кампания: успешно 3 из 3 устройств");
+    QTest::newRow("all again") << 1 << 1u << 1u << 3
+                               << QStringLiteral(
+                                      "Успешно: 3, отказ устройства: 0, нет связи: 0, не начато: 0");
+    QTest::newRow("escape") << -1 << 0u << 0u << 2 << QString();
 }
 
+// The journal has no safety settings (written before they were recorded): still offered.
 void Tst_journal_window::interrupted_run_offered() {
-    QFETCH(bool, yes);
+    QFETCH(int, answer);
+    QFETCH(uint, first_done_again);
+    QFETCH(uint, others_done);
+    QFETCH(int, journals);
+    QFETCH(QString, counts);
     Config config;
     start(config);
     const Journal_folder folder;
@@ -99,30 +117,83 @@ void Tst_journal_window::interrupted_run_offered() {
     }
 
     ActionsForm form(config);
-    Message_box_seam::push_yes(yes);
-    const QString counts = restart(form);
+    if (answer >= 0)
+        Message_box_seam::push_answer(answer);
+    QCOMPARE(restart(form), counts);
     const QList<Message_box_seam::Shown> boxes = Message_box_seam::take_shown();
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].text, QStringLiteral("Предыдущий запуск был прерван: 1 из 3 устройств уже выполнено. "
-                                           "Продолжить с оставшимися?"));
-    QCOMPARE(sim->device(0, 1).executed, yes ? 0u : 1u);
-    QCOMPARE(sim->device(0, 2).executed, 1u);
-    QCOMPARE(sim->device(0, 3).executed, 1u);
-    // A continued run shows this part and the whole campaign with the device done before.
-    QCOMPARE(counts, yes ? QStringLiteral("Успешно: 2, отказ устройства: 0, нет связи: 0, не начато: 0\n"
-                                          "Вся кампания: успешно 3 из 3 устройств")
-                         : QStringLiteral("Успешно: 3, отказ устройства: 0, нет связи: 0, не начато: 0"));
+    QCOMPARE(boxes[0].text,
+             QStringLiteral("Предыдущий запуск был прерван: 1 из 3 устройств уже выполнено. "
+                            "Продолжить с оставшимися?\n\nНастройки безопасности прерванного "
+                            "запуска не записаны в его журнал: продолжение пойдёт с настройками "
+                            "этой страницы."));
+    QCOMPARE(boxes[0].buttons,
+             (QStringList{QStringLiteral("Продолжить с оставшимися"),
+                          QStringLiteral("Все заново, и уже выполненные"), QStringLiteral("Отмена")}));
+    QCOMPARE(boxes[0].answer, answer < 0 ? 2 : answer);
+    QCOMPARE(sim->device(0, 1).executed, first_done_again);
+    QCOMPARE(sim->device(0, 2).executed, others_done);
+    QCOMPARE(sim->device(0, 3).executed, others_done);
+    if (answer < 0)
+        QCOMPARE(sim->devices_touched(0), 0ull);
 
-    const QStringList journals = QDir(folder.dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files);
-    QCOMPARE(journals.size(), yes ? 2 : 3);
+    QCOMPARE(QDir(folder.dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files).size(), journals);
     const Journal_contents c = read_journal(old_journal);
-    QCOMPARE(c.ended, yes);
-    QCOMPARE(c.succeeded, yes ? 3 : 1);
+    QCOMPARE(c.ended, answer == 0);
+    QCOMPARE(c.succeeded, answer == 0 ? 3 : 1);
 
-    // That run ended: the next one starts without a question, on every device.
+    // A run that ended leaves nothing to offer: the next starts without a question, on every
+    // device. A cancelled question leaves the interrupted run as it was: asked again.
+    Message_box_seam::push_answer(2);
+    restart(form);
+    QCOMPARE(Message_box_seam::take_shown().size(), answer < 0 ? 1 : 0);
+    QCOMPARE(sim->device(0, 1).executed, answer < 0 ? 0u : first_done_again + 1);
+}
+
+// The interrupted run had an emergency stop ("0 % after 1") that the page no longer shows:
+// the question names it, a continued run stops at the first refusal as that run would have,
+// and the new journal of a run done afresh records the page's settings (none here).
+void Tst_journal_window::continued_run_keeps_its_safety() {
+    Config config;
+    start(config, 3,
+          R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234","command":{"result":0}}]}]})");
+    Campaign_safety stop;
+    stop.stop_when_refused = 0;
+    stop.stop_after = 1;
+    stop.max_per_minute = 600;
+    const QString old_journal = interrupted_journal(config, {0}, stop);
+    QCOMPARE(read_journal(old_journal).identity.safety->max_per_minute, 600);
+
+    ActionsForm form(config);
+    Message_box_seam::push_answer(0);
+    restart(form);
+    const QList<Message_box_seam::Shown> boxes = Message_box_seam::take_shown();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.endsWith(QStringLiteral(
+                 "\n\nНастройки безопасности прерванного запуска, с которыми пойдёт продолжение: аварийная "
+                 "остановка: доля отказов выше 0 %, не раньше чем устройств с отказом или успехом: 1; "
+                 "ограничение скорости, устройств в минуту: 600.")),
+             qPrintable(boxes[0].text));
+    // Every device refuses: device 2 is asked, and its refusal stops the run before device 3.
+    QCOMPARE(sim->device(0, 1).attempts, 0u);
+    QVERIFY(sim->device(0, 2).attempts > 0);
+    QCOMPARE(sim->device(0, 3).attempts, 0u);
+    QCOMPARE(read_journal(old_journal).end_state, QStringLiteral("stopped"));
+
+    // Run afresh with the page's settings (all off): every device, and its journal says so.
     restart(form);
     QCOMPARE(Message_box_seam::take_texts(), QStringList());
-    QCOMPARE(sim->device(0, 1).executed, yes ? 1u : 2u);
+    QVERIFY(sim->device(0, 3).attempts > 0);
+    const QStringList journals =
+        QDir(Journal_folder::default_dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Time);
+    QCOMPARE(journals.size(), 2);
+    const QString newest = Journal_folder::default_dir() + QLatin1Char('/') +
+                           (journals[0] == QFileInfo(old_journal).fileName() ? journals[1] : journals[0]);
+    const std::optional<Campaign_safety> recorded = read_journal(newest).identity.safety;
+    QVERIFY(recorded);
+    QCOMPARE(recorded->stop_when_refused, -1);
+    QCOMPARE(recorded->max_per_minute, 0);
+    QVERIFY(!recorded->pilot.is_set());
 }
 
 void Tst_journal_window::cut_off_after_every_device_not_offered() {
@@ -238,11 +309,14 @@ void Tst_journal_window::start(Config& config, int count, const QByteArray& scen
     }
 }
 
-QString Tst_journal_window::interrupted_journal(const Config& config, std::initializer_list<uint32_t> done) {
+QString Tst_journal_window::interrupted_journal(const Config& config, std::initializer_list<uint32_t> done,
+                                                const std::optional<Campaign_safety>& safety) {
     const QString path = Journal_folder().new_journal();
     Action_cmd restart_action(cmd_restart, command_name(cmd_restart));
+    Journal_identity identity = journal_identity(restart_action, config, QString());
+    identity.safety = safety;
     Journal_writer w(config);
-    w.start(path, journal_identity(restart_action, config, QString()));
+    w.start(path, identity);
     for (uint32_t device : done)
         w.outcome(device, Outcome::succeeded, QString(), {});
     return path; // no end record: the program was gone

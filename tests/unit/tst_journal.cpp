@@ -87,7 +87,12 @@ void Tst_journal::records_of_a_run() {
     const QString path = cwd->file(QStringLiteral("run.jsonl"));
     Action_upload_firmware action(upload);
     config.set_devfname("FIRMWARE");
-    const Journal_identity id = journal_identity(action, config, QStringLiteral("fw.vbf"));
+    Journal_identity id = journal_identity(action, config, QStringLiteral("fw.vbf"));
+    id.safety = Campaign_safety{};
+    id.safety->pilot = {5, true};
+    id.safety->pilot_max_refused = 10;
+    id.safety->pilot_max_refused_set = true;
+    id.safety->max_per_minute = 120;
     {
         Journal_writer w(config);
         w.start(path, id);
@@ -106,6 +111,10 @@ void Tst_journal::records_of_a_run() {
              QStringLiteral("%1").arg(upload.crc, 8, 16, QLatin1Char('0')));
     QCOMPARE(r[0].value(QLatin1String("device_file")).toString(), QStringLiteral("FIRMWARE"));
     QCOMPARE(r[0].value(QLatin1String("devices")).toInt(), 3);
+    QCOMPARE(r[0].value(QLatin1String("safety")).toObject(),
+             QJsonDocument::fromJson(R"({"pilot":"5%","pilot_max_refused":10,"stop_when_refused":-1,)"
+                                     R"("stop_after":0,"max_per_minute":120})")
+                 .object());
     QCOMPARE(r[1].value(QLatin1String("server")).toString(), QStringLiteral("10.0.0.2:2000"));
     QCOMPARE(r[1].value(QLatin1String("imei")).toString(), QStringLiteral("000000000000003"));
     QCOMPARE(r[1].value(QLatin1String("class")).toString(), QStringLiteral("not-reached"));
@@ -119,6 +128,11 @@ void Tst_journal::records_of_a_run() {
     QCOMPARE(c.outcomes.size(), 2);
     QCOMPARE(c.outcomes.value(QStringLiteral("10.0.0.2:2000/000000000000003")).what, Outcome::not_reached);
     QCOMPARE(journal_mismatch(path, c.identity, id), QString());
+    QVERIFY(c.identity.safety);
+    QCOMPARE(c.identity.safety->pilot.text(), QStringLiteral("5%"));
+    QCOMPARE(c.identity.safety->pilot_max_refused, 10);
+    QCOMPARE(c.identity.safety->stop_when_refused, -1);
+    QCOMPARE(c.identity.safety->max_per_minute, 120);
 }
 
 void Tst_journal::outcomes_reach_the_disk_without_an_end() {
@@ -196,6 +210,14 @@ void Tst_journal::damaged_line_refused_data() {
     QTest::newRow("devices 1e300") << QByteArray("start:\"devices\":3,|\"devices\":1e300,") << 1;
     QTest::newRow("servers negative") << QByteArray("start:\"servers\":2,|\"servers\":-2,") << 1;
     QTest::newRow("version 1e300") << QByteArray("start:\"version\":1,|\"version\":1e300,") << 1;
+    const QByteArray safety = "start:\"devices\":3,|\"devices\":3,\"safety\":";
+    const QByteArray fields = "\"pilot_max_refused\":0,\"stop_when_refused\":-1,\"stop_after\":0";
+    QTest::newRow("safety not an object") << safety + "5," << 1;
+    QTest::newRow("safety pilot 101%")
+        << safety + "{\"pilot\":\"101%\"," + fields + ",\"max_per_minute\":0}," << 1;
+    QTest::newRow("safety rate above its range")
+        << safety + "{\"pilot\":\"\"," + fields + ",\"max_per_minute\":60001}," << 1;
+    QTest::newRow("safety without a field") << safety + "{\"pilot\":\"\"," + fields + "}," << 1;
     QTest::newRow("torn line 1e300") << device +
                                             "{\"record\":\"resume\",\"time\":\"t\",\"torn_line\":1e300}\n"
                                      << 3;
