@@ -89,7 +89,7 @@ void Command_preflight::describe(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("results"),
          QCoreApplication::translate("cli", "Записать по строке на устройство в CSV: адрес, порт, "
-                                            "IMEI, на связи yes/no, имя от сервера, в конфигурации "
+                                            "IMEI, на связи yes/no/unknown, имя от сервера, в конфигурации "
                                             "yes/no (- для стандартного вывода)."),
          QStringLiteral("FILE")});
     parser.addOption(

@@ -314,28 +314,42 @@ QStringList row(const Config& config, const Preflight& check, size_t server) {
             r.reachable ? login_text(r) : dash,
             QString::number(r.configured),
             r.listed ? QString::number(r.online) : dash,
-            QString::number(r.offline()),
+            r.listed ? QString::number(r.offline()) : dash,
             r.listed ? QString::number(r.not_configured) : dash};
 }
 
 QString totals(const Preflight& check) {
-    uint64_t configured = 0, online = 0, unconfigured = 0;
+    uint64_t configured = 0, online = 0, offline = 0, unknown = 0, unconfigured = 0;
     int answered = 0;
     for (const Preflight_server& r : check.servers()) {
         configured += r.configured;
         online += r.online;
+        offline += r.offline();
+        unknown += r.unknown();
         unconfigured += r.not_configured;
         if (r.done && r.answered())
             ++answered;
     }
+    if (unknown == 0)
+        return tr_report(QT_TRANSLATE_NOOP("preflight",
+                                           "Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на "
+                                           "связи: %4, не на связи: %5. На связи, но не в конфигурации: %6."))
+            .arg(check.servers().size())
+            .arg(answered)
+            .arg(configured)
+            .arg(online)
+            .arg(offline)
+            .arg(unconfigured);
     return tr_report(QT_TRANSLATE_NOOP("preflight",
                                        "Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: "
-                                       "%4, не на связи: %5. На связи, но не в конфигурации: %6."))
+                                       "%4, не на связи: %5, неизвестно (сервер не дал список): %6. На "
+                                       "связи, но не в конфигурации: %7."))
         .arg(check.servers().size())
         .arg(answered)
         .arg(configured)
         .arg(online)
-        .arg(configured - online)
+        .arg(offline)
+        .arg(unknown)
         .arg(unconfigured);
 }
 
@@ -374,11 +388,14 @@ QByteArray csv(const Config& config, const Preflight& check) {
                   QStringLiteral("online"), QStringLiteral("name"), QStringLiteral("configured")});
     const QString yes = QStringLiteral("yes");
     const QString no = QStringLiteral("no");
+    const QString unknown = QStringLiteral("unknown");
     const auto& devices = config.devices();
     for (size_t i = 0; i < devices.size(); ++i) {
         const Server& s = config.servers()[devices[i].server];
-        const bool on = check.is_online(i);
-        out += csv_line({s.address, QString::number(s.port), imei_text(devices[i].imei), on ? yes : no,
+        const QString& on = check.is_online(i)                          ? yes
+                            : check.servers()[devices[i].server].listed ? no
+                                                                        : unknown;
+        out += csv_line({s.address, QString::number(s.port), imei_text(devices[i].imei), on,
                          check.reported_name(i), yes});
     }
     for (size_t server = 0; server < check.servers().size(); ++server) {

@@ -32,7 +32,9 @@ struct Preflight_server {
     uint32_t configured = 0;
     uint32_t online = 0;         // configured and in the server's list
     uint64_t not_configured = 0; // in the server's list, not in the configuration
-    uint32_t offline() const { return configured - online; }
+    // Without the server's list nothing is known of its devices: neither online nor offline.
+    uint32_t offline() const { return listed ? configured - online : 0; }
+    uint32_t unknown() const { return listed ? 0 : configured; }
     bool answered() const { return reachable && listed && login != login_refused; }
 };
 
@@ -134,15 +136,16 @@ QStringList headers();
 bool numeric_column(int column);
 // One server's cells under those headers; "-" where the check could not tell.
 QStringList row(const Config& config, const Preflight& check, size_t server);
-// The totals: servers, how many answered, devices configured, online, offline, and
-// devices online but not configured.
+// The totals: servers, how many answered, devices configured, online, offline, unknown
+// (only when some are), and devices online but not configured.
 QString totals(const Preflight& check);
 // The servers that did not answer or refused the login, "ADDRESS:PORT: reason", one a line.
 QStringList errors(const Config& config, const Preflight& check);
 // The servers whose devices listed but not configured were kept only in part,
 // "ADDRESS:PORT: ...", one a line.
 QStringList cut_lists(const Config& config, const Preflight& check);
-// Per device: "address,port,imei,online,name,configured"; one row per configured
+// Per device: "address,port,imei,online,name,configured", online being yes, no or unknown
+// (the server's list did not arrive); one row per configured
 // device in the configuration's order, then one per device listed but not configured
 // (kept only with set_keep_unconfigured), server by server.
 QByteArray csv(const Config& config, const Preflight& check);

@@ -1448,9 +1448,9 @@ configuration (for example, for an operation on them only).</translation>
     <message>
         <location line="+2"/>
         <source>Записать по строке на устройство в файл CSV: адрес, порт, IMEI,
-на связи yes/no, имя от сервера, в конфигурации yes/no.</source>
+на связи yes/no/unknown, имя от сервера, в конфигурации yes/no.</source>
         <translation>Write one line per device to a CSV file: address, port, IMEI,
-online yes/no, the name the server reports, configured yes/no.</translation>
+online yes/no/unknown, the name the server reports, configured yes/no.</translation>
     </message>
     <message>
         <location line="+35"/>
@@ -2376,8 +2376,8 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+12"/>
-        <source>Записать по строке на устройство в CSV: адрес, порт, IMEI, на связи yes/no, имя от сервера, в конфигурации yes/no (- для стандартного вывода).</source>
-        <translation>Write one line per device as CSV: address, port, IMEI, online yes/no, the name the server reports, configured yes/no (- for standard output).</translation>
+        <source>Записать по строке на устройство в CSV: адрес, порт, IMEI, на связи yes/no/unknown, имя от сервера, в конфигурации yes/no (- для стандартного вывода).</source>
+        <translation>Write one line per device as CSV: address, port, IMEI, online yes/no/unknown, the name the server reports, configured yes/no (- for standard output).</translation>
     </message>
     <message>
         <location line="+6"/>
@@ -3741,12 +3741,17 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>yes</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+29"/>
         <source>Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: %4, не на связи: %5. На связи, но не в конфигурации: %6.</source>
         <translation>Servers: %1, answered: %2. Devices in the configuration: %3, online: %4, offline: %5. Online but not in the configuration: %6.</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+9"/>
+        <source>Серверов: %1, ответили: %2. Устройств в конфигурации: %3, на связи: %4, не на связи: %5, неизвестно (сервер не дал список): %6. На связи, но не в конфигурации: %7.</source>
+        <translation>Servers: %1, answered: %2. Devices in the configuration: %3, online: %4, offline: %5, unknown (no list from the server): %6. Online but not in the configuration: %7.</translation>
+    </message>
+    <message>
+        <location line="+33"/>
         <source>сервер назвал %1 устройств, которых нет в конфигурации; в список по устройствам вошли только первые %2 из них.</source>
         <translation>the server listed %1 devices that are not in the configuration; only the first %2 of them are in the per-device list.</translation>
     </message>

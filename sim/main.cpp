@@ -40,7 +40,8 @@ Scenario keys (details and examples in sim/README.md):
   server: name, port, unreachable, close_first, max_file_size,
           login {username, password, salt, result, form, close_on_refusal},
           ping {interval_ms, timeout_ms, payload},
-          enumeration {devices[{imei, name}] | count | endless, first, name; delay_ms, fault {message, kind}},
+          enumeration {devices[{imei, name}] | count | endless, first, name; delay_ms, fault {message, kind},
+                       online_only},
           unknown_devices {behaviour}, devices[]
   device entry: imei | first + last | first + count, then behaviour keys,
           or a range with mix {seed, choices[{weight, behaviour keys}]}

@@ -524,8 +524,24 @@ void read_device_entry(const Reader& r, Server_scenario& s) {
     s.ranges.push_back(Population{first, last, -1, static_cast<int>(s.mixes.size()) - 1});
 }
 
+// The filtered list is made once, when the server is set up.
+constexpr uint64_t max_kept_online_only = 100000;
+
+// Leaves out of the list the devices whose behaviour answers the link with "offline".
+void keep_online_only(Server_scenario& s) {
+    Enumeration& e = s.enumeration;
+    std::vector<Enum_device> kept;
+    for (uint64_t i = 0; i < e.size(); ++i) {
+        Enum_device d = e.at(i);
+        if (s.behaviours[static_cast<size_t>(s.behaviour_of(d.imei))].link_code != 2)
+            kept.push_back(std::move(d));
+    }
+    e.devices = std::move(kept);
+    e.generated = 0;
+}
+
 void read_enumeration(const Reader& r, Enumeration& e) {
-    r.only({"devices", "count", "endless", "first", "name", "delay_ms", "fault"});
+    r.only({"devices", "count", "endless", "first", "name", "delay_ms", "fault", "online_only"});
     if (r.has(QStringLiteral("endless")) && r.has(QStringLiteral("count")))
         r.fail(QStringLiteral("count"), QStringLiteral("give either count or endless"));
     if (r.has(QStringLiteral("devices"))) {
@@ -557,6 +573,9 @@ void read_enumeration(const Reader& r, Enumeration& e) {
         e.name_pattern = r.string(QStringLiteral("name"), e.name_pattern);
     }
     e.delay_ms = static_cast<uint32_t>(r.uint(QStringLiteral("delay_ms"), 0, 86400000, 0));
+    e.online_only = r.boolean(QStringLiteral("online_only"), false);
+    if (e.online_only && (e.endless || e.generated > max_kept_online_only))
+        r.fail(QStringLiteral("online_only"), QStringLiteral("a list of at most 100000 devices is expected"));
     if (r.has(QStringLiteral("fault"))) {
         Reader f(r.object(QStringLiteral("fault")), r.sub(QStringLiteral("fault")));
         f.only({"message", "kind"});
@@ -654,6 +673,8 @@ void read_server(const Reader& r, Server_scenario& s, int index) {
             read_device_entry(Reader(list[i].toObject(), path), s);
         }
     }
+    if (s.enumeration.online_only)
+        keep_online_only(s);
 }
 
 } // namespace

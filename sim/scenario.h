@@ -119,6 +119,9 @@ struct Enumeration {
     uint32_t delay_ms = 0;
     Enum_fault_kind fault = Enum_fault_kind::none;
     uint32_t fault_message = 1; // 1-based index of the message the fault hits
+    // Lists only the devices that do not answer a link request with "offline" (code 2),
+    // as a real server lists only the trackers connected to it.
+    bool online_only = false;
     uint64_t size() const { return endless ? UINT64_MAX : devices.empty() ? generated : devices.size(); }
     Enum_device at(uint64_t index) const;
     // The payload of a list message: the count, then 57-byte records (15-digit IMEI, a zero,

@@ -98,7 +98,7 @@ PreflightDialog::PreflightDialog(const Config& config_, const Preflight& check_,
     auto* csv = new QPushButton(tr("Сохранить в CSV"), this);
     csv->setObjectName(QStringLiteral("saveCsv"));
     csv->setToolTip(tr("Записать по строке на устройство в файл CSV: адрес, порт, IMEI,\n"
-                       "на связи yes/no, имя от сервера, в конфигурации yes/no."));
+                       "на связи yes/no/unknown, имя от сервера, в конфигурации yes/no."));
     csv->setAutoDefault(false);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
     box->setObjectName(QStringLiteral("buttonBox"));

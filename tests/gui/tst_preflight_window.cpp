@@ -208,13 +208,14 @@ void Tst_preflight_window::three_servers() {
                                    QStringLiteral("1")}));
     QCOMPARE(rows[1], (QStringList{ip, locked, QStringLiteral("да"), QStringLiteral("#"),
                                    QStringLiteral("отклонён"), QStringLiteral("2"), QStringLiteral("-"),
-                                   QStringLiteral("2"), QStringLiteral("-")}));
+                                   QStringLiteral("-"), QStringLiteral("-")}));
     QCOMPARE(rows[2], (QStringList{ip, down, QStringLiteral("нет"), QStringLiteral("-"), QStringLiteral("-"),
-                                   QStringLiteral("1"), QStringLiteral("-"), QStringLiteral("1"),
+                                   QStringLiteral("1"), QStringLiteral("-"), QStringLiteral("-"),
                                    QStringLiteral("-")}));
-    QCOMPARE(totals,
-             QStringLiteral("Серверов: 3, ответили: 1. Устройств в конфигурации: 6, на связи: 2, не на "
-                            "связи: 4. На связи, но не в конфигурации: 1."));
+    QCOMPARE(
+        totals,
+        QStringLiteral("Серверов: 3, ответили: 1. Устройств в конфигурации: 6, на связи: 2, не на "
+                       "связи: 1, неизвестно (сервер не дал список): 3. На связи, но не в конфигурации: 1."));
     const QString refused =
         QStringLiteral("Ошибка при авторизации на сервере. Неправильный логин или пароль.");
     QCOMPARE(failed_tooltip, refused);
@@ -230,9 +231,9 @@ void Tst_preflight_window::three_servers() {
                             "127.0.0.1,%1,000000000000035,yes,Truck 35,yes\r\n"
                             "127.0.0.1,%1,000000000000036,yes,Truck 36,yes\r\n"
                             "127.0.0.1,%1,000000000000037,no,,yes\r\n"
-                            "127.0.0.1,%2,000000000000040,no,,yes\r\n"
-                            "127.0.0.1,%2,000000000000041,no,,yes\r\n"
-                            "127.0.0.1,%3,000000000000050,no,,yes\r\n"
+                            "127.0.0.1,%2,000000000000040,unknown,,yes\r\n"
+                            "127.0.0.1,%2,000000000000041,unknown,,yes\r\n"
+                            "127.0.0.1,%3,000000000000050,unknown,,yes\r\n"
                             "127.0.0.1,%1,000000000000099,yes,Stranger,no\r\n")
                  .arg(ok, locked, down)
                  .toUtf8());

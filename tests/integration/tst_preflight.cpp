@@ -9,6 +9,9 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_util.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -60,6 +63,7 @@ private slots:
     void upload_file_and_usage();
     void hundred_servers_of_10000();
     void flooding_servers();
+    void demo_offline_devices_are_not_listed();
 
 private:
     Result run(const QStringList& args);
@@ -119,9 +123,9 @@ void Tst_preflight::three_servers() {
     rows[ok] = QStringLiteral("127.0.0.1  %1  да                     #  нет                    3         2   "
                               "         1                  1");
     rows[locked] = QStringLiteral("127.0.0.1  %1  да                     #  отклонён               2         "
-                                  "-            2                  -");
+                                  "-            -                  -");
     rows[down] = QStringLiteral("127.0.0.1  %1  нет                    -  -                      1         - "
-                                "           1                  -");
+                                "           -                  -");
     QString expected = QStringLiteral(
         "Адрес       Порт  Доступен  Соединение, мс  Логин     В конфигурации  На связи  Не на "
         "связи  Не в конфигурации\n");
@@ -129,7 +133,7 @@ void Tst_preflight::three_servers() {
         expected += i.value().arg(i.key()) + QLatin1Char('\n');
     expected +=
         QStringLiteral("Серверов: 3, ответили: 1. Устройств в конфигурации: 6, на связи: 2, не на связи: "
-                       "4. На связи, но не в конфигурации: 1.\n\n");
+                       "1, неизвестно (сервер не дал список): 3. На связи, но не в конфигурации: 1.\n\n");
     const QString out = QString::fromUtf8(r.out);
     QCOMPARE(mask_connect_time(out).left(expected.size()), expected);
     QStringList errors = out.mid(expected.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -149,9 +153,10 @@ void Tst_preflight::three_servers() {
     by_server[ok] = "127.0.0.1,%1,000000000000035,yes,Truck 35,yes\r\n"
                     "127.0.0.1,%1,000000000000036,yes,Truck 36,yes\r\n"
                     "127.0.0.1,%1,000000000000037,no,,yes\r\n";
-    by_server[locked] = "127.0.0.1,%1,000000000000040,no,,yes\r\n"
-                        "127.0.0.1,%1,000000000000041,no,,yes\r\n";
-    by_server[down] = "127.0.0.1,%1,000000000000050,no,,yes\r\n";
+    // Without a list (login refused, no connection) nothing is known of a server's devices.
+    by_server[locked] = "127.0.0.1,%1,000000000000040,unknown,,yes\r\n"
+                        "127.0.0.1,%1,000000000000041,unknown,,yes\r\n";
+    by_server[down] = "127.0.0.1,%1,000000000000050,unknown,,yes\r\n";
     for (auto i = by_server.cbegin(); i != by_server.cend(); ++i)
         csv += QString::fromLatin1(i.value()).arg(i.key()).toLatin1();
     csv += QStringLiteral("127.0.0.1,%1,000000000000099,yes,Stranger,no\r\n").arg(ok).toLatin1();
@@ -367,6 +372,94 @@ void Tst_preflight::flooding_servers() {
     QCOMPARE(endless.servers()[small].online, 1u);
     QCOMPARE(preflight_report::row(config, endless, flood)[6], QStringLiteral("-"));
     QVERIFY(sim->counters(1).enumerations >= 1);
+}
+
+// The demo scenario, cut to `count` devices a server and on free ports, with a
+// configuration of exactly those devices: a pre-flight check of it must call offline
+// just the devices that a restart then finds "Нет связи между устройством и сервером.".
+void Tst_preflight::demo_offline_devices_are_not_listed() {
+    const int count = 300;
+    const QString scenario_file = QStringLiteral(ZELVO_TEST_DATA "/../../sim/demo/demo_scenario.json");
+    QJsonObject scenario = QJsonDocument::fromJson(read_bytes(scenario_file)).object();
+    QJsonArray servers = scenario[QStringLiteral("servers")].toArray();
+    QVERIFY(servers.size() == 3);
+    for (int i = 0; i < servers.size(); ++i) {
+        QJsonObject server = servers[i].toObject();
+        server[QStringLiteral("port")] = 0;
+        QJsonObject enumeration = server[QStringLiteral("enumeration")].toObject();
+        enumeration[QStringLiteral("count")] = count;
+        server[QStringLiteral("enumeration")] = enumeration;
+        QJsonArray entries = server[QStringLiteral("devices")].toArray();
+        QJsonObject entry = entries[0].toObject();
+        entry[QStringLiteral("count")] = count;
+        entries[0] = entry;
+        server[QStringLiteral("devices")] = entries;
+        servers[i] = server;
+    }
+    scenario[QStringLiteral("servers")] = servers;
+    sim = std::make_unique<Sim>();
+    QString error;
+    QVERIFY2(sim->load(scenario, &error), qPrintable(error));
+    const QVector<quint16> ports = sim->start(&error);
+    QCOMPARE(ports.size(), 3);
+
+    QString text = QStringLiteral("simultaneously = 50\n");
+    QSet<QString> mix_offline;
+    for (int i = 0; i < servers.size(); ++i) {
+        const QJsonObject server = servers[i].toObject();
+        const QJsonObject login = server[QStringLiteral("login")].toObject();
+        const QJsonObject entry = server[QStringLiteral("devices")].toArray()[0].toObject();
+        text += QStringLiteral("server(address \"127.0.0.1\", port %1").arg(ports[i]);
+        if (!login.isEmpty())
+            text += QStringLiteral(", username \"%1\", password \"%2\"")
+                        .arg(login[QStringLiteral("username")].toString(),
+                             login[QStringLiteral("password")].toString());
+        text += QStringLiteral(") {\n");
+        const quint64 first = quint64(entry[QStringLiteral("first")].toDouble());
+        for (quint64 imei = first; imei < first + count; ++imei) {
+            text += QStringLiteral(" device(imei %1, pin \"%2\")\n")
+                        .arg(imei)
+                        .arg(entry[QStringLiteral("pin")].toString());
+            if (sim->label_of(i, imei) == QLatin1String("offline"))
+                mix_offline << imei_text(imei);
+        }
+        text += QStringLiteral("}\n");
+    }
+    QVERIFY(!mix_offline.isEmpty());
+    const QString file = cwd->file(QStringLiteral("demo.zelvo_tq_upload"));
+    write_bytes(file, text.toUtf8());
+    Config config;
+    config.reset_to_defaults();
+    Utf8_file_parser parser(file, read_bytes(file));
+    read_config(parser, config);
+
+    Preflight check(config);
+    QSignalSpy finished(&check, &Preflight::finished);
+    check.start();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(check.all_answered());
+    QSet<QString> offline;
+    for (size_t i = 0; i < config.devices().size(); ++i)
+        if (!check.is_online(i))
+            offline << imei_text(config.devices()[i].imei);
+    uint64_t offline_counted = 0;
+    for (const Preflight_server& r : check.servers()) {
+        offline_counted += r.offline();
+        QCOMPARE(r.not_configured, 0ull);
+    }
+    QCOMPARE(offline, mix_offline);
+    QCOMPARE(offline_counted, uint64_t(mix_offline.size()));
+
+    const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), file, QStringLiteral("--results"),
+                          QStringLiteral("restart.csv"), QStringLiteral("--lang"), QStringLiteral("ru")});
+    QCOMPARE(r.code, 1);
+    QSet<QString> not_linked;
+    const QList<QByteArray> lines = read_bytes(cwd->file(QStringLiteral("restart.csv"))).split('\n');
+    for (const QByteArray& line : lines)
+        if (line.contains("Нет связи между устройством и сервером."))
+            not_linked << QString::fromLatin1(line.split(',').value(2));
+    QCOMPARE(not_linked, mix_offline);
+    QCOMPARE(sim->violation_count(), 0ull);
 }
 
 QTEST_GUILESS_MAIN(Tst_preflight)

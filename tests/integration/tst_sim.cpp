@@ -82,6 +82,7 @@ private slots:
     void enumeration_data();
     void enumeration();
     void enumeration_records();
+    void enumeration_online_only();
     void violations_data();
     void violations();
     void ping_data();
@@ -728,6 +729,25 @@ void Tst_sim::enumeration_records() {
     QVERIFY(c.wait_closed());
     QCOMPARE(sim.violation_count(), 1ull);
     QVERIFY(sim.violations()[0].text.contains("broken answer"));
+}
+
+// A device answering the link with "offline" (2), also as a device the scenario does not
+// name (5), is left out of the list; a busy one (4) is connected and stays in it, under the
+// name its place in the whole list gives it.
+void Tst_sim::enumeration_online_only() {
+    Sim sim;
+    QVERIFY(start_sim(sim, one_server(R"("enumeration":{"count":5,"first":1,"name":"D %1","online_only":true},
+        "devices":[{"first":1,"count":3},{"imei":2,"link":2},{"imei":4,"link":3}])")));
+    Client c(sim.port(0));
+    c.send(12, QByteArray());
+    const Frame f = c.next();
+    QCOMPARE(f.type, 13);
+    QCOMPARE(f.payload.size(), 2 + 57 * 3);
+    QCOMPARE(f.payload.left(2), u16le(3));
+    QCOMPARE(f.payload.mid(2, 19), QByteArray("000000000000001\0D 1", 19));
+    QCOMPARE(f.payload.mid(59, 19), QByteArray("000000000000003\0D 3", 19));
+    QCOMPARE(f.payload.mid(116, 19), QByteArray("000000000000004\0D 4", 19));
+    QCOMPARE(sim.violation_count(), 0ull);
 }
 
 void Tst_sim::violations_data() {

@@ -178,6 +178,9 @@ void Tst_sim_program::bad_scenario_data() {
     QTest::newRow("endless list with a count")
         << QByteArray(R"({"servers":[{"enumeration":{"count":5,"endless":true}}]})")
         << "servers[0].enumeration.count: give either count or endless";
+    QTest::newRow("endless list of online devices only")
+        << QByteArray(R"({"servers":[{"enumeration":{"endless":true,"online_only":true}}]})")
+        << "servers[0].enumeration.online_only: a list of at most 100000 devices is expected";
     QTest::newRow("same server name") << QByteArray(R"({"servers":[{"name":"a"},{"name":"a"}]})")
                                       << "servers[1].name: the name is already used";
     QTest::newRow("login without a name") << QByteArray(R"({"servers":[{"login":{"password":"x"}}]})")
