@@ -671,7 +671,8 @@ int Command_run::run(const QCommandLineParser& parser, const Common_options& com
         run_engine();
     }
     if (engine.is_cancelled() && engine.error().isEmpty())
-        print_err(cancelled_heading(*action, engine.succeeded() + engine.failed(), total));
+        // Done means done: a device cancelled or waiting for another pass is not among them.
+        print_err(cancelled_heading(*action, engine.succeeded(), total));
     if (!engine.stop_reason().isEmpty())
         print_err(QCoreApplication::translate("cli", "Аварийная остановка кампании (%1).")
                       .arg(engine.stop_reason()));

@@ -422,6 +422,11 @@ void Tst_cli::ctrl_c_cancels_and_writes_results() {
     QCOMPARE(csv.count(QStringLiteral("\r\n")), 41);
     QVERIFY(csv.contains(QStringLiteral(",ok,")));
     QVERIFY(csv.contains(QStringLiteral("Работа с устройством отменена пользователем.")));
+    // The last line counts the devices done, not those cancelled.
+    QVERIFY2(r.err.contains(QStringLiteral("Рассылка прервана: обработано %1 из 40 устройств\n")
+                                .arg(csv.count(QStringLiteral(",ok,")))
+                                .toUtf8()),
+             r.err.constData());
     // No device acted twice, and the ones that acted are the ones reported ok.
     for (int i = 1; i <= 40; ++i)
         QVERIFY(sim->device(0, quint64(i)).executed <= 1);
