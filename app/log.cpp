@@ -36,7 +36,7 @@ qint64 g_rotate_size = default_log_rotate_size;
 
 // The log would grow forever under a scheduler: past the size, the file becomes "….log.1"
 // (replacing the one before) and a new file starts.
-void rotate_if_full(QFile& f, qint64 adding) {
+void rotate_if_full(QFile& f, qint64 adding, QIODevice::OpenMode mode) {
     const qint64 size = f.size();
     if (size == 0 || size + adding <= g_rotate_size)
         return;
@@ -45,7 +45,7 @@ void rotate_if_full(QFile& f, qint64 adding) {
     QFile::remove(previous);
     if (!QFile::rename(g_log_file, previous))
         QFile::remove(g_log_file); // rather a lost log than an endless one
-    f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered);
+    f.open(mode);
 }
 
 bool write_entry(const QByteArray& message_utf8) {
@@ -55,12 +55,14 @@ bool write_entry(const QByteArray& message_utf8) {
     entry += "\n\n";
 
     QMutexLocker lock(&log_mutex());
-    if (g_create_folder)
-        QDir().mkpath(QFileInfo(g_log_file).absolutePath());
+    // The folder is made once, not looked up again for every entry.
+    if (g_create_folder && QDir().mkpath(QFileInfo(g_log_file).absolutePath()))
+        g_create_folder = false;
     QFile f(g_log_file);
-    const auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered;
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered;
     if (f.open(mode))
-        rotate_if_full(f, entry.size());
+        rotate_if_full(f, entry.size(), mode);
     if (!f.isOpen()) {
         // Standard error: standard output may be the command-line tool's data.
         if (!g_failure_reported.exchange(true)) {
