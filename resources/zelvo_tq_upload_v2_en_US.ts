@@ -2122,12 +2122,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>ServerBlock</name>
     <message>
-        <location filename="../ui/serverblock.cpp" line="+47"/>
+        <location filename="../ui/serverblock.cpp" line="+46"/>
         <source>Сервер %1</source>
         <translation>Server %1</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+13"/>
+        <source>Изменить или удалить сервер</source>
+        <translation>Edit or remove the server</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>Изменить</source>
         <translation>Edit</translation>
     </message>
@@ -2137,7 +2142,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Delete</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+26"/>
         <source>Без авторизации</source>
         <translation>No authorisation</translation>
     </message>
@@ -2584,7 +2589,7 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+52"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -3191,7 +3196,7 @@ shown.</translation>
         <translation>Unexpected error no. %1.%2.</translation>
     </message>
     <message>
-        <location filename="../app/log.cpp" line="+215"/>
+        <location filename="../app/log.cpp" line="+217"/>
         <source>Ошибка (std::exception): «%1».</source>
         <translation>Error (std::exception): “%1”.</translation>
     </message>

@@ -43,18 +43,21 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);
 
-    // The title has the block's width to itself: "Сервер 999" must not be cut by the menu button.
     auto* title = new QLabel(tr("Сервер %1").arg(index + 1), this);
     title->setObjectName(QStringLiteral("titleLabel"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    layout->addWidget(title);
+    // "Сервер 999" must not be cut by the menu button beside it.
+    title->setMinimumWidth(title->sizeHint().width());
 
+    // The server's own menu sits on its title's line: beside "Описание:" it read as the
+    // description's button.
     auto* menuButton = new QToolButton(this);
     menuButton->setObjectName(QStringLiteral("menuButton"));
     menuButton->setText(QStringLiteral("..."));
-    // Narrower when a longer "Описание:" needs the room (the block's width is fixed).
+    menuButton->setToolTip(tr("Изменить или удалить сервер"));
+    // Narrower when the title needs the room (the block's width is fixed).
     menuButton->setFixedHeight(20);
     menuButton->setMinimumWidth(30);
     menuButton->setMaximumWidth(60);
@@ -70,6 +73,18 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
     connect(edit, &QAction::triggered, this, &ServerBlock::editMe);
     connect(remove, &QAction::triggered, this, &ServerBlock::removeMe);
     menuButton->setMenu(menu);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(2);
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+    const QMargins margins = layout->contentsMargins();
+    const int room = width() - 2 * frameWidth() - margins.left() - margins.right();
+    // With a large font the title fills the line: the menu then ends the login's line.
+    const bool beside_title =
+        title->sizeHint().width() + titleRow->spacing() + menuButton->minimumWidth() <= room;
+    if (beside_title)
+        titleRow->addWidget(menuButton);
+    layout->addLayout(titleRow);
 
     auto* address = new QLabel(server.address + QLatin1Char(':') + QString::number(server.port), this);
     address->setObjectName(QStringLiteral("addressLabel"));
@@ -93,16 +108,11 @@ ServerBlock::ServerBlock(int index, const Server& server, QWidget* parent)
         login->setToolTip(server.username);
         auth->addWidget(login, 1);
     }
+    if (!beside_title)
+        auth->addWidget(menuButton);
     layout->addLayout(auth);
 
-    auto* notesRow = new QHBoxLayout;
-    notesRow->setSpacing(2);
-    auto* notesLabel = new QLabel(tr("Описание:"), this);
-    notesLabel->setMinimumWidth(notesLabel->sizeHint().width());
-    notesRow->addWidget(notesLabel);
-    notesRow->addStretch();
-    notesRow->addWidget(menuButton);
-    layout->addLayout(notesRow);
+    layout->addWidget(new QLabel(tr("Описание:"), this));
     auto* notes = new QPlainTextEdit(server.notes, this);
     notes->setObjectName(QStringLiteral("notesEdit"));
     notes->setReadOnly(true);

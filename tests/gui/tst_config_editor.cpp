@@ -8,6 +8,7 @@
 #include "ui/editdevicedialog.h"
 #include "ui/editserverdialog.h"
 #include "ui/message_boxes.h"
+#include "ui/serverblock.h"
 #include "ui/serverslistwidget.h"
 #include "ui/table_devices.h"
 
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -113,6 +115,7 @@ private slots:
     void server_dialog_fields_data();
     void server_dialog_fields();
     void server_dialog_refuses_authorisation_without_a_login();
+    void server_menu_on_the_title_line();
     void devices_add_edit_remove();
     void device_limit();
     void many_selected_devices();
@@ -304,6 +307,33 @@ void Tst_config_editor::server_dialog_refuses_authorisation_without_a_login() {
     }
     QCOMPARE(got, QStringLiteral("Не указано значение параметра «Логин»."));
     QVERIFY(config.servers().empty());
+}
+
+// The "..." menu edits or removes the server: it sits on the title's line, not beside the
+// description, and the widest title keeps its room beside it.
+void Tst_config_editor::server_menu_on_the_title_line() {
+    const Server s = server(QStringLiteral("relay.example.org"), 7001, QStringLiteral("main"));
+    ServerBlock block(998, s);
+    block.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&block));
+    auto* title = block.findChild<QLabel*>(QStringLiteral("titleLabel"));
+    auto* button = block.findChild<QToolButton*>(QStringLiteral("menuButton"));
+    QVERIFY(title && button);
+    QCOMPARE(title->text(), QStringLiteral("Сервер 999"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Изменить или удалить сервер"));
+    QVERIFY(title->width() >= title->sizeHint().width());
+    QVERIFY(!button->geometry().intersects(title->geometry()));
+    QVERIFY(block.contentsRect().contains(button->geometry()));
+    auto* notes = block.findChild<QPlainTextEdit*>(QStringLiteral("notesEdit"));
+    QVERIFY(notes);
+    // Above the description's caption, on the title's line when the font leaves it room.
+    QVERIFY(button->geometry().bottom() < notes->geometry().top() - title->height());
+    const bool fits = title->sizeHint().width() + 2 + button->minimumWidth() <= block.contentsRect().width();
+    if (fits)
+        QVERIFY(button->geometry().top() < title->geometry().bottom());
+    QCOMPARE(button->menu()->actions().size(), 2);
+    QCOMPARE(button->menu()->actions()[0]->text(), QStringLiteral("Изменить"));
+    QCOMPARE(button->menu()->actions()[1]->text(), QStringLiteral("Удалить"));
 }
 
 void Tst_config_editor::devices_add_edit_remove() {
