@@ -428,8 +428,17 @@ void Table_devices::keyPressEvent(QKeyEvent* event) {
 }
 
 void Table_devices::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(make_context_menu(viewport()->mapFrom(this, event->pos())));
-    menu->exec(event->globalPos());
+    // A click reaches us through the viewport, in its coordinates; the menu key reaches the
+    // table itself, and then the menu is about the current cell.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        std::unique_ptr<QMenu> menu(make_context_menu(event->pos()));
+        menu->exec(event->globalPos());
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    const QPoint at = current.isValid() ? visualRect(current).center() : QPoint(-1, -1);
+    std::unique_ptr<QMenu> menu(make_context_menu(at));
+    menu->exec(current.isValid() ? viewport()->mapToGlobal(at) : event->globalPos());
 }
 
 void Table_devices::fit_columns() {

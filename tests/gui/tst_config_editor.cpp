@@ -124,6 +124,8 @@ private slots:
     void sort_is_numeric();
     void clipboard_text();
     void context_menu();
+    void context_menu_is_about_the_clicked_row_data();
+    void context_menu_is_about_the_clicked_row();
     void extra_columns();
     void filter_keeps_the_sort_order();
     void extra_sort_keys_by_value_data();
@@ -671,6 +673,64 @@ void Tst_config_editor::context_menu() {
     menu->actions()[1]->trigger();
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("Адрес\tПорт\tIMEI\tКомментарий\r\nh\t1\t000000000000007\tone\r\n"));
+}
+
+void Tst_config_editor::context_menu_is_about_the_clicked_row_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("keyboard");
+    QTest::addColumn<QString>("copied");
+    const QString first = QStringLiteral("h\t1\t000000000000007\tone\r\n");
+    const QString second = QStringLiteral("h\t1\t000000000000008\ttwo\r\n");
+    QTest::newRow("click on the first row") << 0 << false << first;
+    QTest::newRow("click on the second row") << 1 << false << second;
+    QTest::newRow("menu key on the second row") << 1 << true << second;
+}
+
+// The menu as the user opens it (a right click arrives through the viewport, the menu key at
+// the table): "copy this row" copies the row under the pointer or the current one.
+void Tst_config_editor::context_menu_is_about_the_clicked_row() {
+    QFETCH(int, row);
+    QFETCH(bool, keyboard);
+    QFETCH(QString, copied);
+    Config config;
+    config.add_server(server(QStringLiteral("h"), 1));
+    config.add_device(device(0, 7, QStringLiteral("one")));
+    config.add_device(device(0, 8, QStringLiteral("two")));
+    Table_devices table(config);
+    table.resize(600, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QApplication::clipboard()->clear();
+
+    QStringList shown;
+    QTimer pick;
+    pick.setInterval(5);
+    connect(&pick, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        pick.stop();
+        for (QAction* a : menu->actions()) {
+            shown << a->text();
+            if (a->text() == QStringLiteral("копировать эту строчку (столбцы через табуляцию)"))
+                a->trigger();
+        }
+        menu->close();
+    });
+    pick.start();
+    const QPoint in_viewport = table.visualRect(table.model()->index(row, 2)).center();
+    if (keyboard) {
+        table.setCurrentIndex(table.model()->index(row, 2));
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), table.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&table, &event);
+    } else {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, in_viewport,
+                                table.viewport()->mapToGlobal(in_viewport));
+        QApplication::sendEvent(table.viewport(), &event);
+    }
+    QVERIFY2(shown.contains(QStringLiteral("изменить комментарий")),
+             qPrintable(shown.join(QLatin1Char('|'))));
+    QCOMPARE(QApplication::clipboard()->text(), copied);
 }
 
 void Tst_config_editor::extra_columns() {
