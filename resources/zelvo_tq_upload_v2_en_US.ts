@@ -257,7 +257,7 @@ to the devices.</translation>
 After the pilot wave the program shows its results and asks whether to go on with the campaign.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+24"/>
         <location line="+83"/>
         <source>устройств</source>
         <translation>devices</translation>
@@ -1371,6 +1371,14 @@ the device during the check.</translation>
         <location line="+10"/>
         <source>Устройства, которые сейчас на связи</source>
         <translation>Devices that are online now</translation>
+    </message>
+</context>
+<context>
+    <name>Open_files</name>
+    <message>
+        <location filename="../app/open_files.cpp" line="+56"/>
+        <source>Одновременных соединений можно открыть не более: %1 (ограничение числа открытых файлов процесса: %2, жесткое ограничение: %3; нужно: %4). Рассылка пойдет с этим числом соединений. Чтобы открыть больше, поднимите ограничение числа открытых файлов (ulimit -n в оболочке, LimitNOFILE= в службе systemd, nofile в /etc/security/limits.conf) или уменьшите «Количество одновременных закачек».</source>
+        <translation>At most this many connections can be open at once: %1 (the process&apos;s open-file limit: %2, hard limit: %3; needed: %4). The operation runs with that many connections. To open more, raise the open-file limit (ulimit -n in the shell, LimitNOFILE= in a systemd service, nofile in /etc/security/limits.conf) or lower “Number of simultaneous transfers”.</translation>
     </message>
 </context>
 <context>
