@@ -439,7 +439,8 @@ private:
         const int n = parser.value(option).toInt(&ok);
         return ok ? n : -1;
     }
-    std::optional<QString> parse_safety();
+    // The safety settings of the options, or the message of the first one out of its range.
+    Err_or<Campaign_safety> parse_safety() const;
     // Writes the outputs asked for; false when one could not be written.
     bool write_outputs(Config& failed, Config& succeeded);
 
@@ -462,12 +463,12 @@ private:
     int total = 0;
 };
 
-std::optional<QString> Run_job::parse_safety() {
-    Campaign_safety& safety = campaign.safety;
+Err_or<Campaign_safety> Run_job::parse_safety() const {
+    Campaign_safety safety;
     if (parser.isSet(o.pilot)) {
         const Err_or<Campaign_safety::Amount> pilot = Campaign_safety::parse_amount(parser.value(o.pilot));
         if (!pilot)
-            return pilot.error();
+            return Err_or<Campaign_safety>::failure(pilot.error());
         safety.pilot = *pilot;
     }
     if (parser.isSet(o.pilot_max_refused)) {
@@ -475,25 +476,25 @@ std::optional<QString> Run_job::parse_safety() {
         const Err_or<int> share = Campaign_safety::parse_percent(
             parser.value(o.pilot_max_refused), Campaign_safety::pilot_max_refused_name(), 0, 100);
         if (!share)
-            return share.error();
+            return Err_or<Campaign_safety>::failure(share.error());
         safety.pilot_max_refused = *share;
     }
     if (parser.isSet(o.stop_when_refused)) {
         const Err_or<int> share = Campaign_safety::parse_percent(parser.value(o.stop_when_refused),
                                                                  Campaign_safety::stop_share_name(), 0, 99);
         if (!share)
-            return share.error();
+            return Err_or<Campaign_safety>::failure(share.error());
         safety.stop_when_refused = *share;
     }
     const std::optional<int> after = number(o.after);
     if (after && (*after < 1 || *after > int(Campaign_safety::max_devices)))
-        return Campaign_safety::stop_after_text();
+        return Err_or<Campaign_safety>::failure(Campaign_safety::stop_after_text());
     safety.stop_after = after.value_or(0);
     const std::optional<int> rate = number(o.max_per_minute);
     if (rate && (*rate < 1 || *rate > Campaign_safety::max_rate))
-        return Campaign_safety::rate_text();
+        return Err_or<Campaign_safety>::failure(Campaign_safety::rate_text());
     safety.max_per_minute = rate.value_or(0);
-    return std::nullopt;
+    return safety;
 }
 
 std::optional<int> Run_job::parse() {
@@ -530,8 +531,10 @@ std::optional<int> Run_job::parse() {
             shard = {0, 0};
         campaign.shard = shard;
     }
-    if (const std::optional<QString> problem = parse_safety())
-        return usage_error(*problem);
+    const Err_or<Campaign_safety> safety = parse_safety();
+    if (!safety)
+        return usage_error(safety.error());
+    campaign.safety = *safety;
     if (takes_file)
         campaign.file = pos[1];
     const QString problem = campaign.check(o.names());
@@ -555,8 +558,8 @@ std::optional<int> Run_job::prepare() {
     outputs->add_input(QStringLiteral("CONFIG"), pos.last());
     if (takes_file)
         outputs->add_input(QStringLiteral("FILE"), pos[1]);
-    outputs->add_input(QStringLiteral("--resume"), journal.resume_path());
-    outputs->add_other_output(QStringLiteral("--journal"), journal.new_path());
+    outputs->add_input(option_text(Run_journal::resume_option()), journal.resume_path());
+    outputs->add_other_output(option_text(Run_journal::journal_option()), journal.new_path());
     outputs->add_password_files(common);
     try {
         outputs->check();
