@@ -4,11 +4,15 @@
 
 #include "engine_harness.h"
 #include "operations/campaign_run.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_util.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+const QString cli_path = QStringLiteral(ZELVO_BINARY_DIR "/cli/zelvo_tq_cli");
 
 struct Scripted_questions : Campaign_questions {
     bool go_on = true;
@@ -90,6 +94,8 @@ private slots:
     void interrupted_run_data();
     void interrupted_run();
     void engine_error();
+    void same_end_as_the_command_line_data();
+    void same_end_as_the_command_line();
 };
 
 void Tst_campaign_run::initTestCase() {
@@ -281,6 +287,75 @@ void Tst_campaign_run::engine_error() {
     const Journal_contents contents = read_journal(journal);
     QCOMPARE(contents.end_state, QStringLiteral("cancelled"));
     QCOMPARE(remaining_devices(h.config, contents)->devices().size(), size_t(3));
+}
+
+void Tst_campaign_run::same_end_as_the_command_line_data() {
+    QTest::addColumn<int>("refusing");
+    QTest::addColumn<QStringList>("options"); // of zelvo_tq_cli run
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("every device done") << 0 << QStringList() << "finished" << 0;
+    QTest::newRow("pilot refused") << 2 << QStringList{QStringLiteral("--pilot"), QStringLiteral("4")}
+                                   << "stopped" << 3;
+    QTest::newRow("emergency stop") << 12
+                                    << QStringList{QStringLiteral("--stop-when-refused"),
+                                                   QStringLiteral("10"), QStringLiteral("--after"),
+                                                   QStringLiteral("3")}
+                                    << "stopped" << 3;
+}
+
+// The command line's run and a campaign run with the command line's answer to the pilot (its
+// verdict) leave the same journal behind: the same end and the same class for every device.
+void Tst_campaign_run::same_end_as_the_command_line() {
+    QFETCH(int, refusing);
+    QFETCH(QStringList, options);
+    QFETCH(QString, end);
+    QFETCH(int, exit_code);
+    QVERIFY2(QFile::exists(cli_path), qPrintable(cli_path));
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(scenario(12, refusing));
+    QVERIFY(!ports.isEmpty());
+    Temp_cwd cwd;
+    QString body = QStringLiteral("server(address \"127.0.0.1\", port %1) {\n").arg(ports[0]);
+    for (int i = 1; i <= 12; ++i)
+        body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
+    const QString cfg = cwd.file(QStringLiteral("devices.zelvo_tq_upload"));
+    write_bytes(cfg, (body + QStringLiteral("}\n")).toUtf8());
+    const QString cli_journal = cwd.file(QStringLiteral("cli.jsonl"));
+    const Program_result r = run_program(cli_path,
+                                         QStringList{QStringLiteral("run"), QStringLiteral("restart"), cfg,
+                                                     QStringLiteral("--simultaneously"), QStringLiteral("1"),
+                                                     QStringLiteral("--journal"), cli_journal}
+                                             << options,
+                                         cwd);
+    QVERIFY2(r.code == exit_code, r.err.constData());
+
+    h.set_config(ports, Engine_harness::devices(0, 1, 12));
+    Campaign campaign = restart_campaign();
+    campaign.simultaneously = 1;
+    if (options.contains(QStringLiteral("--pilot")))
+        campaign.safety.pilot.value = 4;
+    if (options.contains(QStringLiteral("--after"))) {
+        campaign.safety.stop_when_refused = 10;
+        campaign.safety.stop_after = 3;
+    }
+    const std::unique_ptr<Action> action = campaign.make_action();
+    const QString journal = cwd.file(QStringLiteral("run.jsonl"));
+    struct As_the_command_line : Scripted_questions {
+        bool continue_after_pilot(const Pilot_verdict& verdict, bool) override { return verdict.passed; }
+    } questions;
+    Campaign_run run(h.config, *action, campaign, questions);
+    run.set_journal({Campaign_journal::Mode::new_file, journal, QString()});
+    QVERIFY(run.prepare());
+    QVERIFY(run_to_end(run));
+
+    const Journal_contents from_cli = read_journal(cli_journal);
+    const Journal_contents from_run = read_journal(journal);
+    QCOMPARE(from_cli.end_state, end);
+    QCOMPARE(from_run.end_state, end);
+    QCOMPARE(from_run.outcomes.size(), from_cli.outcomes.size());
+    for (auto it = from_cli.outcomes.constBegin(); it != from_cli.outcomes.constEnd(); ++it)
+        QCOMPARE(int(from_run.outcomes.value(it.key()).what), int(it->what));
 }
 
 QTEST_MAIN(Tst_campaign_run)
