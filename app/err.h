@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <utility>
 
 // The one exception type of the program: a message meant for the user.
 // Every Err is written to the log when it is made, so the log keeps a trace even
@@ -42,3 +44,25 @@ private:
 
 // "Неожиданная ошибка №%1.%2." for a code (module.place in decimal).
 QString unexpected_error_text(uint16_t code);
+
+// What a check of a user's input gives: its value, or the message the user reads of why
+// there is none (the one result type for checks that do not throw).
+template <typename T>
+class Err_or {
+public:
+    Err_or(T value)
+        : value_(std::move(value)) {}
+    static Err_or failure(QString message) {
+        Err_or r;
+        r.error_ = std::move(message);
+        return r;
+    }
+    explicit operator bool() const { return value_.has_value(); }
+    const T& operator*() const { return *value_; }
+    const QString& error() const { return error_; }
+
+private:
+    Err_or() = default;
+    std::optional<T> value_;
+    QString error_;
+};

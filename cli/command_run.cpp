@@ -258,19 +258,125 @@ const Operation operations[] = {
 };
 
 // The campaign's settings as this tool names them: by their options.
-Campaign_names option_names() {
-    Campaign_names n;
-    n.retry_minutes = QStringLiteral("--retry-minutes");
-    n.retry_hours = QStringLiteral("--retry-hours");
-    n.attempts = QStringLiteral("--attempts");
-    n.simultaneously = QStringLiteral("--simultaneously");
-    n.shard = QStringLiteral("--shard");
-    n.device_name = QStringLiteral("--device-name");
-    n.upload_other = QStringLiteral("upload");
-    return n;
+QString option_text(const QCommandLineOption& option) {
+    return QStringLiteral("--") + option.names().constFirst();
 }
 
-// A command that cannot be undone runs only with --yes; without it the warning is printed.
+// The options of `run`, each declared once: the parser, the help and the checks use these.
+struct Run_options {
+    QCommandLineOption device_name{
+        QStringLiteral("device-name"),
+        QCoreApplication::translate("cli", "Имя файла на устройстве (для upload)."), QStringLiteral("NAME")};
+    QCommandLineOption yes{
+        QStringLiteral("yes"),
+        QCoreApplication::translate("cli", "Подтвердить clear-black-box или factory-reset.")};
+    QCommandLineOption retry_minutes{
+        QStringLiteral("retry-minutes"),
+        QCoreApplication::translate(
+            "cli", "Повторять неудачные устройства с периодом N минут (1..60), по одной попытке."),
+        QStringLiteral("N")};
+    QCommandLineOption retry_hours{
+        QStringLiteral("retry-hours"),
+        QCoreApplication::translate("cli", "Повторять неудачные устройства с периодом N часов (1..60)."),
+        QStringLiteral("N")};
+    QCommandLineOption attempts{
+        QStringLiteral("attempts"),
+        QCoreApplication::translate("cli",
+                                    "Попыток за период при --retry-hours (1..10, с интервалом 1 минута)."),
+        QStringLiteral("K")};
+    QCommandLineOption simultaneously{
+        QStringLiteral("simultaneously"),
+        QCoreApplication::translate(
+            "cli", "Сколько устройств обслуживать одновременно (вместо значения из конфигурации)."),
+        QStringLiteral("N")};
+    QCommandLineOption results{
+        QStringLiteral("results"),
+        QCoreApplication::translate(
+            "cli", "Записать результаты по устройствам в CSV-файл (\"-\" - на стандартный вывод)."),
+        QStringLiteral("FILE")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QCoreApplication::translate("cli",
+                                                          "Вид результатов: csv (по умолчанию) или table "
+                                                          "(выровненная таблица для чтения)."),
+                              QStringLiteral("FORMAT")};
+    QCommandLineOption pilot{
+        QStringLiteral("pilot"),
+        QCoreApplication::translate("cli", "Сначала пилотная волна из N устройств или P% устройств (поровну "
+                                           "с каждого сервера, одна попытка); кампания продолжается, только "
+                                           "если доля отказов в ней не выше --pilot-max-refused."),
+        QStringLiteral("N|P%")};
+    QCommandLineOption pilot_max_refused{
+        QStringLiteral("pilot-max-refused"),
+        QCoreApplication::translate(
+            "cli", "Допустимая доля отказов среди достигнутых устройств пилотной волны (0% по умолчанию)."),
+        QStringLiteral("P%")};
+    QCommandLineOption stop_when_refused{
+        QStringLiteral("stop-when-refused"),
+        QCoreApplication::translate("cli", "Аварийная остановка: когда доля отказов выше P% (считая от "
+                                           "--after N устройств с отказом или успехом)."),
+        QStringLiteral("P%")};
+    QCommandLineOption after{
+        QStringLiteral("after"),
+        QCoreApplication::translate("cli",
+                                    "Аварийная остановка действует после N устройств с отказом или успехом."),
+        QStringLiteral("N")};
+    QCommandLineOption max_per_minute{
+        QStringLiteral("max-per-minute"),
+        QCoreApplication::translate("cli", "Начинать не более N устройств в минуту, равномерно (1..60000)."),
+        QStringLiteral("N")};
+    QCommandLineOption failed_config{
+        QStringLiteral("failed-config"),
+        QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
+        QStringLiteral("FILE")};
+    QCommandLineOption succeeded_config{
+        QStringLiteral("succeeded-config"),
+        QCoreApplication::translate("cli", "Сохранить успешные устройства как конфигурацию."),
+        QStringLiteral("FILE")};
+    QCommandLineOption shard{QStringLiteral("shard"),
+                             QCoreApplication::translate(
+                                 "cli", "Выполнить только K-ю из N частей устройств конфигурации. Устройство "
+                                        "всегда попадает в одну и ту же часть (по IMEI и адресу сервера), "
+                                        "так что N частей вместе дают каждое устройство ровно один раз."),
+                             QStringLiteral("K/N")};
+
+    // In the order of the help.
+    std::vector<const QCommandLineOption*> all() const {
+        return {&device_name,
+                &yes,
+                &retry_minutes,
+                &retry_hours,
+                &attempts,
+                &simultaneously,
+                &results,
+                &format,
+                &pilot,
+                &pilot_max_refused,
+                &stop_when_refused,
+                &after,
+                &max_per_minute,
+                &failed_config,
+                &succeeded_config,
+                &shard};
+    }
+    // The campaign's settings as this tool names them: by their options.
+    Campaign_names names() const {
+        Campaign_names n;
+        n.retry_minutes = option_text(retry_minutes);
+        n.retry_hours = option_text(retry_hours);
+        n.attempts = option_text(attempts);
+        n.simultaneously = option_text(simultaneously);
+        n.shard = option_text(shard);
+        n.device_name = option_text(device_name);
+        n.upload_other = QStringLiteral("upload");
+        return n;
+    }
+};
+
+const Run_options& run_options() {
+    static const Run_options options;
+    return options;
+}
+
 class Yes_option : public Question_interface {
 public:
     explicit Yes_option(bool yes)
@@ -285,6 +391,343 @@ public:
 private:
     bool yes;
 };
+
+// What a campaign asks the command line: the pilot's verdict decides by itself, a resumed
+// journal is told of on standard error.
+class Cli_questions : public Campaign_questions {
+public:
+    bool continue_after_pilot(const Pilot_verdict& verdict, bool) override {
+        print_err(verdict.figures_text());
+        if (!verdict.failures.isEmpty())
+            print_err(verdict.breakdown_text().chopped(1)); // without its last line break
+        print_err(verdict.verdict_text());
+        return verdict.passed;
+    }
+    void resuming(const QString& path, const Journal_contents& contents, int done, int total) override {
+        Run_journal::print_resuming(path, contents, done, total);
+    }
+    void error(const QString& text) override { print_err(text); }
+};
+
+// One `run`: parse → prepare → run → report. parse() and prepare() give the exit code when
+// the run ends before it starts.
+class Run_job {
+public:
+    Run_job(const QCommandLineParser& parser, const Common_options& common, const QString& usage)
+        : parser(parser)
+        , common(common)
+        , usage(usage)
+        , o(run_options())
+        , journal(parser) {}
+
+    std::optional<int> parse();
+    std::optional<int> prepare();
+    void run();
+    int report();
+
+private:
+    int usage_error(const QString& text) const {
+        print_err(text);
+        print_err(usage);
+        return exit_usage;
+    }
+    // The option as given; a value that is not a number is out of every range.
+    std::optional<int> number(const QCommandLineOption& option) const {
+        if (!parser.isSet(option))
+            return std::nullopt;
+        bool ok = false;
+        const int n = parser.value(option).toInt(&ok);
+        return ok ? n : -1;
+    }
+    // The safety settings of the options, or the message of the first one out of its range.
+    Err_or<Campaign_safety> parse_safety() const;
+    // Writes the outputs asked for; false when one could not be written.
+    bool write_outputs(Config& failed, Config& succeeded);
+
+    const QCommandLineParser& parser;
+    const Common_options& common;
+    QString usage;
+    const Run_options& o;
+    Run_journal journal;
+    QStringList pos;
+    Campaign campaign;
+    bool table_format = false;
+    std::unique_ptr<Output_files> outputs;
+    bool to_stdout = false;
+    Config whole;
+    std::unique_ptr<Config> shard_config;
+    Config* config = nullptr; // the run's devices: the shard's, or all
+    std::unique_ptr<Action> action;
+    Cli_questions questions;
+    std::unique_ptr<Campaign_run> campaign_run;
+    int total = 0;
+};
+
+Err_or<Campaign_safety> Run_job::parse_safety() const {
+    Campaign_safety safety;
+    if (parser.isSet(o.pilot)) {
+        const Err_or<Campaign_safety::Amount> pilot = Campaign_safety::parse_amount(parser.value(o.pilot));
+        if (!pilot)
+            return Err_or<Campaign_safety>::failure(pilot.error());
+        safety.pilot = *pilot;
+    }
+    if (parser.isSet(o.pilot_max_refused)) {
+        safety.pilot_max_refused_set = true;
+        const Err_or<int> share = Campaign_safety::parse_percent(
+            parser.value(o.pilot_max_refused), Campaign_safety::pilot_max_refused_name(), 0, 100);
+        if (!share)
+            return Err_or<Campaign_safety>::failure(share.error());
+        safety.pilot_max_refused = *share;
+    }
+    if (parser.isSet(o.stop_when_refused)) {
+        const Err_or<int> share = Campaign_safety::parse_percent(parser.value(o.stop_when_refused),
+                                                                 Campaign_safety::stop_share_name(), 0, 99);
+        if (!share)
+            return Err_or<Campaign_safety>::failure(share.error());
+        safety.stop_when_refused = *share;
+    }
+    const std::optional<int> after = number(o.after);
+    if (after && (*after < 1 || *after > int(Campaign_safety::max_devices)))
+        return Err_or<Campaign_safety>::failure(Campaign_safety::stop_after_text());
+    safety.stop_after = after.value_or(0);
+    const std::optional<int> rate = number(o.max_per_minute);
+    if (rate && (*rate < 1 || *rate > Campaign_safety::max_rate))
+        return Err_or<Campaign_safety>::failure(Campaign_safety::rate_text());
+    safety.max_per_minute = rate.value_or(0);
+    return safety;
+}
+
+std::optional<int> Run_job::parse() {
+    pos = parser.positionalArguments();
+    const Operation* op = nullptr;
+    for (const Operation& one : operations)
+        if (pos[0] == QLatin1String(one.name))
+            op = &one;
+    if (!op)
+        return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(pos[0]));
+    campaign.kind = op->kind;
+    campaign.command = op->code;
+    const bool takes_file = campaign.is_upload();
+    if (pos.size() != (takes_file ? 3 : 2))
+        return usage_error(
+            takes_file ? QCoreApplication::translate(
+                             "cli", "Операции «%1» нужны файл для закачки и файл конфигурации.")
+                             .arg(pos[0])
+                       : QCoreApplication::translate("cli", "Операции «%1» нужен только файл конфигурации.")
+                             .arg(pos[0]));
+    Yes_option yes(parser.isSet(o.yes));
+    if (!campaign.confirm(yes))
+        return usage_error(
+            QCoreApplication::translate("cli", "Эта команда выполняется только с параметром --yes."));
+    campaign.schedule.minutes = number(o.retry_minutes);
+    campaign.schedule.hours = number(o.retry_hours);
+    campaign.schedule.attempts = number(o.attempts);
+    campaign.simultaneously = number(o.simultaneously);
+    if (parser.isSet(o.device_name))
+        campaign.device_name = parser.value(o.device_name);
+    if (parser.isSet(o.shard)) {
+        Campaign_shard shard;
+        if (!Campaign_shard::parse(parser.value(o.shard), shard))
+            shard = {0, 0};
+        campaign.shard = shard;
+    }
+    const Err_or<Campaign_safety> safety = parse_safety();
+    if (!safety)
+        return usage_error(safety.error());
+    campaign.safety = *safety;
+    if (takes_file)
+        campaign.file = pos[1];
+    const QString problem = campaign.check(o.names());
+    if (!problem.isEmpty())
+        return usage_error(problem);
+    const QString format = parser.value(o.format);
+    if (parser.isSet(o.format) && format != QLatin1String("csv") && format != QLatin1String("table"))
+        return usage_error(QCoreApplication::translate("cli", "Параметр --format принимает csv или table."));
+    table_format = format == QLatin1String("table");
+    return std::nullopt;
+}
+
+std::optional<int> Run_job::prepare() {
+    const bool takes_file = campaign.is_upload();
+    outputs = std::make_unique<Output_files>(parser, std::initializer_list<const char*>{});
+    for (const QCommandLineOption* output : {&o.results, &o.failed_config, &o.succeeded_config})
+        if (parser.isSet(*output)) {
+            outputs->add_output(option_text(*output), parser.value(*output));
+            to_stdout = to_stdout || parser.value(*output) == QLatin1String("-");
+        }
+    outputs->add_input(QStringLiteral("CONFIG"), pos.last());
+    if (takes_file)
+        outputs->add_input(QStringLiteral("FILE"), pos[1]);
+    outputs->add_input(option_text(Run_journal::resume_option()), journal.resume_path());
+    outputs->add_other_output(option_text(Run_journal::journal_option()), journal.new_path());
+    outputs->add_password_files(common);
+    try {
+        outputs->check();
+        journal.check();
+        load_configuration(pos.last(), common, whole);
+        const QString no_devices = Campaign::check_devices(whole);
+        if (!no_devices.isEmpty())
+            throw Err(no_devices);
+        campaign.apply_device_file_name(whole);
+        if (takes_file)
+            campaign.read_file();
+        if (campaign.shard)
+            shard_config = campaign.shard_of(whole);
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
+    // The run works on the shard's devices only; its outputs hold just those.
+    config = shard_config ? shard_config.get() : &whole;
+    const Campaign_safety& safety = campaign.safety;
+    if (safety.pilot.is_set() && !config->devices().empty()) {
+        // A pilot that takes every device leaves nothing for its verdict to protect.
+        const int64_t fleet = int64_t(config->devices().size());
+        const int64_t wave = int64_t(choose_pilot(*config, safety.pilot.of(fleet)).size());
+        if (wave >= fleet)
+            return usage_error(QCoreApplication::translate(
+                                   "cli",
+                                   "Пилотная волна (устройств: %1) не меньше всей кампании (устройств: "
+                                   "%2): после неё не останется устройств, которые она защищает. "
+                                   "Задайте --pilot меньше.")
+                                   .arg(wave)
+                                   .arg(fleet));
+    }
+    campaign.sensors = clone_list(config->request_info);
+    action = campaign.make_action();
+    if (campaign.shard)
+        print_err(QCoreApplication::translate("cli", "Часть %1/%2: устройств %3 из %4.")
+                      .arg(campaign.shard->index)
+                      .arg(campaign.shard->count)
+                      .arg(config->devices().size())
+                      .arg(whole.devices().size()));
+    if (config->devices().empty()) {
+        // An empty slice of a small configuration: nothing to do, and the outputs hold no device.
+        return write_outputs(*config, *config) ? exit_ok : exit_usage;
+    }
+
+    // With --resume, only the devices that the journal has no success for.
+    campaign_run = std::make_unique<Campaign_run>(*config, *action, campaign, questions);
+    campaign_run->set_journal(journal.plan(
+        campaign.shard ? QStringLiteral("%1/%2").arg(campaign.shard->index).arg(campaign.shard->count)
+                       : QString()));
+    try {
+        campaign_run->prepare();
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
+    total = int(campaign_run->run_config().devices().size());
+    if (safety.pilot.is_set()) {
+        const int64_t asked = safety.pilot.of(total);
+        const size_t chosen = campaign_run->pilot().size();
+        if (int64_t(chosen) > asked)
+            print_err(QCoreApplication::translate("cli",
+                                                  "Пилотная волна больше заданной: устройств %1 вместо "
+                                                  "%2, потому что каждый сервер с устройствами даёт в "
+                                                  "неё хотя бы одно устройство.")
+                          .arg(chosen)
+                          .arg(asked));
+    }
+    return std::nullopt;
+}
+
+void Run_job::run() {
+    Signal_guard interrupt_guard;
+    Campaign_run& run = *campaign_run;
+    const Engine& engine = run.engine();
+    bool cancelled = false;
+    QEventLoop loop;
+    QSocketNotifier interrupt(signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupt, &QSocketNotifier::activated, &loop, [&] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = read(signal_pipe[0], &byte, 1);
+        if (!cancelled) {
+            cancelled = true;
+            print_err(QCoreApplication::translate(
+                "cli", "\nПрерываем... (повторное нажатие Ctrl+C завершит программу сразу)"));
+            run.cancel();
+        }
+    });
+    // Results for standard output whose reader has gone (`| head` ended early) would be
+    // lost: the run ends as Ctrl+C ends it, and the other outputs are written.
+    QTimer stdout_watch;
+    if (to_stdout) {
+        QObject::connect(&stdout_watch, &QTimer::timeout, &loop, [&] {
+            if (!cancelled && standard_output_closed()) {
+                cancelled = true;
+                print_err(QCoreApplication::translate(
+                    "cli", "\nСтандартный вывод закрыт: прерываем, остальные результаты будут записаны."));
+                run.cancel();
+            }
+        });
+        stdout_watch.start(200);
+    }
+    // The live figures of each run of the engine: the pilot wave and the rest are two.
+    auto progress = std::make_unique<Progress_printer>(engine, total);
+    QTimer tick;
+    tick.setInterval(progress->interval_ms());
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress->print(); });
+    QObject::connect(&run, &Campaign_run::wave_finished, &loop, [&] {
+        tick.stop();
+        progress->print(true);
+    });
+    QObject::connect(&run, &Campaign_run::rest_started, &loop, [&] {
+        progress = std::make_unique<Progress_printer>(engine, total);
+        tick.start();
+    });
+    QObject::connect(&run, &Campaign_run::finished, &loop, &QEventLoop::quit);
+    run.start();
+    tick.start();
+    loop.exec();
+}
+
+bool Run_job::write_outputs(Config& failed, Config& succeeded) {
+    outputs->write(o.results, [&](const QString& file) {
+        const QList<QStringList> rows =
+            results_rows(*config, campaign.kind == Campaign_kind::collect ? &campaign.sensors : nullptr);
+        write_output(file, table_format ? results_table(rows) : results_csv(rows));
+    });
+    outputs->write(o.failed_config, [&](const QString& file) { save_devices(file, failed, common); });
+    outputs->write(o.succeeded_config, [&](const QString& file) { save_devices(file, succeeded, common); });
+    return outputs->all_written();
+}
+
+int Run_job::report() {
+    const Campaign_outcome& outcome = campaign_run->outcome();
+    if (outcome.cancelled && outcome.error.isEmpty())
+        // Done means done: a device cancelled or waiting for another pass is not among them.
+        print_err(cancelled_heading(*action, outcome.counts.succeeded, total));
+    if (!outcome.stop_reason.isEmpty())
+        print_err(QCoreApplication::translate("cli", "Аварийная остановка кампании (%1).")
+                      .arg(outcome.stop_reason));
+    const bool journal_ok = outcome.journal_error.isEmpty();
+    if (!journal_ok)
+        print_err(outcome.journal_error);
+    campaign_run->merge_journal(*config);
+
+    if (!outcome.error.isEmpty()) {
+        print_err(outcome.error);
+        return exit_usage;
+    }
+    const auto failed =
+        config->reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
+    const bool all_ok = failed->devices().empty();
+    Cli_presenter presenter;
+    action->show_results(presenter, int(config->devices().size() - failed->devices().size()),
+                         all_ok ? nullptr : failed.get());
+    for (const QString& line : Failure_breakdown(*config).lines(*config))
+        print_err(line);
+    const bool written = write_outputs(
+        *failed, *config->reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) != 0; }));
+    if (!written || !journal_ok)
+        return exit_usage;
+    if (outcome.stopped())
+        return exit_stopped;
+    // Standard output closed by its reader ends the run as Ctrl+C does, also when it is
+    // found only once the results are written.
+    return all_ok && !outcome.cancelled && !outputs->stdout_closed() ? exit_ok : exit_failed;
+}
 
 } // namespace
 
@@ -306,75 +749,8 @@ void Command_run::describe(QCommandLineParser& parser) {
         QStringLiteral("OPERATION [FILE]"));
     parser.addPositionalArgument(QStringLiteral("CONFIG"),
                                  QCoreApplication::translate("cli", "Файл конфигурации."));
-    parser.addOption({QStringLiteral("device-name"),
-                      QCoreApplication::translate("cli", "Имя файла на устройстве (для upload)."),
-                      QStringLiteral("NAME")});
-    parser.addOption({QStringLiteral("yes"),
-                      QCoreApplication::translate("cli", "Подтвердить clear-black-box или factory-reset.")});
-    parser.addOption(
-        {QStringLiteral("retry-minutes"),
-         QCoreApplication::translate(
-             "cli", "Повторять неудачные устройства с периодом N минут (1..60), по одной попытке."),
-         QStringLiteral("N")});
-    parser.addOption(
-        {QStringLiteral("retry-hours"),
-         QCoreApplication::translate("cli", "Повторять неудачные устройства с периодом N часов (1..60)."),
-         QStringLiteral("N")});
-    parser.addOption({QStringLiteral("attempts"),
-                      QCoreApplication::translate(
-                          "cli", "Попыток за период при --retry-hours (1..10, с интервалом 1 минута)."),
-                      QStringLiteral("K")});
-    parser.addOption(
-        {QStringLiteral("simultaneously"),
-         QCoreApplication::translate(
-             "cli", "Сколько устройств обслуживать одновременно (вместо значения из конфигурации)."),
-         QStringLiteral("N")});
-    parser.addOption(
-        {QStringLiteral("results"),
-         QCoreApplication::translate(
-             "cli", "Записать результаты по устройствам в CSV-файл (\"-\" - на стандартный вывод)."),
-         QStringLiteral("FILE")});
-    parser.addOption(
-        {QStringLiteral("format"),
-         QCoreApplication::translate("cli", "Вид результатов: csv (по умолчанию) или table (выровненная "
-                                            "таблица для чтения)."),
-         QStringLiteral("FORMAT")});
-    parser.addOption(
-        {QStringLiteral("pilot"),
-         QCoreApplication::translate("cli", "Сначала пилотная волна из N устройств или P% устройств (поровну "
-                                            "с каждого сервера, одна попытка); кампания продолжается, только "
-                                            "если доля отказов в ней не выше --pilot-max-refused."),
-         QStringLiteral("N|P%")});
-    parser.addOption({QStringLiteral("pilot-max-refused"),
-                      QCoreApplication::translate(
-                          "cli", "Допустимая доля отказов среди достигнутых устройств пилотной волны (0% по "
-                                 "умолчанию)."),
-                      QStringLiteral("P%")});
-    parser.addOption(
-        {QStringLiteral("stop-when-refused"),
-         QCoreApplication::translate("cli", "Аварийная остановка: когда доля отказов выше P% (считая от "
-                                            "--after N устройств с отказом или успехом)."),
-         QStringLiteral("P%")});
-    parser.addOption({QStringLiteral("after"),
-                      QCoreApplication::translate(
-                          "cli", "Аварийная остановка действует после N устройств с отказом или успехом."),
-                      QStringLiteral("N")});
-    parser.addOption(
-        {QStringLiteral("max-per-minute"),
-         QCoreApplication::translate("cli", "Начинать не более N устройств в минуту, равномерно (1..60000)."),
-         QStringLiteral("N")});
-    parser.addOption({QStringLiteral("failed-config"),
-                      QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
-                      QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("succeeded-config"),
-                      QCoreApplication::translate("cli", "Сохранить успешные устройства как конфигурацию."),
-                      QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("shard"),
-                      QCoreApplication::translate(
-                          "cli", "Выполнить только K-ю из N частей устройств конфигурации. Устройство "
-                                 "всегда попадает в одну и ту же часть (по IMEI и адресу сервера), "
-                                 "так что N частей вместе дают каждое устройство ровно один раз."),
-                      QStringLiteral("K/N")});
+    for (const QCommandLineOption* option : run_options().all())
+        parser.addOption(*option);
     Run_journal::describe(parser);
     parser.setApplicationDescription(
         description() + QStringLiteral("\n\n") +
@@ -407,307 +783,11 @@ std::pair<int, int> Command_run::positional_count() const {
 }
 
 int Command_run::run(const QCommandLineParser& parser, const Common_options& common) {
-    const QStringList pos = parser.positionalArguments();
-    const Operation* op = nullptr;
-    for (const Operation& o : operations)
-        if (pos[0] == QLatin1String(o.name))
-            op = &o;
-    auto usage_error = [&](const QString& text) {
-        print_err(text);
-        print_err(usage_line(parser));
-        return int(exit_usage);
-    };
-    if (!op)
-        return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(pos[0]));
-    Campaign campaign;
-    campaign.kind = op->kind;
-    campaign.command = op->code;
-    const bool takes_file = campaign.is_upload();
-    if (pos.size() != (takes_file ? 3 : 2))
-        return usage_error(
-            takes_file ? QCoreApplication::translate(
-                             "cli", "Операции «%1» нужны файл для закачки и файл конфигурации.")
-                             .arg(pos[0])
-                       : QCoreApplication::translate("cli", "Операции «%1» нужен только файл конфигурации.")
-                             .arg(pos[0]));
-    Yes_option yes(parser.isSet(QStringLiteral("yes")));
-    if (!campaign.confirm(yes))
-        return usage_error(
-            QCoreApplication::translate("cli", "Эта команда выполняется только с параметром --yes."));
-
-    // The options as given; a value that is not a number is out of every range.
-    auto number = [&](const char* option) -> std::optional<int> {
-        if (!parser.isSet(QLatin1String(option)))
-            return std::nullopt;
-        bool ok = false;
-        const int n = parser.value(QLatin1String(option)).toInt(&ok);
-        return ok ? n : -1;
-    };
-    campaign.schedule.minutes = number("retry-minutes");
-    campaign.schedule.hours = number("retry-hours");
-    campaign.schedule.attempts = number("attempts");
-    campaign.simultaneously = number("simultaneously");
-    if (parser.isSet(QStringLiteral("device-name")))
-        campaign.device_name = parser.value(QStringLiteral("device-name"));
-    if (parser.isSet(QStringLiteral("shard"))) {
-        Campaign_shard shard;
-        if (!Campaign_shard::parse(parser.value(QStringLiteral("shard")), shard))
-            shard = {0, 0};
-        campaign.shard = shard;
-    }
-    // The campaign's safety settings.
-    Campaign_safety& safety = campaign.safety;
-    {
-        QString error;
-        if (parser.isSet(QStringLiteral("pilot")) &&
-            !Campaign_safety::parse_amount(parser.value(QStringLiteral("pilot")), safety.pilot, &error))
-            return usage_error(error);
-        if (parser.isSet(QStringLiteral("pilot-max-refused"))) {
-            safety.pilot_max_refused_set = true;
-            if (!Campaign_safety::parse_percent(parser.value(QStringLiteral("pilot-max-refused")),
-                                                Campaign_safety::pilot_max_refused_name(), 0, 100,
-                                                safety.pilot_max_refused, &error))
-                return usage_error(error);
-        }
-        if (parser.isSet(QStringLiteral("stop-when-refused")) &&
-            !Campaign_safety::parse_percent(parser.value(QStringLiteral("stop-when-refused")),
-                                            Campaign_safety::stop_share_name(), 0, 99,
-                                            safety.stop_when_refused, &error))
-            return usage_error(error);
-        const std::optional<int> after = number("after");
-        if (after && (*after < 1 || *after > int(Campaign_safety::max_devices)))
-            return usage_error(Campaign_safety::stop_after_text());
-        safety.stop_after = after.value_or(0);
-        const std::optional<int> rate = number("max-per-minute");
-        if (rate && (*rate < 1 || *rate > Campaign_safety::max_rate))
-            return usage_error(Campaign_safety::rate_text());
-        safety.max_per_minute = rate.value_or(0);
-    }
-    if (takes_file)
-        campaign.file = pos[1];
-    const QString problem = campaign.check(option_names());
-    if (!problem.isEmpty())
-        return usage_error(problem);
-    const QString format = parser.value(QStringLiteral("format"));
-    if (parser.isSet(QStringLiteral("format")) && format != QLatin1String("csv") &&
-        format != QLatin1String("table"))
-        return usage_error(QCoreApplication::translate("cli", "Параметр --format принимает csv или table."));
-    const bool table_format = format == QLatin1String("table");
-
-    Output_files outputs(parser, {"results", "failed-config", "succeeded-config"});
-    outputs.add_input(QStringLiteral("CONFIG"), pos.last());
-    if (takes_file)
-        outputs.add_input(QStringLiteral("FILE"), pos[1]);
-    outputs.add_input(QStringLiteral("--resume"), parser.value(QStringLiteral("resume")));
-    outputs.add_other_output(QStringLiteral("--journal"), parser.value(QStringLiteral("journal")));
-    outputs.add_password_files(common);
-    const bool to_stdout = parser.value(QStringLiteral("results")) == QLatin1String("-") ||
-                           parser.value(QStringLiteral("failed-config")) == QLatin1String("-") ||
-                           parser.value(QStringLiteral("succeeded-config")) == QLatin1String("-");
-    Run_journal journal(parser);
-    Config whole;
-    std::unique_ptr<Config> shard_config;
-    try {
-        outputs.check();
-        journal.check();
-        load_configuration(pos.last(), common, whole);
-        const QString no_devices = Campaign::check_devices(whole);
-        if (!no_devices.isEmpty())
-            throw Err(no_devices);
-        campaign.apply_device_file_name(whole);
-        if (takes_file)
-            campaign.read_file();
-        if (campaign.shard)
-            shard_config = campaign.shard_of(whole);
-    } catch (const Err& e) {
-        print_err(e.message());
-        return exit_usage;
-    }
-    // The run works on the shard's devices only; its outputs hold just those.
-    Config& config = shard_config ? *shard_config : whole;
-    if (safety.pilot.is_set() && !config.devices().empty()) {
-        // A pilot that takes every device leaves nothing for its verdict to protect.
-        const int64_t fleet = int64_t(config.devices().size());
-        const int64_t wave = int64_t(choose_pilot(config, safety.pilot.of(fleet)).size());
-        if (wave >= fleet)
-            return usage_error(QCoreApplication::translate(
-                                   "cli",
-                                   "Пилотная волна (устройств: %1) не меньше всей кампании (устройств: "
-                                   "%2): после неё не останется устройств, которые она защищает. "
-                                   "Задайте --pilot меньше.")
-                                   .arg(wave)
-                                   .arg(fleet));
-    }
-    campaign.sensors = clone_list(config.request_info);
-    const std::unique_ptr<Action> action = campaign.make_action();
-    if (campaign.shard)
-        print_err(QCoreApplication::translate("cli", "Часть %1/%2: устройств %3 из %4.")
-                      .arg(campaign.shard->index)
-                      .arg(campaign.shard->count)
-                      .arg(config.devices().size())
-                      .arg(whole.devices().size()));
-    if (config.devices().empty()) {
-        // An empty slice of a small configuration: nothing to do, and the outputs hold no device.
-        outputs.write("results", [&](const QString& file) {
-            const QList<QStringList> rows =
-                results_rows(config, campaign.kind == Campaign_kind::collect ? &campaign.sensors : nullptr);
-            write_output(file, table_format ? results_table(rows) : results_csv(rows));
-        });
-        outputs.write("failed-config", [&](const QString& file) { save_devices(file, config, common); });
-        outputs.write("succeeded-config", [&](const QString& file) { save_devices(file, config, common); });
-        return outputs.all_written() ? exit_ok : exit_usage;
-    }
-
-    // With --resume, only the devices that the journal has no success for.
-    Config* run_config = &config;
-    try {
-        run_config = &journal.prepare(
-            config, *action, takes_file ? pos[1] : QString(),
-            campaign.shard ? QStringLiteral("%1/%2").arg(campaign.shard->index).arg(campaign.shard->count)
-                           : QString());
-    } catch (const Err& e) {
-        print_err(e.message());
-        return exit_usage;
-    }
-
-    Config& rc = *run_config;
-    Engine engine(rc, *action);
-    campaign.configure(engine);
-    const int64_t retry_period_ms = engine.retry_period_ms();
-    // The emergency stop and the journal hear of every outcome.
-    Outcome_fanout sinks;
-    std::unique_ptr<Stop_rule> stop_rule;
-    if (safety.stop_enabled()) {
-        stop_rule = std::make_unique<Stop_rule>(safety.stop_when_refused, safety.stop_after);
-        stop_rule->set_engine(&engine);
-        sinks.add(stop_rule.get());
-    }
-    sinks.add(journal.sink());
-    journal.cancel_on_failure(engine);
-    engine.set_outcome_sink(sinks.empty() ? nullptr : &sinks);
-    const int total = int(rc.devices().size());
-    std::vector<uint32_t> pilot;
-    if (safety.pilot.is_set()) {
-        const int64_t asked = safety.pilot.of(total);
-        pilot = choose_pilot(rc, asked);
-        if (int64_t(pilot.size()) > asked)
-            print_err(QCoreApplication::translate("cli",
-                                                  "Пилотная волна больше заданной: устройств %1 вместо "
-                                                  "%2, потому что каждый сервер с устройствами даёт в "
-                                                  "неё хотя бы одно устройство.")
-                          .arg(pilot.size())
-                          .arg(asked));
-    }
-
-    Signal_guard interrupt_guard;
-    bool cancelled = false;
-    // One run of the engine with the live figures; the pilot wave and the rest are two.
-    auto run_engine = [&] {
-        QEventLoop loop;
-        QSocketNotifier interrupt(signal_pipe[0], QSocketNotifier::Read);
-        QObject::connect(&interrupt, &QSocketNotifier::activated, &loop, [&] {
-            char byte;
-            [[maybe_unused]] const ssize_t got = read(signal_pipe[0], &byte, 1);
-            if (!cancelled) {
-                cancelled = true;
-                print_err(QCoreApplication::translate(
-                    "cli", "\nПрерываем... (повторное нажатие Ctrl+C завершит программу сразу)"));
-                engine.user_cancel();
-            }
-        });
-        // Results for standard output whose reader has gone (`| head` ended early) would be
-        // lost: the run ends as Ctrl+C ends it, and the other outputs are written.
-        QTimer stdout_watch;
-        if (to_stdout) {
-            QObject::connect(&stdout_watch, &QTimer::timeout, &loop, [&] {
-                if (!cancelled && standard_output_closed()) {
-                    cancelled = true;
-                    print_err(QCoreApplication::translate(
-                        "cli",
-                        "\nСтандартный вывод закрыт: прерываем, остальные результаты будут записаны."));
-                    engine.user_cancel();
-                }
-            });
-            stdout_watch.start(200);
-        }
-        Progress_printer progress(engine, total);
-        QTimer tick;
-        tick.setInterval(progress.interval_ms());
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress.print(); });
-        QObject::connect(&engine, &QThread::finished, &loop, &QEventLoop::quit);
-        engine.start();
-        tick.start();
-        loop.exec();
-        engine.wait();
-        engine.apply_outcomes();
-        tick.stop();
-        progress.print(true);
-    };
-
-    bool gate_failed = false; // the rest of the campaign does not run: the pilot's refusals were too many
-    if (!pilot.empty()) {
-        // The pilot: its devices only, one pass.
-        engine.set_retry_period_ms(0);
-        engine.set_selection(&pilot);
-        run_engine();
-        if (engine.error().isEmpty()) {
-            const Pilot_verdict verdict = judge_pilot(rc, pilot, safety.pilot_max_refused);
-            print_err(verdict.figures_text());
-            if (!verdict.failures.isEmpty())
-                print_err(verdict.breakdown_text().chopped(1)); // without its last line break
-            print_err(verdict.verdict_text());
-            gate_failed = !verdict.passed && !engine.is_cancelled();
-            const bool go_on = verdict.passed && !engine.is_cancelled();
-            const Pilot_followup next =
-                after_pilot(rc, pilot, go_on, not_started_after_pilot(engine, verdict.passed));
-            if (!next.rest.empty()) {
-                engine.set_retry_period_ms(retry_period_ms);
-                engine.set_selection(&next.rest);
-                engine.prepare_rerun(next.rejoining);
-                run_engine();
-            }
-        }
-    } else if (!rc.devices().empty()) {
-        run_engine();
-    }
-    if (engine.is_cancelled() && engine.error().isEmpty())
-        // Done means done: a device cancelled or waiting for another pass is not among them.
-        print_err(cancelled_heading(*action, engine.succeeded(), total));
-    if (!engine.stop_reason().isEmpty())
-        print_err(QCoreApplication::translate("cli", "Аварийная остановка кампании (%1).")
-                      .arg(engine.stop_reason()));
-    const bool journal_ok = journal.finish(journal_end(engine.is_cancelled() || !engine.error().isEmpty(),
-                                                       gate_failed || !engine.stop_reason().isEmpty()));
-    journal.merge(config);
-
-    if (!engine.error().isEmpty()) {
-        print_err(engine.error());
-        return exit_usage;
-    }
-    const auto failed =
-        config.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
-    const bool all_ok = failed->devices().empty();
-    Cli_presenter presenter;
-    action->show_results(presenter, int(config.devices().size() - failed->devices().size()),
-                         all_ok ? nullptr : failed.get());
-    for (const QString& line : Failure_breakdown(config).lines(config))
-        print_err(line);
-    outputs.write("results", [&](const QString& file) {
-        const QList<QStringList> rows =
-            results_rows(config, campaign.kind == Campaign_kind::collect ? &campaign.sensors : nullptr);
-        write_output(file, table_format ? results_table(rows) : results_csv(rows));
-    });
-    outputs.write("failed-config", [&](const QString& file) { save_devices(file, *failed, common); });
-    outputs.write("succeeded-config", [&](const QString& file) {
-        save_devices(file,
-                     *config.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) != 0; }),
-                     common);
-    });
-    if (!outputs.all_written() || !journal_ok)
-        return exit_usage;
-    if (gate_failed || !engine.stop_reason().isEmpty())
-        return exit_stopped;
-    // Standard output closed by its reader ends the run as Ctrl+C does, also when it is
-    // found only once the results are written.
-    return all_ok && !engine.is_cancelled() && !outputs.stdout_closed() ? exit_ok : exit_failed;
+    Run_job job(parser, common, usage_line(parser));
+    if (const std::optional<int> code = job.parse())
+        return *code;
+    if (const std::optional<int> code = job.prepare())
+        return *code;
+    job.run();
+    return job.report();
 }

@@ -3,11 +3,13 @@
 #include "app/err.h"
 
 #include <QByteArray>
+#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 struct Common_options;
@@ -38,6 +40,10 @@ public:
     // Err on failure, which is printed and remembered.
     template <typename Writer>
     void write(const char* option, Writer&& writer);
+    template <typename Writer>
+    void write(const QCommandLineOption& option, Writer&& writer) {
+        write(option.names().constFirst().toLatin1().constData(), std::forward<Writer>(writer));
+    }
     // Whether every output written so far succeeded. Standard output closed by its
     // reader is not a failure of the output: see stdout_closed().
     bool all_written() const { return failures == 0; }

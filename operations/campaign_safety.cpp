@@ -4,7 +4,6 @@
 #include "config/config.h"
 
 #include <QCoreApplication>
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -70,37 +69,30 @@ QString Campaign_safety::Amount::text() const {
     return percent ? QString::number(value) + QLatin1Char('%') : QString::number(value);
 }
 
-bool Campaign_safety::parse_amount(const QString& text, Amount& out, QString* error) {
+Err_or<Campaign_safety::Amount> Campaign_safety::parse_amount(const QString& text) {
     QString t = text.trimmed();
     const bool percent = t.endsWith(QLatin1Char('%'));
     if (percent)
         t.chop(1);
     bool ok = false;
     const qlonglong n = t.trimmed().toLongLong(&ok);
-    if (!ok || n < 1 || n > (percent ? 100 : max_devices)) {
-        if (error)
-            *error = pilot_size_text();
-        return false;
-    }
+    if (!ok || n < 1 || n > (percent ? 100 : max_devices))
+        return Err_or<Amount>::failure(pilot_size_text());
+    Amount out;
     out.value = n;
     out.percent = percent;
-    return true;
+    return out;
 }
 
-bool Campaign_safety::parse_percent(const QString& text, const QString& what, int lo, int hi, int& out,
-                                    QString* error) {
+Err_or<int> Campaign_safety::parse_percent(const QString& text, const QString& what, int lo, int hi) {
     QString t = text.trimmed();
     if (t.endsWith(QLatin1Char('%')))
         t.chop(1);
     bool ok = false;
     const int n = t.trimmed().toInt(&ok);
-    if (!ok || n < lo || n > hi) {
-        if (error)
-            *error = percent_range_text(what, lo, hi);
-        return false;
-    }
-    out = n;
-    return true;
+    if (!ok || n < lo || n > hi)
+        return Err_or<int>::failure(percent_range_text(what, lo, hi));
+    return n;
 }
 
 QString Campaign_safety::validate() const {
@@ -157,26 +149,6 @@ QString stopped_text(double percent) {
     return QCoreApplication::translate("proto", "остановлено: %1 % отказов").arg(percent_number(percent));
 }
 
-QVector<Failure_group> failure_breakdown(const Config& config, const std::vector<uint32_t>& devices) {
-    QVector<Failure_group> groups;
-    QHash<QString, int> where; // class + reason -> index in groups
-    for (uint32_t i : devices) {
-        const Device& d = config.devices()[i];
-        if (d.flags & Device::succeeded)
-            continue;
-        const QString key = QString::number(int(d.outcome)) + QLatin1Char('\n') + d.error;
-        auto it = where.find(key);
-        if (it == where.end()) {
-            it = where.insert(key, groups.size());
-            groups.push_back({d.outcome, d.error, 0});
-        }
-        ++groups[*it].count;
-    }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Failure_group& a, const Failure_group& b) { return a.count > b.count; });
-    return groups;
-}
-
 double Pilot_verdict::refused_percent() const {
     return reached() == 0 ? 0.0 : 100.0 * refused / reached();
 }
@@ -207,7 +179,7 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
     // Compared in integers: refused / reached <= max / 100.
     v.passed = v.reached() > 0 && v.cancelled == 0 &&
                int64_t(v.refused) * 100 <= int64_t(max_refused_percent) * v.reached();
-    v.failures = failure_breakdown(config, pilot);
+    v.failures = Failure_breakdown(config, &pilot).most_frequent();
     return v;
 }
 

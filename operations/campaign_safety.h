@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/err.h"
 #include "config/outcome.h"
 #include "operations/engine.h"
+#include "operations/failure_breakdown.h"
 
 #include <QString>
 #include <QVector>
@@ -37,10 +39,9 @@ struct Campaign_safety {
     static constexpr int32_t max_rate = 60000;
 
     // The texts of the command line and the window's fields: "N" or "P%" for an amount, "P%"
-    // (or "P") for a share. False with the worded reason in `error`.
-    static bool parse_amount(const QString& text, Amount& out, QString* error);
-    static bool parse_percent(const QString& text, const QString& what, int lo, int hi, int& out,
-                              QString* error);
+    // (or "P") for a share; a text out of its range gives the worded reason.
+    static Err_or<Amount> parse_amount(const QString& text);
+    static Err_or<int> parse_percent(const QString& text, const QString& what, int lo, int hi);
 
     // Empty when the settings hold together, otherwise the reason (one set of texts for the
     // window and the command line).
@@ -58,13 +59,6 @@ struct Campaign_safety {
 // contributes its share of `size` (rounded up, at least one), its first devices in table
 // order. Indices into config.devices(), ascending.
 std::vector<uint32_t> choose_pilot(const Config& config, int64_t size);
-
-// One line of a failure breakdown: the class of the outcome, the reason, how many devices.
-struct Failure_group {
-    Outcome what = Outcome::none;
-    QString reason;
-    int count = 0;
-};
 
 // The figures of a finished pilot wave and the verdict of its gate.
 struct Pilot_verdict {
@@ -90,9 +84,6 @@ struct Pilot_verdict {
 // least one pilot device was reached and the refused share among the reached ones is at most
 // max_refused_percent.
 Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pilot, int max_refused_percent);
-
-// The failures of the given devices grouped by class and reason, most frequent first.
-QVector<Failure_group> failure_breakdown(const Config& config, const std::vector<uint32_t>& devices);
 
 // The texts of the devices that a campaign's safety left without a run of their own.
 QString pilot_failed_text();          // "not started: the pilot wave failed"

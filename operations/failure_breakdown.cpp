@@ -30,10 +30,22 @@ Outcome failure_class(const Device& d) {
     return d.outcome == Outcome::none || d.outcome == Outcome::succeeded ? Outcome::not_reached : d.outcome;
 }
 
-void collect(Failure_breakdown::Group& group, const std::map<std::pair<Outcome, QString>, int>& counts) {
-    for (const auto& [key, count] : counts) {
-        group.reasons.push_back({key.first, key.second, count});
-        group.failed += count;
+struct Tally {
+    int count = 0;
+    uint32_t first = 0;
+};
+using Tallies = std::map<std::pair<Outcome, QString>, Tally>;
+
+void add(Tallies& tallies, const std::pair<Outcome, QString>& key, uint32_t device) {
+    Tally& t = tallies[key];
+    if (t.count++ == 0)
+        t.first = device;
+}
+
+void collect(Failure_breakdown::Group& group, const Tallies& tallies) {
+    for (const auto& [key, tally] : tallies) {
+        group.reasons.push_back({key.first, key.second, tally.count, tally.first});
+        group.failed += tally.count;
     }
     std::sort(group.reasons.begin(), group.reasons.end(), [](const auto& a, const auto& b) {
         if (class_rank(a.what) != class_rank(b.what))
@@ -62,17 +74,24 @@ QString outcome_name(Outcome what) {
     return {};
 }
 
-Failure_breakdown::Failure_breakdown(const Config& config) {
-    std::map<std::pair<Outcome, QString>, int> all;
-    std::vector<std::map<std::pair<Outcome, QString>, int>> per_server(config.servers().size());
-    for (const Device& d : config.devices()) {
+Failure_breakdown::Failure_breakdown(const Config& config, const std::vector<uint32_t>* devices) {
+    Tallies all;
+    std::vector<Tallies> per_server(config.servers().size());
+    const auto count = [&](uint32_t i) {
+        const Device& d = config.devices()[i];
         if (d.flags & Device::succeeded)
-            continue;
+            return;
         const auto key = std::make_pair(failure_class(d), d.error);
-        ++all[key];
+        add(all, key, i);
         if (d.server < per_server.size())
-            ++per_server[d.server][key];
-    }
+            add(per_server[d.server], key, i);
+    };
+    if (devices)
+        for (uint32_t i : *devices)
+            count(i);
+    else
+        for (uint32_t i = 0; i < uint32_t(config.devices().size()); ++i)
+            count(i);
     collect(overall_, all);
     for (size_t s = 0; s < per_server.size(); ++s) {
         if (per_server[s].empty())
@@ -82,6 +101,17 @@ Failure_breakdown::Failure_breakdown(const Config& config) {
         collect(g, per_server[s]);
         servers_.push_back(std::move(g));
     }
+}
+
+QVector<Failure_group> Failure_breakdown::most_frequent() const {
+    std::vector<Reason> reasons = overall_.reasons;
+    std::sort(reasons.begin(), reasons.end(), [](const Reason& a, const Reason& b) {
+        return a.count != b.count ? a.count > b.count : a.first < b.first;
+    });
+    QVector<Failure_group> out;
+    for (const Reason& r : reasons)
+        out.push_back({r.what, r.text, r.count});
+    return out;
 }
 
 bool Failure_breakdown::matches(const Device& device, int server, const Reason& reason) {

@@ -171,15 +171,17 @@ bool read_start_record(const QJsonObject& o, Journal_identity& id) {
     const QJsonObject so = safety.toObject();
     Campaign_safety s;
     const QString pilot = so.value(QLatin1String("pilot")).toString();
+    const Err_or<Campaign_safety::Amount> pilot_amount =
+        pilot.isEmpty() ? Campaign_safety::Amount() : Campaign_safety::parse_amount(pilot);
     qint64 stop_after = 0;
     int rate = 0;
-    if (!so.value(QLatin1String("pilot")).isString() ||
-        (!pilot.isEmpty() && !Campaign_safety::parse_amount(pilot, s.pilot, nullptr)) ||
+    if (!so.value(QLatin1String("pilot")).isString() || !pilot_amount ||
         !json_int(so.value(QLatin1String("pilot_max_refused")), 0, 100, s.pilot_max_refused) ||
         !json_int(so.value(QLatin1String("stop_when_refused")), -1, 100, s.stop_when_refused) ||
         !json_integer(so.value(QLatin1String("stop_after")), 0, Campaign_safety::max_devices, stop_after) ||
         !json_int(so.value(QLatin1String("max_per_minute")), 0, Campaign_safety::max_rate, rate))
         return false;
+    s.pilot = *pilot_amount;
     s.stop_after = stop_after;
     s.max_per_minute = rate;
     s.pilot_max_refused_set = s.pilot.is_set();

@@ -8,21 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Run_counts Run_counts::of(const Config& config) {
-    Run_counts n;
-    for (const Device& d : config.devices()) {
-        if (d.flags & Device::succeeded)
-            ++n.succeeded;
-        else if (d.outcome == Outcome::refused)
-            ++n.refused;
-        else if (d.outcome == Outcome::cancelled)
-            ++n.not_started;
-        else
-            ++n.not_reached; // a device the run never settled counts as not reached
-    }
-    return n;
-}
-
 ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded_,
                                            const QString& heading)
     : QDialog(parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/campaign_run.h"
 #include "ui/devicetabledialog.h"
 
 #include <QDialog>
@@ -7,18 +8,6 @@
 class Config;
 class FailedDevicesDialog;
 class QLabel;
-
-// The devices of a run by the class of their outcome; not_started: the cancel, a stop or a
-// failed pilot came before the device had an outcome of its own. The four add up to the run.
-struct Run_counts {
-    int succeeded = 0;
-    int refused = 0;
-    int not_reached = 0;
-    int not_started = 0;
-
-    static Run_counts of(const Config& config);
-    int failures() const { return refused + not_reached; }
-};
 
 // "Результат рассылки": the outcome of a command or an upload, with the attention
 // row and "Подробнее" when devices failed.

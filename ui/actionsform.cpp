@@ -6,6 +6,7 @@
 #include "app/plural.h"
 #include "app/version.h"
 #include "config/config.h"
+#include "operations/campaign_run.h"
 #include "operations/journal.h"
 #include "ui/config_files.h"
 #include "ui/customparamsdialog.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 ActionsForm::ActionsForm(Config& config_, QWidget* parent)
@@ -190,119 +192,94 @@ QString recorded_safety_text(const std::optional<Campaign_safety>& safety) {
 }
 } // namespace
 
-void ActionsForm::run_campaign(Campaign& campaign) {
-    if (ui->scheduleGroupBox->isChecked())
-        campaign.schedule = fields_schedule();
-    const std::unique_ptr<Action> action = campaign.make_action();
-    // Every run keeps a journal; after an interrupted run of the same operation on the same
-    // configuration, the user may go on with the devices it had not done.
-    const bool upload_action = dynamic_cast<const Action_upload*>(action.get()) != nullptr;
-    Journal_identity identity = journal_identity(*action, config, upload_action ? campaign.file : QString());
-    const Journal_folder folder;
-    std::unique_ptr<Config> remaining;
-    std::optional<Journal_folder::Found> previous;
-    // A run that did every device before it was cut off leaves nothing to continue. A
-    // damaged journal cannot be continued: the user is told, and this run starts afresh
-    // with a journal of its own (the newest of this operation from now on).
-    try {
-        previous = folder.interrupted(identity);
-    } catch (const Err& e) {
-        error_box(e.message(), this);
-    }
-    auto rest = previous ? remaining_devices(config, previous->contents) : nullptr;
-    if (rest && !rest->devices().empty()) {
-        const int total = int(config.devices().size());
-        const int left = int(rest->devices().size());
-        const std::optional<Campaign_safety>& recorded = previous->contents.identity.safety;
+namespace {
+// The window's answers to a campaign's questions: message boxes and the pilot's dialog.
+class Window_questions : public Campaign_questions {
+public:
+    Window_questions(ActionsForm* form, std::function<Campaign_safety()> page_safety)
+        : form(form)
+        , page_safety(std::move(page_safety)) {}
+    ProcessDialog* dialog = nullptr; // once the run is under way
+
+    Resume resume_interrupted(int done, int total, const std::optional<Campaign_safety>& recorded) override {
         // Running every device again repeats a factory reset or an upload on devices that took
         // it: that is never what a closed box means.
         const int answer = choice_box(
             QMessageBox::Question,
             QStringLiteral("%1 %2").arg(QLatin1String(zelvo::program_title),
                                         QLatin1String(zelvo::program_version)),
-            plural_text(tr("Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. "
-                           "Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n "
-                           "устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск "
-                           "был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?"),
-                        total)
-                    .arg(total - left) +
+            plural_text(
+                ActionsForm::tr("Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. "
+                                "Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n "
+                                "устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск "
+                                "был прерван: %1 из %n устройств уже выполнено. Продолжить с "
+                                "оставшимися?"),
+                total)
+                    .arg(done) +
                 QStringLiteral("\n\n") + recorded_safety_text(recorded),
-            {{tr("Продолжить с оставшимися"), QMessageBox::AcceptRole,
-              tr("Выполнить операцию только на устройствах, которые ещё не выполнили её.")},
-             {tr("Все заново, и уже выполненные"), QMessageBox::DestructiveRole,
-              tr("Выполнить операцию заново на всех устройствах конфигурации: устройства, которые уже "
-                 "выполнили её, выполнят её ещё раз.")},
-             {tr("Отмена"), QMessageBox::RejectRole, tr("Не выполнять операцию ни на одном устройстве.")}},
-            0, 2, this);
-        if (answer == 0) {
-            remaining = std::move(rest);
-            if (recorded)
-                campaign.safety = *recorded;
-        } else if (answer != 1) {
-            return;
-        }
+            {{ActionsForm::tr("Продолжить с оставшимися"), QMessageBox::AcceptRole,
+              ActionsForm::tr("Выполнить операцию только на устройствах, которые ещё не выполнили её.")},
+             {ActionsForm::tr("Все заново, и уже выполненные"), QMessageBox::DestructiveRole,
+              ActionsForm::tr(
+                  "Выполнить операцию заново на всех устройствах конфигурации: устройства, которые "
+                  "уже выполнили её, выполнят её ещё раз.")},
+             {ActionsForm::tr("Отмена"), QMessageBox::RejectRole,
+              ActionsForm::tr("Не выполнять операцию ни на одном устройстве.")}},
+            0, 2, form);
+        return answer == 0 ? Resume::continue_rest : answer == 1 ? Resume::all_again : Resume::cancel;
     }
-    // The settings of the run continued were accepted when it started.
-    if (!remaining || !previous->contents.identity.safety) {
-        campaign.safety = safety();
-        const QString problem = campaign.safety.validate();
+
+    bool settle_safety(Campaign_safety& safety) override {
+        safety = page_safety();
+        const QString problem = safety.validate();
         if (!problem.isEmpty()) {
-            error_box(problem, this);
-            return;
+            error_box(problem, form);
+            return false;
         }
-        if (campaign.safety.stop_when_refused == 0 &&
-            !question_box(tr("Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же "
-                             "отказе, как только устройств с отказом или успехом станет не меньше %1. Начать "
-                             "кампанию с такой остановкой?")
-                              .arg(campaign.safety.stop_after),
-                          this, tr("Начать кампанию: первый же отказ остановит её."),
-                          tr("Не начинать: изменить долю отказов аварийной остановки.")))
-            return;
+        return safety.stop_when_refused != 0 ||
+               question_box(
+                   ActionsForm::tr("Аварийная остановка при доле отказов выше 0 % остановит кампанию "
+                                   "при первом же отказе, как только устройств с отказом или успехом "
+                                   "станет не меньше %1. Начать кампанию с такой остановкой?")
+                       .arg(safety.stop_after),
+                   form, ActionsForm::tr("Начать кампанию: первый же отказ остановит её."),
+                   ActionsForm::tr("Не начинать: изменить долю отказов аварийной остановки."));
     }
-    identity.safety = campaign.safety;
-    std::unique_ptr<Journal_writer> journal;
+
+    bool continue_after_pilot(const Pilot_verdict& verdict, bool cancelled) override {
+        return !cancelled && dialog && dialog->ask_pilot(verdict);
+    }
+
+    void error(const QString& text) override { error_box(text, form); }
+
+private:
+    ActionsForm* form;
+    std::function<Campaign_safety()> page_safety;
+};
+} // namespace
+
+void ActionsForm::run_campaign(Campaign& campaign) {
+    if (ui->scheduleGroupBox->isChecked())
+        campaign.schedule = fields_schedule();
+    const std::unique_ptr<Action> action = campaign.make_action();
+    Window_questions questions(this, [this] { return safety(); });
+    Campaign_run run(config, *action, campaign, questions);
+    run.set_journal({Campaign_journal::Mode::folder, QString(), QString()});
     try {
-        if (remaining) {
-            journal = std::make_unique<Journal_writer>(*remaining);
-            journal->resume(previous->path, previous->contents, int(remaining->devices().size()));
-        } else {
-            journal = std::make_unique<Journal_writer>(config);
-            journal->start(folder.new_journal(), identity);
-        }
+        if (!run.prepare())
+            return;
     } catch (const Err& e) {
         // No device is touched without its journal on the disk: a run without one could not
         // be continued, and a journal held by another run would be written twice.
         error_box(e.message(), this);
         return;
     }
-    Config& run_config = remaining ? *remaining : config;
-    ProcessDialog dialog(run_config, *action, campaign, this, journal.get());
-    if (remaining)
-        dialog.set_earlier(int(config.devices().size() - remaining->devices().size()),
-                           int(config.devices().size()));
-    if (journal) {
-        // The last record as soon as the engine is done, not when the result dialogs close.
-        // A pilot wave's end is not the campaign's: the rest may follow on the same engine.
-        Journal_writer* writer = journal.get();
-        ProcessDialog* run = &dialog;
-        Engine* engine = &dialog.engine();
-        // A journal that cannot be written stops the run as the cancel button does; the
-        // reason is shown when the run is over.
-        journal->set_failure_handler([engine] { engine->user_cancel(); });
-        connect(
-            engine, &QThread::finished, engine,
-            [writer, engine, run] {
-                if (!run->in_pilot_wave())
-                    writer->finish(journal_end(engine->is_cancelled(), !engine->stop_reason().isEmpty()));
-            },
-            Qt::DirectConnection);
-    }
+    ProcessDialog dialog(run, this);
+    questions.dialog = &dialog;
     dialog.exec();
-    if (journal) {
-        journal->finish(journal_end(dialog.engine().is_cancelled(), dialog.campaign_stopped()));
-        if (!journal->error().isEmpty())
-            error_box(journal->error(), this);
-    }
+    questions.dialog = nullptr;
+    if (!run.outcome().journal_error.isEmpty())
+        error_box(run.outcome().journal_error, this);
 }
 
 bool ActionsForm::confirm_count(const QString& forms) {

@@ -18,28 +18,36 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Retry_schedule& schedule,
-                             QWidget* parent, Outcome_sink* sink)
+namespace {
+// A plain run has no pilot wave to ask about.
+class Plain_questions : public Campaign_questions {
+public:
+    bool continue_after_pilot(const Pilot_verdict&, bool) override { return false; }
+    void error(const QString& text) override { error_box(text, nullptr); }
+};
+} // namespace
+
+ProcessDialog::ProcessDialog(Campaign_run& run, QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::ProcessDialog)
-    , action(action_)
-    , config(config_)
-    , engine_(config_, action_) {
-    start([&](Engine& e) { e.set_schedule(schedule.period_s, schedule.tries); }, Campaign_safety(), sink);
+    , run_(&run)
+    , action(run.action()) {
+    start();
 }
 
-ProcessDialog::ProcessDialog(Config& config_, const Action& action_, const Campaign& campaign,
-                             QWidget* parent, Outcome_sink* sink)
+ProcessDialog::ProcessDialog(Config& config, const Action& action_, const Retry_schedule& schedule,
+                             QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::ProcessDialog)
-    , action(action_)
-    , config(config_)
-    , engine_(config_, action_) {
-    start([&](Engine& e) { campaign.configure(e); }, campaign.safety, sink);
+    , own_questions_(std::make_unique<Plain_questions>())
+    , own_run_(std::make_unique<Campaign_run>(config, action_, schedule, *own_questions_))
+    , run_(own_run_.get())
+    , action(action_) {
+    own_run_->prepare();
+    start();
 }
 
-void ProcessDialog::start(const std::function<void(Engine&)>& configure, const Campaign_safety& safety,
-                          Outcome_sink* sink) {
+void ProcessDialog::start() {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->headerLayout->setSpacing(0); // the dots follow the header's text
@@ -47,7 +55,7 @@ void ProcessDialog::start(const std::function<void(Engine&)>& configure, const C
         fusion->setParent(ui->progressBar);
         ui->progressBar->setStyle(fusion);
     }
-    ui->progressBar->setMaximum(int(config.devices().size()));
+    ui->progressBar->setMaximum(int(run_->run_config().devices().size()));
     ui->progressBar->setValue(0);
     collection = dynamic_cast<const Action_gather*>(&action) != nullptr;
     if (collection) {
@@ -57,26 +65,9 @@ void ProcessDialog::start(const std::function<void(Engine&)>& configure, const C
     } else {
         ui->resultsGroup->setTitle(tr("Ход рассылки"));
     }
-    configure(engine_);
-    retry_period_ms_ = engine_.retry_period_ms();
-    safety_ = safety;
     main_header = ui->header->text();
-    if (safety.stop_enabled()) {
-        stop_rule_ = std::make_unique<Stop_rule>(safety.stop_when_refused, safety.stop_after);
-        stop_rule_->set_engine(&engine_);
-        sinks_.add(stop_rule_.get());
-    }
-    sinks_.add(sink);
-    engine_.set_outcome_sink(sinks_.empty() ? nullptr : &sinks_);
-    if (safety.pilot.is_set())
-        pilot_ = choose_pilot(config, safety.pilot.of(int64_t(config.devices().size())));
-    if (!pilot_.empty()) {
-        // The pilot: its devices only, one pass.
-        pilot_phase = true;
-        engine_.set_retry_period_ms(0);
-        engine_.set_selection(&pilot_);
+    if (!run_->pilot().empty())
         ui->header->setText(tr("Идёт пилотная волна"));
-    }
 
     dots_timer.setInterval(500);
     clock_timer.setInterval(10);
@@ -84,28 +75,24 @@ void ProcessDialog::start(const std::function<void(Engine&)>& configure, const C
         ui->buttonBox->addButton(action.cancel_button.first.text(), QDialogButtonBox::DestructiveRole);
     abort_button->setToolTip(action.cancel_button.second.text());
     abort_button->setAutoDefault(false);
+    Engine& engine = run_->engine();
     if (!connect(abort_button, &QPushButton::clicked, this, &QDialog::close))
         log_unexpected(0x0901);
-    if (!connect(&engine_, &Engine::progress, this, &ProcessDialog::on_progress, Qt::QueuedConnection))
+    if (!connect(&engine, &Engine::progress, this, &ProcessDialog::on_progress, Qt::QueuedConnection))
         log_unexpected(0x0903);
-    if (!connect(&engine_, &QThread::finished, this, &ProcessDialog::on_engineFinished, Qt::QueuedConnection))
+    if (!connect(run_, &Campaign_run::finished, this, &ProcessDialog::on_campaignFinished))
         log_unexpected(0x0904);
+    connect(run_, &Campaign_run::rest_started, this, [this] { ui->header->setText(main_header); });
     connect(&dots_timer, &QTimer::timeout, this, &ProcessDialog::tick_dots);
     connect(&clock_timer, &QTimer::timeout, this, &ProcessDialog::tick_clocks);
 
     dots_timer.start();
     elapsed.start();
     clock_timer.start();
-    engine_.start(QThread::InheritPriority);
+    run_->start();
 }
 
 ProcessDialog::~ProcessDialog() {
-    // Only reached early when the dialog is destroyed with its parent: the
-    // thread must not outlive the engine object.
-    if (engine_.isRunning()) {
-        engine_.user_cancel();
-        engine_.wait();
-    }
     delete ui;
 }
 
@@ -132,17 +119,18 @@ void ProcessDialog::tick_dots() {
 
 void ProcessDialog::tick_clocks() {
     ui->timerLabel->setText(elapsed_text(elapsed.elapsed()));
-    const auto next = engine_.next_try();
+    const auto next = run_->engine().next_try();
     ui->nextTryTimer->setText(next ? countdown_text(next->remainingTime()) : QString());
 }
 
 void ProcessDialog::on_progress() {
-    engine_.progress_seen();
+    Engine& engine = run_->engine();
+    engine.progress_seen();
     QLabel* const labels[Engine::counter_count] = {
         ui->serverConnecting, ui->serverConnected, ui->deviceConnected, ui->deviceAuthorized,
         ui->deviceSuccess,    ui->deviceFailed,    ui->deviceRetries,   ui->deviceToRetry};
     for (int c = 0; c < Engine::counter_count; ++c) {
-        const int32_t value = engine_.counter(Engine::Counter(c));
+        const int32_t value = engine.counter(Engine::Counter(c));
         if (value != shown[size_t(c)]) {
             shown[size_t(c)] = value;
             labels[c]->setText(QString::number(value));
@@ -168,7 +156,8 @@ bool ProcessDialog::close_request() {
             return false;
     }
     state |= stopping;
-    if (!connect(this, &ProcessDialog::stop_engine, &engine_, &Engine::user_cancel, Qt::DirectConnection))
+    if (!connect(this, &ProcessDialog::stop_engine, &run_->engine(), &Engine::user_cancel,
+                 Qt::DirectConnection))
         log_unexpected(0x0905);
     emit stop_engine();
     return false;
@@ -188,80 +177,63 @@ void ProcessDialog::reject() {
 
 void ProcessDialog::done(int result) {
     // Nothing ends the dialog before the engine thread has.
-    if (!(state & finished) || engine_.isRunning())
+    if (!(state & finished) || run_->engine().isRunning())
         return;
     QDialog::done(result);
 }
 
-bool ProcessDialog::finish_pilot() {
-    pilot_phase = false;
-    if (!engine_.error().isEmpty())
-        return false;
-    // An abort question still open has nothing left to abort.
+void ProcessDialog::close_question_boxes() {
     for (QMessageBox* box : findChildren<QMessageBox*>())
         box->close();
-    on_progress();
-    const Pilot_verdict verdict = judge_pilot(config, pilot_, safety_.pilot_max_refused);
-    bool go_on = false;
-    if (!engine_.is_cancelled() && !(state & stopping)) {
-        PilotDialog dialog(verdict, this);
-        go_on = dialog.exec() == QDialog::Accepted;
-    }
-    const Pilot_followup next =
-        after_pilot(config, pilot_, go_on, not_started_after_pilot(engine_, verdict.passed));
-    stopped_after_pilot = !go_on && !engine_.is_cancelled();
-    if (next.rest.empty())
-        return false;
-    engine_.set_retry_period_ms(retry_period_ms_);
-    engine_.set_selection(&next.rest);
-    engine_.prepare_rerun(next.rejoining);
-    ui->header->setText(main_header);
-    engine_.start(QThread::InheritPriority);
-    return true;
 }
 
-void ProcessDialog::on_engineFinished() {
-    engine_.wait();
-    // The outcomes reach the device records (and every view of them) here, in one reset.
-    engine_.apply_outcomes();
-    if (pilot_phase && finish_pilot())
-        return; // the rest of the campaign runs
+bool ProcessDialog::ask_pilot(const Pilot_verdict& verdict) {
+    // An abort question still open has nothing left to abort.
+    close_question_boxes();
+    on_progress();
+    if (state & stopping)
+        return false;
+    PilotDialog dialog(verdict, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void ProcessDialog::on_campaignFinished() {
     // An abort question still open has nothing left to abort: it goes as if answered "Нет".
-    for (QMessageBox* box : findChildren<QMessageBox*>())
-        box->close();
+    close_question_boxes();
     dots_timer.stop();
     clock_timer.stop();
     tick_clocks();
     on_progress();
+    const Campaign_outcome& outcome = run_->outcome();
+    const Config& config = run_->run_config();
     // The counters add a device that waited for another pass to the failed ones when the
     // run is cancelled: the records tell what was really done.
-    const Run_counts counts = Run_counts::of(config);
+    const Run_counts& counts = outcome.counts;
     // A stop cancels the engine too: its reason goes first.
-    const QString stop_reason = engine_.stop_reason();
-    if (!stop_reason.isEmpty())
-        ui->header->setText(tr("Кампания остановлена аварийной остановкой (%1)").arg(stop_reason));
-    else if (stopped_after_pilot)
+    if (!outcome.stop_reason.isEmpty())
+        ui->header->setText(tr("Кампания остановлена аварийной остановкой (%1)").arg(outcome.stop_reason));
+    else if (outcome.stopped_after_pilot)
         ui->header->setText(tr("Кампания остановлена после пилотной волны"));
-    else if (engine_.is_cancelled())
+    else if (outcome.cancelled)
         ui->header->setText(cancelled_heading(action, counts.succeeded, int(config.devices().size())));
     else
         ui->header->setText(collection ? tr("Сбор информации завершён") : tr("Рассылка завершена"));
     ui->dotsLabel->clear();
     abort_button->setEnabled(false);
     guarded_call(this, no_code, Other_exception::text, [&] {
-        if (!engine_.error().isEmpty()) {
-            error_box(engine_.error(), this);
+        if (!outcome.error.isEmpty()) {
+            error_box(outcome.error, this);
         } else {
-            Dialog_presenter presenter(engine_, this);
+            Dialog_presenter presenter(run_->engine(), this);
             QString whole;
-            if (campaign_total > 0)
+            if (run_->campaign_total() > 0)
                 whole =
                     plural_text(tr("Вся кампания: успешно %1 из %n устройства|Вся кампания: успешно %1 из "
                                    "%n устройств|Вся кампания: успешно %1 из %n устройств"),
-                                campaign_total)
-                        .arg(earlier_succeeded + counts.succeeded);
+                                run_->campaign_total())
+                        .arg(run_->earlier_succeeded() + counts.succeeded);
             presenter.set_end(ui->header->text(), counts, whole);
-            const auto failed = engine_.failed_copy();
+            const auto failed = run_->engine().failed_copy();
             const int failed_count = int(failed->devices().size());
             action.show_results(presenter, int(config.devices().size()) - failed_count,
                                 failed_count ? failed.get() : nullptr);

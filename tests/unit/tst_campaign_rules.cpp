@@ -82,10 +82,12 @@ void Tst_campaign_rules::amount() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     Campaign_safety::Amount a;
-    QString error;
-    QCOMPARE(Campaign_safety::parse_amount(text, a, &error), ok);
+    const Err_or<Campaign_safety::Amount> parsed = Campaign_safety::parse_amount(text);
+    QCOMPARE(bool(parsed), ok);
+    if (parsed)
+        a = *parsed;
     if (!ok) {
-        QCOMPARE(error,
+        QCOMPARE(parsed.error(),
                  QStringLiteral("Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от "
                                 "1% до 100% (например, 50 или 5%)."));
         QVERIFY(!a.is_set());

@@ -1,0 +1,282 @@
+#include "operations/campaign_run.h"
+
+#include "app/err.h"
+#include "config/config.h"
+#include "operations/action.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+Run_counts Run_counts::of(const Config& config) {
+    Run_counts n;
+    for (const Device& d : config.devices()) {
+        if (d.flags & Device::succeeded)
+            ++n.succeeded;
+        else if (d.outcome == Outcome::refused)
+            ++n.refused;
+        else if (d.outcome == Outcome::cancelled)
+            ++n.not_started;
+        else
+            ++n.not_reached; // a device the run never settled counts as not reached
+    }
+    return n;
+}
+
+Campaign_questions::Resume Campaign_questions::resume_interrupted(int, int,
+                                                                  const std::optional<Campaign_safety>&) {
+    return Resume::all_again;
+}
+
+bool Campaign_questions::settle_safety(Campaign_safety&) {
+    return true;
+}
+
+void Campaign_questions::resuming(const QString&, const Journal_contents&, int, int) {}
+
+Campaign_run::Campaign_run(Config& config, const Action& action, const Campaign& campaign,
+                           Campaign_questions& questions)
+    : config_(config)
+    , run_config_(&config)
+    , action_(action)
+    , questions_(questions)
+    , campaign_(&campaign)
+    , retry_(campaign.retry_schedule())
+    , simultaneously_(campaign.simultaneously)
+    , safety_(campaign.safety) {}
+
+Campaign_run::Campaign_run(Config& config, const Action& action, const Retry_schedule& schedule,
+                           Campaign_questions& questions)
+    : config_(config)
+    , run_config_(&config)
+    , action_(action)
+    , questions_(questions)
+    , retry_(schedule) {}
+
+Campaign_run::~Campaign_run() {
+    // The thread must not outlive the engine object, nor the journal the run.
+    if (engine_ && engine_->isRunning()) {
+        engine_->user_cancel();
+        engine_->wait();
+    }
+}
+
+std::unique_ptr<Engine> Campaign_run::make_engine(Config& config, const Action& action) {
+    return std::make_unique<Engine>(config, action);
+}
+
+bool Campaign_run::open_journal() {
+    const QString upload_file = campaign_ && campaign_->is_upload() ? campaign_->file : QString();
+    Journal_identity identity = journal_identity(action_, config_, upload_file);
+    identity.shard = journal_plan_.shard;
+    switch (journal_plan_.mode) {
+    case Campaign_journal::Mode::none:
+        return true;
+    case Campaign_journal::Mode::new_file:
+        journal_ = std::make_unique<Journal_writer>(config_);
+        journal_->start(journal_plan_.path, identity);
+        return true;
+    case Campaign_journal::Mode::resume_file: {
+        const QString& path = journal_plan_.path;
+        // Locked before it is read: a run still writing it is refused, not read halfway.
+        auto locked = std::make_unique<Journal_writer>(config_);
+        if (QFileInfo::exists(path)) // a missing one is told by the reading below
+            locked->lock(path, false);
+        resumed_ = read_journal(path);
+        if (!resumed_.warning.isEmpty())
+            questions_.error(resumed_.warning);
+        const QString differs = journal_mismatch(path, resumed_.identity, identity);
+        if (!differs.isEmpty())
+            throw Err(differs);
+        remaining_ = remaining_devices(config_, resumed_);
+        questions_.resuming(path, resumed_, int(config_.devices().size() - remaining_->devices().size()),
+                            int(config_.devices().size()));
+        journal_ = std::move(locked);
+        journal_->set_config(*remaining_);
+        journal_->resume(path, resumed_, int(remaining_->devices().size()));
+        run_config_ = remaining_.get();
+        return true;
+    }
+    case Campaign_journal::Mode::folder:
+        break;
+    }
+    // Every run keeps a journal; after an interrupted run of the same operation on the same
+    // configuration, the user may go on with the devices it had not done.
+    const Journal_folder folder =
+        journal_plan_.path.isEmpty() ? Journal_folder() : Journal_folder(journal_plan_.path);
+    std::optional<Journal_folder::Found> previous;
+    // A run that did every device before it was cut off leaves nothing to continue. A
+    // damaged journal cannot be continued: the user is told, and this run starts afresh
+    // with a journal of its own (the newest of this operation from now on).
+    try {
+        previous = folder.interrupted(identity);
+    } catch (const Err& e) {
+        questions_.error(e.message());
+    }
+    auto rest = previous ? remaining_devices(config_, previous->contents) : nullptr;
+    bool recorded_safety = false;
+    if (rest && !rest->devices().empty()) {
+        const int total = int(config_.devices().size());
+        const std::optional<Campaign_safety>& recorded = previous->contents.identity.safety;
+        switch (questions_.resume_interrupted(total - int(rest->devices().size()), total, recorded)) {
+        case Campaign_questions::Resume::continue_rest:
+            remaining_ = std::move(rest);
+            if (recorded) {
+                safety_ = *recorded;
+                recorded_safety = true;
+            }
+            break;
+        case Campaign_questions::Resume::all_again:
+            break;
+        case Campaign_questions::Resume::cancel:
+            return false;
+        }
+    }
+    // The settings of the run continued were accepted when it started.
+    if (!recorded_safety && !questions_.settle_safety(safety_))
+        return false;
+    identity.safety = safety_;
+    if (remaining_) {
+        journal_ = std::make_unique<Journal_writer>(*remaining_);
+        journal_->resume(previous->path, previous->contents, int(remaining_->devices().size()));
+        run_config_ = remaining_.get();
+    } else {
+        journal_ = std::make_unique<Journal_writer>(config_);
+        journal_->start(folder.new_journal(), identity);
+    }
+    return true;
+}
+
+bool Campaign_run::prepare() {
+    if (!open_journal())
+        return false;
+    if (remaining_) {
+        earlier_succeeded_ = int(config_.devices().size() - remaining_->devices().size());
+        campaign_total_ = int(config_.devices().size());
+    }
+    engine_ = make_engine(*run_config_, action_);
+    engine_->set_schedule(retry_.period_s, retry_.tries);
+    if (simultaneously_)
+        engine_->set_simultaneously(uint16_t(*simultaneously_));
+    engine_->set_max_per_minute(safety_.max_per_minute);
+    if (safety_.stop_enabled()) {
+        stop_rule_ = std::make_unique<Stop_rule>(safety_.stop_when_refused, safety_.stop_after);
+        stop_rule_->set_engine(engine_.get());
+        sinks_.add(stop_rule_.get());
+    }
+    if (journal_) {
+        sinks_.add(journal_.get());
+        // A journal that cannot be written stops the run as the user's cancel does: a resume by
+        // it would repeat what it lacks.
+        Engine* engine = engine_.get();
+        journal_->set_failure_handler([engine] { engine->user_cancel(); });
+    }
+    engine_->set_outcome_sink(sinks_.empty() ? nullptr : &sinks_);
+    if (safety_.pilot.is_set())
+        pilot_ = choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size())));
+    connect(engine_.get(), &QThread::finished, this, &Campaign_run::on_engine_finished, Qt::QueuedConnection);
+    return true;
+}
+
+void Campaign_run::start() {
+    if (run_config_->devices().empty()) {
+        // Nothing left of a resumed run: it ends as soon as its starter listens.
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!pilot_.empty()) {
+        // The pilot: its devices only, one pass.
+        pilot_phase_ = true;
+        engine_->set_schedule(0, retry_.tries);
+        engine_->set_selection(&pilot_);
+    }
+    engine_->start(QThread::InheritPriority);
+}
+
+void Campaign_run::cancel() {
+    if (engine_)
+        engine_->user_cancel();
+}
+
+void Campaign_run::on_engine_finished() {
+    if (finished_ || engine_->isRunning())
+        return;
+    engine_->wait();
+    // The outcomes reach the device records (and every view of them) here, in one reset.
+    engine_->apply_outcomes();
+    emit wave_finished();
+    if (pilot_phase_) {
+        pilot_phase_ = false;
+        if (engine_->error().isEmpty() && after_pilot_wave())
+            return; // the rest of the campaign runs
+    }
+    finish();
+}
+
+bool Campaign_run::after_pilot_wave() {
+    const Pilot_verdict verdict = judge_pilot(*run_config_, pilot_, safety_.pilot_max_refused);
+    const bool cancelled = engine_->is_cancelled();
+    const bool go_on = questions_.continue_after_pilot(verdict, cancelled) && !engine_->is_cancelled();
+    const Pilot_followup next =
+        after_pilot(*run_config_, pilot_, go_on, not_started_after_pilot(*engine_, verdict.passed));
+    stopped_after_pilot_ = !go_on && !engine_->is_cancelled();
+    if (next.rest.empty())
+        return false;
+    rest_ = next.rest;
+    engine_->set_schedule(retry_.period_s, retry_.tries);
+    engine_->set_selection(&rest_);
+    engine_->prepare_rerun(next.rejoining);
+    emit rest_started();
+    engine_->start(QThread::InheritPriority);
+    return true;
+}
+
+void Campaign_run::finish() {
+    outcome_.cancelled = engine_->is_cancelled();
+    outcome_.error = engine_->error();
+    outcome_.stop_reason = engine_->stop_reason();
+    outcome_.stopped_after_pilot = stopped_after_pilot_;
+    outcome_.counts = Run_counts::of(*run_config_);
+    // An engine that could not run did not do its work: its journal ends as a cancelled run's.
+    outcome_.end = journal_end(outcome_.cancelled || !outcome_.error.isEmpty(), outcome_.stopped());
+    if (journal_) {
+        journal_->finish(outcome_.end);
+        outcome_.journal_error = journal_->error();
+    }
+    finished_ = true;
+    emit finished();
+}
+
+void Campaign_run::merge_journal(Config& config) const {
+    if (journal_plan_.mode != Campaign_journal::Mode::resume_file || !remaining_)
+        return;
+    auto& devices = config.devices();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        Device& d = devices[i];
+        const Server& s = config.servers()[d.server];
+        const auto it = resumed_.outcomes.constFind(journal_device_key(s.address, s.port, d.imei));
+        if (it == resumed_.outcomes.constEnd() || it->what != Outcome::succeeded)
+            continue;
+        d.flags |= Device::succeeded;
+        d.outcome = it->what;
+        d.error = it->text;
+        d.values = it->values;
+    }
+    // The devices run now, found by their server and IMEI.
+    QHash<QString, size_t> position;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const Server& s = config.servers()[devices[i].server];
+        position.insert(journal_device_key(s.address, s.port, devices[i].imei), i);
+    }
+    for (const Device& from : remaining_->devices()) {
+        const Server& s = remaining_->servers()[from.server];
+        const auto it = position.constFind(journal_device_key(s.address, s.port, from.imei));
+        if (it == position.constEnd())
+            continue;
+        Device& d = devices[*it];
+        d.flags = uint8_t((d.flags & ~Device::succeeded) | (from.flags & Device::succeeded));
+        d.outcome = from.outcome;
+        d.error = from.error;
+        d.values = from.values;
+    }
+}

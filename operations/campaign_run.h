@@ -1,0 +1,170 @@
+#pragma once
+
+#include "operations/campaign.h"
+#include "operations/campaign_safety.h"
+#include "operations/engine.h"
+#include "operations/journal.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Action;
+class Config;
+
+// The devices of a run by the class of their outcome; not_started: the cancel, a stop or a
+// failed pilot came before the device had an outcome of its own. The four add up to the run.
+struct Run_counts {
+    int succeeded = 0;
+    int refused = 0;
+    int not_reached = 0;
+    int not_started = 0;
+
+    static Run_counts of(const Config& config);
+    int failures() const { return refused + not_reached; }
+};
+
+// What a campaign asks whoever started it: the window answers with its dialogs, the
+// command-line tool with its options and the terminal, tests with scripted answers.
+class Campaign_questions {
+public:
+    enum class Resume { continue_rest, all_again, cancel };
+
+    virtual ~Campaign_questions() = default;
+    // An interrupted run of the same operation on the same configuration has `done` of `total`
+    // devices done (the window's journal folder). recorded: its safety settings, when its
+    // journal has them.
+    virtual Resume resume_interrupted(int done, int total, const std::optional<Campaign_safety>& recorded);
+    // A run that does not go on with recorded settings: the safety settings filled in and
+    // confirmed; false: the campaign does not start.
+    virtual bool settle_safety(Campaign_safety& safety);
+    // A journal given to resume has been read: `done` of `total` devices need no run.
+    virtual void resuming(const QString& path, const Journal_contents& contents, int done, int total);
+    // The pilot wave is over and judged (its outcomes in the device records): go on with the
+    // rest? cancelled: the pilot was cut short (a cancel or the emergency stop); the campaign
+    // then ends whatever the answer.
+    virtual bool continue_after_pilot(const Pilot_verdict& verdict, bool cancelled) = 0;
+    // A failure the user must see that does not stop the campaign.
+    virtual void error(const QString& text) = 0;
+};
+
+// Where a campaign keeps its journal.
+struct Campaign_journal {
+    enum class Mode {
+        none,
+        new_file,    // a new journal at path
+        resume_file, // goes on with the interrupted run of the journal at path
+        folder       // the window's: one per run in the folder at path (empty: the user's), and a
+                     // question when the newest of this operation was interrupted
+    };
+    Mode mode = Mode::none;
+    QString path;
+    QString shard; // "K/N" for one shard's run
+};
+
+// How a campaign ended.
+struct Campaign_outcome {
+    Journal_writer::End end = Journal_writer::End::finished;
+    bool cancelled = false;
+    QString error;       // the engine could not run: nothing more was done
+    QString stop_reason; // the emergency stop's
+    bool stopped_after_pilot = false;
+    Run_counts counts;     // the devices run, by class
+    QString journal_error; // the journal could not be written in full
+
+    bool stopped() const { return stopped_after_pilot || !stop_reason.isEmpty(); }
+};
+
+// One campaign from its journal's first record to its last: the engine, the outcome sinks
+// (journal, emergency stop), the pilot wave, its verdict and the rest, the rate limit. The
+// window and the command-line tool start it, show its engine's figures and answer its
+// questions. Lives on the user-interface thread (the one with the event loop).
+class Campaign_run : public QObject {
+    Q_OBJECT
+public:
+    // The campaign must outlive the run (the action reads its file and sensors).
+    Campaign_run(Config& config, const Action& action, const Campaign& campaign,
+                 Campaign_questions& questions);
+    // A plain run: the schedule only, no safety settings, no journal.
+    Campaign_run(Config& config, const Action& action, const Retry_schedule& schedule,
+                 Campaign_questions& questions);
+    ~Campaign_run() override;
+
+    void set_journal(const Campaign_journal& journal) { journal_plan_ = journal; }
+    // Opens the journal (its first record on the disk), asking what to do with an interrupted
+    // run, and makes the engine. False: the answer was not to start. Throws Err: the journal
+    // cannot be had (no device is touched without it).
+    bool prepare();
+    // Starts the first wave (the pilot, when there is one). After prepare().
+    void start();
+    // The user's cancel (any time the run goes on).
+    void cancel();
+
+    const Action& action() const { return action_; }
+    // After prepare(): the engine and the configuration it runs (the devices left of an
+    // interrupted run, or the whole configuration).
+    Engine& engine() { return *engine_; }
+    const Engine& engine() const { return *engine_; }
+    Config& run_config() const { return *run_config_; }
+    const Campaign_safety& safety() const { return safety_; }
+    // The pilot wave's devices (indices into run_config()); empty without one.
+    const std::vector<uint32_t>& pilot() const { return pilot_; }
+    bool in_pilot_wave() const { return pilot_phase_; }
+    // A continued run: the devices done before it, and the whole campaign's (0: not continued).
+    int earlier_succeeded() const { return earlier_succeeded_; }
+    int campaign_total() const { return campaign_total_; }
+
+    bool is_finished() const { return finished_; }
+    // After finished().
+    const Campaign_outcome& outcome() const { return outcome_; }
+    // The outcomes of a resumed journal's run and those it had already into `config` (the
+    // configuration given, before the devices left were taken from it).
+    void merge_journal(Config& config) const;
+
+signals:
+    // One run of the engine has ended and its outcomes are in the device records.
+    void wave_finished();
+    // The rest of the campaign starts after its pilot wave.
+    void rest_started();
+    // The campaign has ended: the outcomes in the records, the journal's last record written.
+    void finished();
+
+protected:
+    // The engine of the run; a test may give one of its own class.
+    virtual std::unique_ptr<Engine> make_engine(Config& config, const Action& action);
+
+private:
+    bool open_journal();
+    void on_engine_finished();
+    // False: the campaign ends after its pilot.
+    bool after_pilot_wave();
+    void finish();
+
+    Config& config_;
+    Config* run_config_;
+    const Action& action_;
+    Campaign_questions& questions_;
+    const Campaign* campaign_ = nullptr;
+    Retry_schedule retry_;
+    std::optional<int> simultaneously_;
+    Campaign_safety safety_;
+    Campaign_journal journal_plan_;
+
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<Journal_writer> journal_;
+    std::unique_ptr<Config> remaining_;
+    Journal_contents resumed_; // the journal resumed from the command line
+    std::unique_ptr<Stop_rule> stop_rule_;
+    Outcome_fanout sinks_;
+    std::vector<uint32_t> pilot_;
+    std::vector<uint32_t> rest_;
+    bool pilot_phase_ = false;
+    bool stopped_after_pilot_ = false;
+    bool finished_ = false;
+    int earlier_succeeded_ = 0;
+    int campaign_total_ = 0;
+    Campaign_outcome outcome_;
+};
