@@ -240,23 +240,6 @@ QByteArray results_table(const QList<QStringList>& rows) {
     return out;
 }
 
-struct Operation {
-    const char* name;
-    Campaign_kind kind;
-    uint8_t code;
-};
-
-const Operation operations[] = {
-    {"restart", Campaign_kind::command, cmd_restart},
-    {"gnss-cold-start", Campaign_kind::command, cmd_gnss_cold_start},
-    {"clear-black-box", Campaign_kind::command, cmd_clear_black_box},
-    {"factory-reset", Campaign_kind::command, cmd_factory_reset},
-    {"collect", Campaign_kind::collect, 0},
-    {"upload-firmware", Campaign_kind::upload_firmware, 0},
-    {"upload-settings", Campaign_kind::upload_settings, 0},
-    {"upload", Campaign_kind::upload_other, 0},
-};
-
 // The campaign's settings as this tool names them: by their options.
 Campaign_names option_names() {
     Campaign_names n;
@@ -408,10 +391,7 @@ std::pair<int, int> Command_run::positional_count() const {
 
 int Command_run::run(const QCommandLineParser& parser, const Common_options& common) {
     const QStringList pos = parser.positionalArguments();
-    const Operation* op = nullptr;
-    for (const Operation& o : operations)
-        if (pos[0] == QLatin1String(o.name))
-            op = &o;
+    const Operation* op = operation_by_cli_key(pos[0]);
     auto usage_error = [&](const QString& text) {
         print_err(text);
         print_err(usage_line(parser));

@@ -196,7 +196,7 @@ void ActionsForm::run_campaign(Campaign& campaign) {
     const std::unique_ptr<Action> action = campaign.make_action();
     // Every run keeps a journal; after an interrupted run of the same operation on the same
     // configuration, the user may go on with the devices it had not done.
-    const bool upload_action = dynamic_cast<const Action_upload*>(action.get()) != nullptr;
+    const bool upload_action = is_upload_kind(action->kind());
     Journal_identity identity = journal_identity(*action, config, upload_action ? campaign.file : QString());
     const Journal_folder folder;
     std::unique_ptr<Config> remaining;

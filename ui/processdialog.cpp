@@ -49,7 +49,7 @@ void ProcessDialog::start(const std::function<void(Engine&)>& configure, const C
     }
     ui->progressBar->setMaximum(int(config.devices().size()));
     ui->progressBar->setValue(0);
-    collection = dynamic_cast<const Action_gather*>(&action) != nullptr;
+    collection = action.kind() == Campaign_kind::collect;
     if (collection) {
         setWindowTitle(tr("Сбор информации"));
         ui->header->setText(tr("Идет сбор информации"));
