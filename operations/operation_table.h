@@ -19,15 +19,17 @@ inline constexpr uint8_t cmd_factory_reset = 5;
 inline constexpr uint8_t cmd_clear_black_box = 6;
 inline constexpr uint8_t cmd_gnss_cold_start = 59;
 
-// One operation the programs run over a fleet. The command line's operations, the journal's
-// keys, the names shown, the upload's name on the device and the questions asked before a
-// command that cannot be undone all come from the table below.
+// One operation the programs run over a fleet. The command line finds its operation here by
+// key, the journal writes and reads its key here, a command's name, an upload's name on the
+// device and the question before a command that cannot be undone come from here. A new
+// command is one more row (and its button, and its word in the help, the manual and the bash
+// completion); a new kind also needs its Action class and its case in Campaign::make_action().
 struct Operation {
     Campaign_kind kind;
     uint8_t code;            // the command code of a command; 0 for the others
     const char* cli_key;     // zelvo_tq_cli run <key> (and preflight --operation for uploads)
     const char* journal_key; // a journal's "operation": journals already written must still read
-    const char* name;        // the name shown (context "proto"); null where the tree shows none
+    const char* name;        // the name shown (context "proto"); null: the operation shows none
     const char* device_file; // an upload's file name on the device; null: typed by the user
     First_step first_step;
     // Asked before a command that cannot be undone, and the tooltip of its "Да" (context

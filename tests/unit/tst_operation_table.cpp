@@ -158,9 +158,9 @@ void Tst_operation_table::each_operation() {
         QCOMPARE(writer.error(), QString());
     }
     const QByteArray first_line = read_bytes(path).split('\n').value(0);
-    QVERIFY2(first_line.startsWith("{\"record\":\"start\",\"version\":1,\"operation\":\"" +
-                                   journal_key.toUtf8() + "\","),
-             first_line.constData());
+    const QByteArray opening =
+        QByteArray("{\"record\":\"start\",\"version\":1,\"operation\":\"") + journal_key.toUtf8() + "\",";
+    QVERIFY2(first_line.startsWith(opening), first_line.constData());
     const Journal_contents contents = read_journal(path);
     QCOMPARE(contents.identity.operation, journal_key);
     QCOMPARE(operation_by_journal_key(contents.identity.operation), op);
