@@ -127,12 +127,8 @@ int Command_preflight::run(const QCommandLineParser& parser, const Common_option
     if (parser.isSet(QStringLiteral("operation"))) {
         const QString name = parser.value(QStringLiteral("operation"));
         Campaign c;
-        if (name == QLatin1String("upload-firmware"))
-            c.kind = Campaign_kind::upload_firmware;
-        else if (name == QLatin1String("upload-settings"))
-            c.kind = Campaign_kind::upload_settings;
-        else if (name == QLatin1String("upload"))
-            c.kind = Campaign_kind::upload_other;
+        if (const Operation* op = operation_by_cli_key(name))
+            c.kind = op->kind;
         if (!upload || !c.is_upload()) {
             print_err(QCoreApplication::translate("cli", "Параметр --operation задают вместе с --upload: "
                                                          "upload-firmware, upload-settings или upload."));

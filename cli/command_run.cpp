@@ -240,23 +240,6 @@ QByteArray results_table(const QList<QStringList>& rows) {
     return out;
 }
 
-struct Operation {
-    const char* name;
-    Campaign_kind kind;
-    uint8_t code;
-};
-
-const Operation operations[] = {
-    {"restart", Campaign_kind::command, cmd_restart},
-    {"gnss-cold-start", Campaign_kind::command, cmd_gnss_cold_start},
-    {"clear-black-box", Campaign_kind::command, cmd_clear_black_box},
-    {"factory-reset", Campaign_kind::command, cmd_factory_reset},
-    {"collect", Campaign_kind::collect, 0},
-    {"upload-firmware", Campaign_kind::upload_firmware, 0},
-    {"upload-settings", Campaign_kind::upload_settings, 0},
-    {"upload", Campaign_kind::upload_other, 0},
-};
-
 // The campaign's settings as this tool names them: by their options.
 QString option_text(const QCommandLineOption& option) {
     return QStringLiteral("--") + option.names().constFirst();
@@ -499,10 +482,7 @@ Err_or<Campaign_safety> Run_job::parse_safety() const {
 
 std::optional<int> Run_job::parse() {
     pos = parser.positionalArguments();
-    const Operation* op = nullptr;
-    for (const Operation& one : operations)
-        if (pos[0] == QLatin1String(one.name))
-            op = &one;
+    const Operation* op = operation_by_cli_key(pos[0]);
     if (!op)
         return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(pos[0]));
     campaign.kind = op->kind;

@@ -105,101 +105,86 @@ void Upload_buffer::clear() {
     crc = 0;
 }
 
-Action::Action(const Tr_pair& cancel_button_, const Tr_pair* cancel_question_, const Tr_text* all_ok_,
-               const Tr_text* some_ok_)
+Action::Action(Campaign_kind kind, const Tr_pair& cancel_button_, const Tr_pair* cancel_question_,
+               const Tr_text* all_ok_, const Tr_text* some_ok_)
     : cancel_button(cancel_button_)
     , cancel_question(cancel_question_)
     , all_ok(all_ok_)
-    , some_ok(some_ok_) {}
+    , some_ok(some_ok_)
+    , kind_(kind) {}
 
 Action::~Action() = default;
+
+const Operation* Action::operation() const {
+    const Action_cmd* cmd = as_command();
+    return find_operation(kind_, cmd ? uint8_t(cmd->code) : 0);
+}
+
+const Action_cmd* Action::as_command() const {
+    return kind_ == Campaign_kind::command ? static_cast<const Action_cmd*>(this) : nullptr;
+}
+
+const Action_gather* Action::as_collection() const {
+    return kind_ == Campaign_kind::collect ? static_cast<const Action_gather*>(this) : nullptr;
+}
+
+const Action_upload* Action::as_upload() const {
+    return is_upload_kind(kind_) ? static_cast<const Action_upload*>(this) : nullptr;
+}
+
+First_step Action::first_step(Collected_values&, uint32_t&) const {
+    return first_step_of(kind_);
+}
 
 void Action::show_results(Result_presenter& presenter, int succeeded, Config* failed) const {
     presenter.show_complete(QString(), succeeded, failed);
 }
 
-Action_upload::Action_upload(const Upload_buffer& buffer_, const Tr_pair& button, const Tr_pair& question)
-    : Action(button, &question)
+Action_upload::Action_upload(Campaign_kind kind, const Upload_buffer& buffer_, const Tr_pair& button,
+                             const Tr_pair& question)
+    : Action(kind, button, &question)
     , buffer(buffer_) {}
 
-First_step Action_upload::first_step(Collected_values&, uint32_t&) const {
-    return First_step::send_file_header;
-}
-
 Action_upload_firmware::Action_upload_firmware(const Upload_buffer& b)
-    : Action_upload(b, firmware_button, firmware_question) {}
+    : Action_upload(Campaign_kind::upload_firmware, b, firmware_button, firmware_question) {}
 
 Action_upload_settings::Action_upload_settings(const Upload_buffer& b)
-    : Action_upload(b, settings_button, settings_question) {}
+    : Action_upload(Campaign_kind::upload_settings, b, settings_button, settings_question) {}
 
 Action_upload_other::Action_upload_other(const Upload_buffer& b)
-    : Action_upload(b, other_button, other_question) {}
+    : Action_upload(Campaign_kind::upload_other, b, other_button, other_question) {}
 
 Action_cmd::Action_cmd(uint8_t code_, const QString& name_)
-    : Action(cmd_button, &cmd_question, &cmd_all_ok, &cmd_some_ok)
+    : Action(Campaign_kind::command, cmd_button, &cmd_question, &cmd_all_ok, &cmd_some_ok)
     , code(code_)
     , name(name_) {}
-
-First_step Action_cmd::first_step(Collected_values&, uint32_t&) const {
-    return First_step::send_command;
-}
 
 void Action_cmd::show_results(Result_presenter& presenter, int succeeded, Config* failed) const {
     presenter.show_complete(failed ? plural_text(*some_ok, succeeded) : all_ok->text(), succeeded, failed);
 }
 
 QString command_name(uint8_t code) {
-    switch (code) {
-    case cmd_restart:
-        return QCoreApplication::translate("proto", "рестарт устройства");
-    case cmd_gnss_cold_start:
-        return QCoreApplication::translate("proto", "холодный старт GNSS-приёмника");
-    case cmd_clear_black_box:
-        return QCoreApplication::translate("proto", "очистить 'чёрный ящик'");
-    case cmd_factory_reset:
-        return QCoreApplication::translate("proto", "сброс к заводским настройкам");
-    case cmd_read_param:
+    if (const Operation* op = find_operation(Campaign_kind::command, code))
+        return QCoreApplication::translate("proto", op->name);
+    if (code == cmd_read_param)
         return QCoreApplication::translate("proto", "считать параметр");
-    default:
-        return QString::number(code);
-    }
+    return QString::number(code);
 }
 
 QString command_confirmation(uint8_t code) {
-    switch (code) {
-    case cmd_clear_black_box:
-        return QCoreApplication::translate(
-            "ActionsForm",
-            "Вы уверены, что хотите очистить «чёрные ящики» всех устройств?\n\nОсторожно! В результате "
-            "исполнения этой команды будет потеряна та информация о произошедших на устройствах событиях, "
-            "которую эти устройства ещё не успели передать на сервер.");
-    case cmd_factory_reset:
-        return QCoreApplication::translate(
-            "ActionsForm",
-            "Вы уверены, что хотите сбросить конфигурацию всех входящих в текущую конфигурацию устройств к "
-            "заводским настройкам?\n\nОсторожно!!! В результате исполнения этой команды будет потеряны "
-            "результаты конфигурирования устройств, если такое конфигурирование производилось. Если для "
-            "доступа к устройствам использовался сервер, отличающийся от сервера по умолчанию, эти "
-            "устройства "
-            "будут переключены на сервер по умолчанию. Если этот сервер неработоспособен, или если у вас нет "
-            "к "
-            "нему доступа, управление устройствами через сеть станет невозможным, и вам придётся "
-            "восстанавливать работоспособность устройств с помощью SMS, или даже ездить и настраивать "
-            "устройства через USB.");
-    default:
-        return QString();
-    }
+    const Operation* op = find_operation(Campaign_kind::command, code);
+    return op && op->confirmation ? QCoreApplication::translate("ActionsForm", op->confirmation) : QString();
 }
 
 Action_gather::Action_gather(const Param_list& params_)
-    : Action(gather_button, nullptr)
+    : Action(Campaign_kind::collect, gather_button, nullptr)
     , params(params_) {}
 
 First_step Action_gather::first_step(Collected_values& values, uint32_t& param_index) const {
     param_index = 0;
     values.clear();
     values.reserve(int(params.size()) * 16); // one block for the values that come
-    return First_step::send_read_param;
+    return Action::first_step(values, param_index);
 }
 
 void Action_gather::show_results(Result_presenter& presenter, int, Config* failed) const {
@@ -207,7 +192,7 @@ void Action_gather::show_results(Result_presenter& presenter, int, Config* faile
 }
 
 QString cancelled_heading(const Action& action, int done, int total) {
-    if (dynamic_cast<const Action_gather*>(&action))
+    if (action.kind() == Campaign_kind::collect)
         return plural_text(QCoreApplication::translate(
                                "engine", "Сбор информации прерван: обработано %1 из %n устройства|Сбор "
                                          "информации прерван: обработано %1 из %n устройств|Сбор информации "

@@ -2,6 +2,7 @@
 
 #include "app/tr_text.h"
 #include "config/param.h"
+#include "operations/operation_table.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,9 +22,6 @@ struct Upload_buffer {
     void clear();
 };
 
-// The first request a connection block sends once a device has accepted its PIN.
-enum class First_step { send_file_header, send_command, send_read_param };
-
 // Where an action shows its results: the windows with their dialogs, the
 // command-line tool with its tables and files.
 class Result_presenter {
@@ -36,13 +34,27 @@ public:
     virtual void show_collected(const Param_list& params, Config* failed) = 0;
 };
 
+class Action_cmd;
+class Action_gather;
+class Action_upload;
+
 // One mass operation: what is done to each device and the texts of it.
 class Action {
 public:
     virtual ~Action();
 
+    // Which operation this is: the class that made it (a command's code tells the commands apart).
+    Campaign_kind kind() const { return kind_; }
+    // Its row of the operations table; null only for a command whose code the table does not name.
+    const Operation* operation() const;
+    // This action as its class, or null when it is of another kind.
+    const Action_cmd* as_command() const;
+    const Action_gather* as_collection() const;
+    const Action_upload* as_upload() const;
+
     // values: what a collection gathers from the device in hand (emptied by a collection).
-    virtual First_step first_step(Collected_values& values, uint32_t& param_index) const = 0;
+    // The first step of the action's kind unless a class says otherwise.
+    virtual First_step first_step(Collected_values& values, uint32_t& param_index) const;
     virtual void show_results(Result_presenter& presenter, int succeeded, Config* failed) const;
 
     const Tr_pair& cancel_button;
@@ -50,18 +62,27 @@ public:
     const Tr_text* all_ok;          // only commands have the two summaries
     const Tr_text* some_ok;         // plural forms (app/plural.h), "%n" = devices that succeeded
 
-protected:
-    Action(const Tr_pair& cancel_button, const Tr_pair* cancel_question, const Tr_text* all_ok = nullptr,
-           const Tr_text* some_ok = nullptr);
+private:
+    // Only the classes below make actions, so that kind() always names the class of one.
+    friend class Action_upload;
+    friend class Action_cmd;
+    friend class Action_gather;
+    Action(Campaign_kind kind, const Tr_pair& cancel_button, const Tr_pair* cancel_question,
+           const Tr_text* all_ok = nullptr, const Tr_text* some_ok = nullptr);
+
+    Campaign_kind kind_;
 };
 
 class Action_upload : public Action {
 public:
-    First_step first_step(Collected_values& values, uint32_t& param_index) const override;
     const Upload_buffer& buffer;
 
-protected:
-    Action_upload(const Upload_buffer& buffer, const Tr_pair& cancel_button, const Tr_pair& cancel_question);
+private:
+    friend class Action_upload_firmware;
+    friend class Action_upload_settings;
+    friend class Action_upload_other;
+    Action_upload(Campaign_kind kind, const Upload_buffer& buffer, const Tr_pair& cancel_button,
+                  const Tr_pair& cancel_question);
 };
 
 class Action_upload_firmware : public Action_upload {
@@ -82,19 +103,13 @@ public:
 class Action_cmd : public Action {
 public:
     Action_cmd(uint8_t code, const QString& name);
-    First_step first_step(Collected_values& values, uint32_t& param_index) const override;
     void show_results(Result_presenter& presenter, int succeeded, Config* failed) const override;
 
     uint32_t code;
     QString name;
 };
 
-// Command codes and their display names (context "proto").
-inline constexpr uint8_t cmd_restart = 1;
-inline constexpr uint8_t cmd_read_param = 3;
-inline constexpr uint8_t cmd_factory_reset = 5;
-inline constexpr uint8_t cmd_clear_black_box = 6;
-inline constexpr uint8_t cmd_gnss_cold_start = 59;
+// The display name of a command code (context "proto"; the number for an unnamed one).
 QString command_name(uint8_t code);
 // The warning asked before a command that cannot be undone (clearing the black
 // boxes, factory reset); empty for the others.

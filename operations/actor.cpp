@@ -262,9 +262,9 @@ void Actor::init(Engine& e, uint16_t number) {
     engine = &e;
     set_trace_no(number);
     set_op_params(&e.params());
-    cmd = dynamic_cast<const Action_cmd*>(&e.action());
-    gather = dynamic_cast<const Action_gather*>(&e.action());
-    upload = dynamic_cast<const Action_upload*>(&e.action());
+    cmd = e.action().as_command();
+    gather = e.action().as_collection();
+    upload = e.action().as_upload();
     start();
 }
 

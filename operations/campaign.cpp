@@ -24,33 +24,6 @@ bool outside(const std::optional<int>& value, int low, int high) {
 
 constexpr int max_shards = 999999;
 
-QString clear_black_box_yes_tooltip() {
-    return QCoreApplication::translate("ActionsForm",
-                                       "Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую\n"
-                                       "конфигурацию, будет дана команда на очистку «чёрного ящика».\n\n"
-                                       "Осторожно! В результате исполнения этой команды будет потеряна та\n"
-                                       "информация о произошедших на устройствах событиях, которую эти\n"
-                                       "устройства ещё не успели передать на сервер.");
-}
-
-QString factory_reset_yes_tooltip() {
-    return QCoreApplication::translate("ActionsForm",
-                                       "Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую\n"
-                                       "конфигурацию, будет дана команда на сброс к заводским настройкам.\n\n"
-                                       "Осторожно!!! В результате исполнения этой команды будут потеряны\n"
-                                       "результаты конфигурирования устройств, если такое конфигурирование\n"
-                                       "производилось. Если для доступа к устройствам использовался сервер,\n"
-                                       "отличающийся от сервера по умолчанию, эти устройства будут\n"
-                                       "переключены на сервер по умолчанию. Если этот сервер\n"
-                                       "неработоспособен, или если у вас нет к нему доступа, управление\n"
-                                       "устройствами через сеть станет невозможным, и вам придётся\n"
-                                       "восстанавливать работоспособность устройств с помощью SMS, или даже\n"
-                                       "ездить и настраивать устройства через USB.\n\n"
-                                       "Может быть, вместо сброса к заводским настройкам вы лучше\n"
-                                       "закачаете на все устройства желаемый файл конфигурации (из главного\n"
-                                       "окна программы)?");
-}
-
 QString command_no_tooltip() {
     return QCoreApplication::translate("ActionsForm",
                                        "Если вы нажмёте эту кнопку, команда устройствам не будет послана, и\n"
@@ -131,11 +104,11 @@ QString Campaign::check(const Campaign_names& names) const {
 }
 
 bool Campaign::confirm(Question_interface& ui) const {
-    if (kind != Campaign_kind::command || command_confirmation(command).isEmpty())
+    const Operation* op = operation();
+    if (!op || !op->confirmation)
         return true;
-    const QString yes_tooltip =
-        command == cmd_factory_reset ? factory_reset_yes_tooltip() : clear_black_box_yes_tooltip();
-    return ui.ask(command_confirmation(command), yes_tooltip, command_no_tooltip());
+    return ui.ask(QCoreApplication::translate("ActionsForm", op->confirmation),
+                  QCoreApplication::translate("ActionsForm", op->confirmation_yes), command_no_tooltip());
 }
 
 QString Campaign::check_devices(const Config& config) {
@@ -145,22 +118,14 @@ QString Campaign::check_devices(const Config& config) {
 }
 
 QByteArray Campaign::device_file_name() const {
-    switch (kind) {
-    case Campaign_kind::upload_firmware:
-        return QByteArrayLiteral("FIRMWARE");
-    case Campaign_kind::upload_settings:
-        return QByteArrayLiteral("SETTINGS");
-    case Campaign_kind::upload_other: {
-        const QString name = QCoreApplication::translate("ActionsForm", "Имя файла на устройстве");
-        const QString typed = device_name.value_or(QString());
-        require_text(typed, name);
-        return read_printable_ascii(typed, devfname_size - 1, name);
-    }
-    case Campaign_kind::command:
-    case Campaign_kind::collect:
-        break;
-    }
-    return {};
+    if (!is_upload())
+        return {};
+    if (const char* fixed = operation()->device_file)
+        return QByteArray(fixed);
+    const QString name = QCoreApplication::translate("ActionsForm", "Имя файла на устройстве");
+    const QString typed = device_name.value_or(QString());
+    require_text(typed, name);
+    return read_printable_ascii(typed, devfname_size - 1, name);
 }
 
 void Campaign::apply_device_file_name(Config& config) const {

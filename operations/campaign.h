@@ -23,9 +23,6 @@ struct Retry_schedule {
     int32_t tries = 0;
 };
 
-// What a campaign does to every device.
-enum class Campaign_kind : uint8_t { command, collect, upload_firmware, upload_settings, upload_other };
-
 // The schedule as the user gives it: every N minutes with one attempt per pass, or every N
 // hours with K attempts a minute apart. Nothing set: one pass.
 struct Campaign_schedule {
@@ -84,7 +81,9 @@ public:
     std::optional<Campaign_shard> shard; // unset: every device
     Campaign_safety safety;
 
-    bool is_upload() const { return kind >= Campaign_kind::upload_firmware; }
+    bool is_upload() const { return is_upload_kind(kind); }
+    // The campaign's row of the operations table (null for a command code it does not name).
+    const Operation* operation() const { return find_operation(kind, command); }
 
     // The settings' rules, in a fixed order: empty, or the message of the first one broken.
     QString check(const Campaign_names& names) const;

@@ -243,6 +243,12 @@ bool held_elsewhere(const QString& path, qint64* holder = nullptr) {
     return held;
 }
 
+// A collection's device records carry the values read.
+bool is_collection(const QString& operation) {
+    const Operation* op = operation_by_journal_key(operation);
+    return op && op->kind == Campaign_kind::collect;
+}
+
 QString stop_text() {
     return tr_journal(QT_TRANSLATE_NOOP("journal", "Работа остановлена: продолжение по неполному журналу "
                                                    "повторило бы уже выполненное."));
@@ -251,27 +257,9 @@ QString stop_text() {
 } // namespace
 
 QString operation_key(const Action& action) {
-    if (const auto* cmd = dynamic_cast<const Action_cmd*>(&action)) {
-        switch (cmd->code) {
-        case cmd_restart:
-            return QStringLiteral("restart");
-        case cmd_gnss_cold_start:
-            return QStringLiteral("gnss-cold-start");
-        case cmd_clear_black_box:
-            return QStringLiteral("clear-black-box");
-        case cmd_factory_reset:
-            return QStringLiteral("factory-reset");
-        default:
-            return QStringLiteral("command-%1").arg(cmd->code);
-        }
-    }
-    if (dynamic_cast<const Action_gather*>(&action))
-        return QStringLiteral("collect");
-    if (dynamic_cast<const Action_upload_firmware*>(&action))
-        return QStringLiteral("upload-firmware");
-    if (dynamic_cast<const Action_upload_settings*>(&action))
-        return QStringLiteral("upload-settings");
-    return QStringLiteral("upload");
+    if (const Operation* op = action.operation())
+        return QLatin1String(op->journal_key);
+    return QStringLiteral("command-%1").arg(action.as_command()->code); // one the table does not name
 }
 
 QString config_fingerprint(const Config& config) {
@@ -289,13 +277,13 @@ QString config_fingerprint(const Config& config) {
 Journal_identity journal_identity(const Action& action, const Config& config, const QString& upload_file) {
     Journal_identity id;
     id.operation = operation_key(action);
-    if (const auto* upload = dynamic_cast<const Action_upload*>(&action)) {
+    if (const auto* upload = action.as_upload()) {
         id.file_name = upload_file;
         id.file_size = upload->buffer.bytes.size();
         id.file_crc = upload->buffer.crc;
         id.device_file = QString::fromLatin1(config.devfname_text());
     }
-    if (const auto* gather = dynamic_cast<const Action_gather*>(&action))
+    if (const auto* gather = action.as_collection())
         for (const auto& p : gather->params)
             id.sensors << p->name;
     id.fingerprint = config_fingerprint(config);
@@ -654,7 +642,7 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
             ::close(dfd);
         }
     }
-    collection_ = id.operation == QLatin1String("collect");
+    collection_ = is_collection(id.operation);
     QByteArray line = "{\"record\":\"start\",\"version\":1,\"operation\":";
     put_string(line, id.operation);
     line += ",\"file\":";
@@ -698,7 +686,7 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
 
 void Journal_writer::resume(const QString& path, const Journal_contents& contents, int remaining) {
     lock(path, false);
-    collection_ = contents.identity.operation == QLatin1String("collect");
+    collection_ = is_collection(contents.identity.operation);
     QByteArray line;
     if (!contents.ends_in_newline)
         line += '\n'; // ends the torn line; the record below names it

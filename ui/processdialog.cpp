@@ -57,7 +57,7 @@ void ProcessDialog::start() {
     }
     ui->progressBar->setMaximum(int(run_->run_config().devices().size()));
     ui->progressBar->setValue(0);
-    collection = dynamic_cast<const Action_gather*>(&action) != nullptr;
+    collection = action.kind() == Campaign_kind::collect;
     if (collection) {
         setWindowTitle(tr("Сбор информации"));
         ui->header->setText(tr("Идет сбор информации"));

@@ -141,14 +141,14 @@ protected:
 
 // An action whose first step is a command, without being a command: the block meets an
 // internal error with the device in hand once the PIN is accepted.
-class Command_without_code : public Action {
+class Command_without_code : public Action_gather {
 public:
     Command_without_code()
-        : Action(cancel_pair, nullptr) {}
+        : Action_gather(no_params) {}
     First_step first_step(Collected_values&, uint32_t&) const override { return First_step::send_command; }
-    static const Tr_pair cancel_pair;
+    static const Param_list no_params;
 };
-const Tr_pair Command_without_code::cancel_pair{"cmd", "x", "y"};
+const Param_list Command_without_code::no_params;
 
 // A block that retires on an internal error without reporting the device in hand.
 class Forgetful : public Actor {
