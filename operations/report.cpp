@@ -249,6 +249,7 @@ bool Campaign_report::Data::device_line(const char* p, const char* end, Record& 
     if (!text_end)
         return false;
     const QByteArray raw = QByteArray::fromRawData(p, int(text_end - p));
+    const bool text_escaped = escaped;
     p = text_end + 1;
     r.values = -1;
     if (expect(p, end, ",\"values\":[")) {
@@ -273,7 +274,7 @@ bool Campaign_report::Data::device_line(const char* p, const char* end, Record& 
     if (!time_end || end - time_end != 2 || time_end[1] != '}')
         return false;
     r.ms = parse_time(p, int(time_end - p));
-    r.text = text_of(QByteArray(raw.constData(), raw.size()), escaped);
+    r.text = text_of(QByteArray(raw.constData(), raw.size()), text_escaped);
     r.key = uint64_t(server_of(server)) << imei_bits | imei;
     return true;
 }
@@ -1128,12 +1129,12 @@ QByteArray Campaign_report::html(const Report_options& options) const {
                  esc(tr_report(QT_TRANSLATE_NOOP("report", "Время"))) + QStringLiteral("</th></tr>\n");
             for (size_t k = 0; k < shown; ++k) {
                 const Final& f = *list[k];
-                h += QStringLiteral("<tr><td>") + esc(d.servers[size_t(f.key >> imei_bits)]) +
-                     QStringLiteral("</td><td class=\"mono\">") + imei_text(f.key & imei_mask) +
-                     QStringLiteral("</td><td class=\"t\">") + esc(class_name(class_index(f.what))) +
-                     QStringLiteral("</td><td>") + esc(d.texts[size_t(f.text)]) +
-                     QStringLiteral("</td><td class=\"t\">") + local_time(f.ms) +
-                     QStringLiteral("</td></tr>\n");
+                h += QStringLiteral("<tr class=\"device\"><td>") +
+                     esc(d.servers[size_t(f.key >> imei_bits)]) + QStringLiteral("</td><td class=\"mono\">") +
+                     imei_text(f.key & imei_mask) + QStringLiteral("</td><td class=\"t\">") +
+                     esc(class_name(class_index(f.what))) + QStringLiteral("</td><td>") +
+                     esc(d.texts[size_t(f.text)]) + QStringLiteral("</td><td class=\"t\">") +
+                     local_time(f.ms) + QStringLiteral("</td></tr>\n");
             }
             h += QStringLiteral("</table>\n");
         }
