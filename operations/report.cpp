@@ -689,7 +689,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
         "max-width: 60em; -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
         "h1 { font-size: 15pt; margin: 0 0 .4em; } h2 { font-size: 12pt; margin: 1.4em 0 .4em; "
         "border-bottom: 1px solid #ccc; } h3 { font-size: 10pt; margin: 1em 0 .3em; }\n"
-        "table { border-collapse: collapse; } td, th { padding: 1px 6px; vertical-align: top; text-align: "
+        "table { border-collapse: collapse; } td, th { padding: 1px 4px; vertical-align: top; text-align: "
         "left; }\n"
         "table.grid td, table.grid th { border-bottom: 1px solid #e4e4e4; } th { font-weight: bold; }\n"
         "table.head th { font-weight: normal; color: #555; white-space: nowrap; }\n"
@@ -851,8 +851,8 @@ QByteArray Campaign_report::html(const Report_options& options) const {
         h += QStringLiteral("<section>\n<h2>") + esc(tr_report(QT_TRANSLATE_NOOP("report", "Ход работы"))) +
              QStringLiteral("</h2>\n<p class=\"note\">") +
              esc(tr_report(QT_TRANSLATE_NOOP("report",
-                                             "Устройств с итогом за каждые %1 по классам (столбцы, "
-                                             "левая шкала) и успешных с начала (линия, правая шкала)."))
+                                             "Столбцы: устройства с итогом за %1 по классам (левая шкала); "
+                                             "линия: успешные с начала (правая шкала)."))
                      .arg(interval_text(step))) +
              QStringLiteral("</p>\n<svg width=\"100%\" viewBox=\"0 0 1000 240\" role=\"img\" id=\"timeline\" "
                             "font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"11\">\n");
@@ -1052,6 +1052,9 @@ QByteArray Campaign_report::html(const Report_options& options) const {
     if (!id.sensors.isEmpty() && !d.values.empty()) {
         h += QStringLiteral("<section>\n<h2>") +
              esc(tr_report(QT_TRANSLATE_NOOP("report", "Прочитанные значения"))) + QStringLiteral("</h2>\n");
+        // The device type is shown with its model's name: the default list names it.
+        Param_list default_sensors;
+        reset_to_default(default_sensors);
         for (size_t sensor = 0; sensor < d.values.size(); ++sensor) {
             std::vector<qint64> count(d.values[sensor].size());
             qint64 read = 0;
@@ -1068,8 +1071,8 @@ QByteArray Campaign_report::html(const Report_options& options) const {
             std::stable_sort(ids.begin(), ids.end(), [&](size_t a, size_t b) { return count[a] > count[b]; });
             const QString name =
                 sensor < size_t(id.sensors.size()) ? id.sensors[int(sensor)] : QString::number(sensor + 1);
-            const bool device_type = name == QLatin1String("Тип устройства") ||
-                                     name == QCoreApplication::translate("proto", "Тип устройства");
+            const bool device_type =
+                name == default_sensors.front()->name || name == QLatin1String("Тип устройства");
             h +=
                 QStringLiteral("<h3>") + esc(name) + QStringLiteral("</h3>\n<table class=\"grid values\">\n");
             constexpr size_t values_shown = 15;

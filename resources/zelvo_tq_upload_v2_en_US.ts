@@ -3840,7 +3840,6 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+22"/>
-        <location filename="../operations/report.cpp" line="+1071"/>
         <source>Тип устройства</source>
         <translation>Device type</translation>
     </message>
@@ -4345,12 +4344,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>report</name>
     <message>
-        <location filename="../operations/report.cpp" line="-866"/>
+        <location filename="../operations/report.cpp" line="+205"/>
         <source>Журнал «%1» не удалось прочитать для отчёта.</source>
         <translation>The journal “%1” could not be read for the report.</translation>
     </message>
     <message>
-        <location line="+258"/>
+        <location line="+259"/>
         <source>%1 с</source>
         <translation>%1 s</translation>
     </message>
@@ -4544,8 +4543,8 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+2"/>
-        <source>Устройств с итогом за каждые %1 по классам (столбцы, левая шкала) и успешных с начала (линия, правая шкала).</source>
-        <translation>Devices with an outcome in every %1 by class (bars, left scale) and successes since the start (line, right scale).</translation>
+        <source>Столбцы: устройства с итогом за %1 по классам (левая шкала); линия: успешные с начала (правая шкала).</source>
+        <translation>Bars: devices with an outcome per %1 by class (left scale); line: successes since the start (right scale).</translation>
     </message>
     <message>
         <location line="+64"/>
@@ -4579,12 +4578,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+2"/>
-        <location line="+131"/>
+        <location line="+134"/>
         <source>Сервер</source>
         <translation>Server</translation>
     </message>
     <message>
-        <location line="-127"/>
+        <location line="-130"/>
         <source>Первый итог</source>
         <translation>First outcome</translation>
     </message>
@@ -4619,7 +4618,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Values read</translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+40"/>
         <source>ещё %n значение|ещё %n значения|ещё %n значений</source>
         <translation>%n more value|%n more values</translation>
     </message>
