@@ -71,7 +71,6 @@ struct Journal_info {
     bool ended = false;
     QString end_state;
     int torn_line = 0;
-    int recorded = 0; // devices with an outcome in it
 };
 
 // "2026-12-13T05:40:00.123Z" as milliseconds since 1970, -1 when it is not one.
@@ -158,6 +157,11 @@ struct Campaign_report::Data {
         if (it != server_index.constEnd())
             return *it;
         const int n = int(servers.size());
+        // A device's key holds its server's number above the IMEI's 50 bits.
+        if (n >= 1 << (64 - imei_bits))
+            throw Err(tr_report(QT_TRANSLATE_NOOP("report", "В журналах больше %1 серверов: отчёт по ним не "
+                                                            "составить."))
+                          .arg(1 << (64 - imei_bits)));
         servers.push_back(name);
         server_index.insert(name, n);
         return n;
@@ -565,6 +569,8 @@ int rank(int c) {
 
 Campaign_report::Campaign_report(const QStringList& journals)
     : data(std::make_unique<Data>()) {
+    if (journals.isEmpty())
+        throw Err(tr_report(QT_TRANSLATE_NOOP("report", "Не указан ни один журнал для отчёта.")));
     for (const QString& path : journals) {
         bool again = false;
         for (const Journal_info& j : data->journals)

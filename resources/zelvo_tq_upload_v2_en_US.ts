@@ -4344,7 +4344,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>report</name>
     <message>
-        <location filename="../operations/report.cpp" line="+205"/>
+        <location filename="../operations/report.cpp" line="+162"/>
+        <source>В журналах больше %1 серверов: отчёт по ним не составить.</source>
+        <translation>The journals name more than %1 servers: no report can be made of them.</translation>
+    </message>
+    <message>
+        <location line="+47"/>
         <source>Журнал «%1» не удалось прочитать для отчёта.</source>
         <translation>The journal “%1” could not be read for the report.</translation>
     </message>
@@ -4394,7 +4399,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>no outcome</translation>
     </message>
     <message>
-        <location line="+82"/>
+        <location line="+71"/>
+        <source>Не указан ни один журнал для отчёта.</source>
+        <translation>No journal was given for the report.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Журналы «%1» и «%2» записаны для разных кампаний: различаются операция, файл, имя файла на устройстве или датчики. Отчёт делается по журналам одной кампании.</source>
         <translation>The journals “%1” and “%2” were written for different campaigns: the operation, the file, the file name on the devices or the sensors differ. A report is made from the journals of one campaign.</translation>
     </message>
