@@ -328,7 +328,7 @@ void Tst_report::languages_and_plural_forms() {
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QCOMPARE(page.by_id.at(QStringLiteral("total")), total);
     QVERIFY(page.text.contains(heading));
-    QVERIFY(r.out.contains(QByteArray("<html lang=\"") + lang.toLatin1() + '"'));
+    QVERIFY(r.out.contains(QByteArray(QByteArray("<html lang=\"") + lang.toLatin1() + '"')));
     QCOMPARE(page.by_id.at(QStringLiteral("count-refused")), QStringLiteral("1"));
 }
 
