@@ -6,6 +6,7 @@
 #include "cli/command_convert.h"
 #include "cli/command_enumerate.h"
 #include "cli/command_preflight.h"
+#include "cli/command_report.h"
 #include "cli/command_run.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ std::vector<std::unique_ptr<Command>> all_commands() {
     c.push_back(std::make_unique<Command_convert>());
     c.push_back(std::make_unique<Command_enumerate>());
     c.push_back(std::make_unique<Command_preflight>());
+    c.push_back(std::make_unique<Command_report>());
     c.push_back(std::make_unique<Command_run>());
     return c;
 }

@@ -21,16 +21,16 @@ _zelvo_tq_cli() {
     local valued='--password-file --new-password-file --lang --log --username --retry-minutes --retry-hours
                   --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
                   --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute
-                  --format --upload --operation --online-config --offline-config'
+                  --format --upload --operation --online-config --offline-config --out --failed-limit'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'check convert enumerate preflight run --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'check convert enumerate preflight report run --help --version' -- "$cur"))
         return
     fi
 
     case $prev in
-    --password-file | --new-password-file | --results | --journal | --resume | --log | --upload)
+    --password-file | --new-password-file | --results | --journal | --resume | --log | --upload | --out)
         _zelvo_tq_cli_files ''
         return
         ;;
@@ -51,7 +51,7 @@ _zelvo_tq_cli() {
         return
         ;;
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
-        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute)
+        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit)
         return
         ;;
     esac
@@ -62,6 +62,7 @@ _zelvo_tq_cli() {
         case $command in
         enumerate) options+=' --username' ;;
         preflight) options+=' --upload --operation --device-name --results --online-config --offline-config' ;;
+        report) options+=' --out --failed-limit' ;;
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results --format
                         --failed-config --succeeded-config --device-name --shard
                         --journal --resume --pilot --pilot-max-refused
@@ -86,6 +87,10 @@ _zelvo_tq_cli() {
     case $command in
     check | preflight)
         [ ${#given[@]} -eq 0 ] && _zelvo_tq_cli_files "$config"
+        ;;
+    report)
+        # journals, as many as given
+        _zelvo_tq_cli_files ''
         ;;
     convert)
         if [ ${#given[@]} -eq 0 ]; then

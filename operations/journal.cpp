@@ -493,6 +493,14 @@ Journal_contents read_journal(const QString& path) {
     return c;
 }
 
+bool read_journal_start(const QByteArray& line, Journal_identity& id) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    return error.error == QJsonParseError::NoError && doc.isObject() &&
+           doc.object().value(QLatin1String("record")).toString() == QLatin1String("start") &&
+           read_start_record(doc.object(), id);
+}
+
 QString journal_mismatch(const QString& path, const Journal_identity& j, const Journal_identity& run) {
     if (j.operation != run.operation)
         return tr_journal(QT_TRANSLATE_NOOP("journal",

@@ -94,6 +94,9 @@ struct Journal_contents {
 // A copy of the configuration with the devices that have no success in the journal.
 std::unique_ptr<Config> remaining_devices(const Config& config, const Journal_contents& contents);
 
+// The identity of a start record (one line without its "\n"), checked as read_journal checks
+// it; false when the line is not a whole start record.
+bool read_journal_start(const QByteArray& line, Journal_identity& id);
 // Reads a journal. Throws Err: the file cannot be read, it is empty or not a journal, or a
 // line other than a torn last one is damaged (named by its number).
 Journal_contents read_journal(const QString& path);

@@ -2602,7 +2602,7 @@ Standard output is closed: stopping, the other outputs will be written.</transla
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+42"/>
+        <location filename="../cli/main.cpp" line="+44"/>
         <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
 
 Команды:
@@ -2719,6 +2719,36 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <location line="+3"/>
         <source>Работа по журналу «%1» уже была завершена (%2); выполняются только устройства без успеха в нём.</source>
         <translation>The run of the journal “%1” had ended (%2); only the devices without a success in it are run.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command_report.cpp" line="+17"/>
+        <source>Отчёт о кампании по её журналам: один файл HTML.</source>
+        <translation>A campaign&apos;s report from its journals: one HTML file.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Журнал кампании (run --journal); несколько журналов (части --shard, повторные запуски) дают один отчёт.</source>
+        <translation>A campaign&apos;s journal (run --journal); several journals (--shard slices, later runs) make one report.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Файл отчёта (HTML; - для стандартного вывода). Обязателен.</source>
+        <translation>The report file (HTML; - for standard output). Required.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сколько устройств с неудачей перечислить поимённо (по умолчанию 1000); остальные считаются.</source>
+        <translation>How many failed devices to list by name (default 1000); the rest are counted.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Не задан файл отчёта (--out FILE).</source>
+        <translation>No report file given (--out FILE).</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Параметр --failed-limit принимает число от 0 до 1000000.</source>
+        <translation>The option --failed-limit takes a number from 0 to 1000000.</translation>
     </message>
 </context>
 <context>
@@ -3113,7 +3143,7 @@ shown.</translation>
         <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+16"/>
         <source>Журнал «%1» записан для другой операции: %2, а запускается %3.</source>
         <translation>The journal “%1” was written for another operation: %2, while %3 is being started.</translation>
     </message>
@@ -3158,22 +3188,22 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-462"/>
+        <location line="-470"/>
         <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
         <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
     </message>
     <message>
-        <location line="+150"/>
+        <location line="+158"/>
         <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="-135"/>
+        <location line="-143"/>
         <source>Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. Продолжать по нему нечего: начните работу заново с новым журналом (--journal).</source>
         <translation>The journal “%1” is empty: the run was interrupted before its start was written to it. There is nothing to resume: start the run afresh with a new journal (--journal).</translation>
     </message>
     <message>
-        <location line="+183"/>
+        <location line="+191"/>
         <location line="+6"/>
         <location line="+11"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
@@ -4309,6 +4339,333 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+4"/>
         <source>остановлено: %1 % отказов</source>
         <translation>stopped: %1 % refused</translation>
+    </message>
+</context>
+<context>
+    <name>report</name>
+    <message>
+        <location filename="../operations/report.cpp" line="+162"/>
+        <source>В журналах больше %1 серверов: отчёт по ним не составить.</source>
+        <translation>The journals name more than %1 servers: no report can be made of them.</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>Журнал «%1» не удалось прочитать для отчёта.</source>
+        <translation>The journal “%1” could not be read for the report.</translation>
+    </message>
+    <message>
+        <location line="+259"/>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 мин</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 ч</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>%n сутки|%n суток|%n суток</source>
+        <translation>%n day|%n days</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>не завершена (прервана)</source>
+        <translation>not ended (interrupted)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>завершена</source>
+        <translation>finished</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отменена</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>остановлена аварийным порогом</source>
+        <translation>stopped by the emergency threshold</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>без итога</source>
+        <translation>no outcome</translation>
+    </message>
+    <message>
+        <location line="+71"/>
+        <source>Не указан ни один журнал для отчёта.</source>
+        <translation>No journal was given for the report.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Журналы «%1» и «%2» записаны для разных кампаний: различаются операция, файл, имя файла на устройстве или датчики. Отчёт делается по журналам одной кампании.</source>
+        <translation>The journals “%1” and “%2” were written for different campaigns: the operation, the file, the file name on the devices or the sensors differ. A report is made from the journals of one campaign.</translation>
+    </message>
+    <message>
+        <location line="+101"/>
+        <source>ru</source>
+        <translation>en</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Отчёт о кампании: %1</source>
+        <translation>Campaign report: %1</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <source>Операция</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>«%1», %2, CRC-32 %3</source>
+        <translation>“%1”, %2, CRC-32 %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%n байт|%n байта|%n байт</source>
+        <translation>%n byte|%n bytes</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Имя файла на устройствах</source>
+        <translation>File name on the devices</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Датчики</source>
+        <translation>Sensors</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Отпечаток конфигурации</source>
+        <translation>Configuration fingerprint</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Части конфигурации</source>
+        <translation>Shards</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+28"/>
+        <source>Начало</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <location line="-27"/>
+        <source>Конец</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Длительность</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>завершены все журналы</source>
+        <translation>every journal finished</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>не все журналы завершены</source>
+        <translation>not every journal ended</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+19"/>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <location line="-17"/>
+        <location line="+242"/>
+        <source>Устройств</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <location line="-241"/>
+        <source>%n устройство|%n устройства|%n устройств</source>
+        <translation>%n device|%n devices</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Составлен по %n журналу|Составлен по %n журналам|Составлен по %n журналам</source>
+        <translation>Made from %n journal|Made from %n journals</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Журнал</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Часть</source>
+        <translation>Shard</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Запусков</source>
+        <translation>Runs</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>С итогом</source>
+        <translation>With an outcome</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Последняя запись</source>
+        <translation>Last record</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>строка %1 оборвана при записи и пропущена</source>
+        <translation>line %1 was torn while written and is skipped</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Итоги</source>
+        <translation>Outcomes</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Без итога: устройства конфигурации, для которых журнал не записал исхода (работа прервана до них).</source>
+        <translation>No outcome: devices of the configuration for which the journal recorded no outcome (the run was cut off before them).</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>Ход работы</source>
+        <translation>Progress over time</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Столбцы: устройства с итогом за %1 по классам (левая шкала); линия: успешные с начала (правая шкала).</source>
+        <translation>Bars: devices with an outcome per %1 by class (left scale); line: successes since the start (right scale).</translation>
+    </message>
+    <message>
+        <location line="+64"/>
+        <source>линия: успешно с начала</source>
+        <translation>line: succeeded since the start</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>(без текста)</source>
+        <translation>(no text)</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>ещё %n причина|ещё %n причины|ещё %n причин</source>
+        <translation>%n more reason|%n more reasons</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Неудачи по классам и причинам</source>
+        <translation>Failures by class and reason</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Неудач нет.</source>
+        <translation>No failures.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Серверы</source>
+        <translation>Servers</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+134"/>
+        <source>Сервер</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <location line="-130"/>
+        <source>Первый итог</source>
+        <translation>First outcome</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Последний итог</source>
+        <translation>Last outcome</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>И ещё %n сервер.|И ещё %n сервера.|И ещё %n серверов.</source>
+        <translation>And %n more server.|And %n more servers.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Неудачи по серверам</source>
+        <translation>Failures by server</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Сервер %1: %2</source>
+        <translation>Server %1: %2</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>И ещё %n сервер с неудачами.|И ещё %n сервера с неудачами.|И ещё %n серверов с неудачами.</source>
+        <translation>And %n more server with failures.|And %n more servers with failures.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Прочитанные значения</source>
+        <translation>Values read</translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>ещё %n значение|ещё %n значения|ещё %n значений</source>
+        <translation>%n more value|%n more values</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>Устройства с неудачей</source>
+        <translation>Failed devices</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Класс</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Причина</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>И ещё %n устройство с неудачей не показано (все они — в журнале и в --results).|И ещё %n устройства с неудачей не показаны (все они — в журнале и в --results).|И ещё %n устройств с неудачей не показаны (все они — в журнале и в --results).</source>
+        <translation>And %n more failed device is not listed (every one is in the journal and in --results).|And %n more failed devices are not listed (every one is in the journal and in --results).</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Отчёт составлен: %1, компьютер %2, %3.</source>
+        <translation>Report made by %1 on the computer %2, %3.</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Не удалось записать отчёт «%1»: %2.</source>
+        <translation>Could not write the report “%1”: %2.</translation>
     </message>
 </context>
 <context>

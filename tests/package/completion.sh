@@ -28,8 +28,9 @@ expect() {
     fi
 }
 
-expect "--help --version check convert enumerate preflight run" zelvo_tq_cli ""
-expect "run" zelvo_tq_cli r
+expect "--help --version check convert enumerate preflight report run" zelvo_tq_cli ""
+expect "report run" zelvo_tq_cli r
+expect "run" zelvo_tq_cli ru
 expect "clear-black-box collect factory-reset gnss-cold-start restart upload upload-firmware upload-settings" \
     zelvo_tq_cli run ""
 expect "upload upload-firmware upload-settings" zelvo_tq_cli run up
@@ -57,6 +58,10 @@ expect "" zelvo_tq_cli check a.zelvo_tq_upload ""
 expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli convert a.zelvo_tq_upload ""
 expect "" zelvo_tq_cli enumerate ""
 expect "preflight" zelvo_tq_cli pr
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli report b.txt ""
+expect "--failed-limit" zelvo_tq_cli report b.txt --f
+expect "" zelvo_tq_cli report b.txt --failed-limit ""
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli report b.txt --out ""
 expect "a.zelvo_tq_upload fleet" zelvo_tq_cli preflight ""
 expect "" zelvo_tq_cli preflight a.zelvo_tq_upload ""
 expect "--offline-config --online-config --operation" zelvo_tq_cli preflight a.zelvo_tq_upload --o
