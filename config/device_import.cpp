@@ -196,6 +196,61 @@ QString control_character_in(const QString& text) {
     return {};
 }
 
+// What read_unsigned would refuse in the text, without throwing: 0 (none, the value set),
+// 1 nothing given, 2 not a decimal number of 64 bits, 3 above max.
+int unsigned_fault(const QString& text, uint64_t max, uint64_t& value) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return 1;
+    uint64_t v = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 2;
+        const unsigned d = unsigned(c.unicode() - '0');
+        if (v > (UINT64_MAX - d) / 10)
+            return 2;
+        v = v * 10 + d;
+    }
+    if (v > max)
+        return 3;
+    value = v;
+    return 0;
+}
+
+// What read_printable_ascii would refuse: 0 none, 1 too long, 2 a character beyond printable ASCII.
+int ascii_fault(const QString& text, int max_chars) {
+    if (text.size() > max_chars)
+        return 1;
+    for (const QChar c : text)
+        if (c.unicode() < 32 || c.unicode() > 126)
+            return 2;
+    return 0;
+}
+
+// The validators' messages, made once per column and kind of fault. A validator says what
+// is wrong by throwing Err, which writes the log: a file of a million faulty lines must not
+// write a million log lines (the log's rotation would throw its history away).
+class Refusals {
+public:
+    template <typename Validate>
+    QString message(int column, int fault, Validate&& validate) {
+        QString& m = cache[column * 4 + fault];
+        if (m.isEmpty()) {
+            try {
+                validate();
+            } catch (const Err& e) {
+                m = e.message();
+            }
+            if (m.isEmpty())
+                throw Debug(0x10C2);
+        }
+        return m;
+    }
+
+private:
+    QHash<int, QString> cache;
+};
+
 uint64_t server_key(const QString& address, uint16_t port) {
     return (uint64_t(qHash(address)) << 16) | port;
 }
@@ -294,6 +349,7 @@ Device_import read_device_csv(const QByteArray& bytes, const Config& target, con
                                     "конфигурации.")
             .arg(max_devices);
 
+    Refusals refusals;
     Record r;
     while (reader.next(r)) {
         if (r.blank() && !r.unterminated)
@@ -311,22 +367,36 @@ Device_import read_device_csv(const QByteArray& bytes, const Config& target, con
         };
         Server server;
         Device device;
-        try {
-            server.address = field(c_address).trimmed();
-            require_text(server.address, address_name);
-            const QString control = control_character_in(server.address);
-            if (!control.isEmpty())
-                throw Err(
-                    tr_text(QT_TRANSLATE_NOOP("device_import",
-                                              "Адрес сервера содержит управляющий символ с кодом 0x%1."))
-                        .arg(control));
-            server.port = read_port(field(c_port), port_name);
-            device.imei = read_unsigned(field(c_imei), max_imei, imei_name);
-            device.set_pin(read_printable_ascii(field(c_pin), pin_size, pin_name));
-        } catch (const Err& e) {
-            problem(e.message());
+        server.address = field(c_address).trimmed();
+        if (server.address.isEmpty()) {
+            problem(refusals.message(c_address, 1, [&] { require_text(server.address, address_name); }));
             continue;
         }
+        const QString control = control_character_in(server.address);
+        if (!control.isEmpty()) {
+            problem(tr_text(QT_TRANSLATE_NOOP("device_import",
+                                              "Адрес сервера содержит управляющий символ с кодом 0x%1."))
+                        .arg(control));
+            continue;
+        }
+        const QString port_text = field(c_port);
+        uint64_t port = 0;
+        if (const int fault = unsigned_fault(port_text, 0xFFFF, port)) {
+            problem(refusals.message(c_port, fault, [&] { read_port(port_text, port_name); }));
+            continue;
+        }
+        server.port = uint16_t(port);
+        const QString imei = field(c_imei);
+        if (const int fault = unsigned_fault(imei, max_imei, device.imei)) {
+            problem(refusals.message(c_imei, fault, [&] { read_unsigned(imei, max_imei, imei_name); }));
+            continue;
+        }
+        const QString pin = field(c_pin);
+        if (const int fault = ascii_fault(pin, pin_size)) {
+            problem(refusals.message(c_pin, fault, [&] { read_printable_ascii(pin, pin_size, pin_name); }));
+            continue;
+        }
+        device.set_pin(pin.toLatin1());
         device.notes = field(c_notes);
 
         int index = find_server(server.address, server.port);

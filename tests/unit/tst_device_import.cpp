@@ -57,6 +57,7 @@ private slots:
     void unusable_files();
     void added_to_the_configuration();
     void server_limit();
+    void many_faulty_lines_log_each_reason_once();
 };
 
 void Tst_device_import::lines_data() {
@@ -258,6 +259,27 @@ void Tst_device_import::server_limit() {
         problem_lines(import),
         QStringList{QStringLiteral("строка 1001: Слишком много серверов в конфигурации. Должно быть не более "
                                    "999.")});
+}
+
+// Every faulty line is reported, but the log gets each reason once: a wrong file of a
+// million lines must not rotate the log's history away.
+void Tst_device_import::many_faulty_lines_log_each_reason_once() {
+    Temp_cwd cwd;
+    QByteArray csv("address,port,imei\n");
+    for (int i = 0; i < 1000; ++i)
+        csv += "h,1," + QByteArray::number(i + 1) + (i % 2 ? "e14\n" : "0000000000000000\n");
+    Config target;
+    const Device_import import = read_device_csv(csv, target, QString());
+    QCOMPARE(int(import.problems.size()), 1000);
+    QCOMPARE(import_problem_text(import.problems[999]),
+             QStringLiteral("строка 1001: Значение параметра «IMEI» должно быть целым десятичным числом, не "
+                            "превышающим 999999999999999."));
+    QCOMPARE(import_problem_text(import.problems[998]),
+             QStringLiteral("строка 1000: Значение параметра «IMEI» не должно превышать 999999999999999."));
+    const QByteArray log = cwd.read_log();
+    QCOMPARE(log.count("\n["), 1); // two entries
+    QVERIFY(log.startsWith('['));
+    QCOMPARE(log.count("не должно превышать 999999999999999."), 1);
 }
 
 QTEST_GUILESS_MAIN(Tst_device_import)
