@@ -85,6 +85,13 @@ void Tst_device_import::lines_data() {
     QTest::newRow("UTF-8 byte order mark, columns in any order and case")
         << utf8("\xEF\xBB\xBFIMEI,Notes,extra,ADDRESS,Port\n3,\xD0\x96,x,h,1\n")
         << QStringList{QStringLiteral("h:1 000000000000003  Ж")} << QStringList() << QStringList();
+    // A spreadsheet's "Unicode text": UTF-16 behind its byte order mark, TABs between the cells.
+    const QString unicode_text = QStringLiteral("IMEI\tАдрес\tПорт\r\n4\tсервер\t1\r\n");
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE") +
+                                   QByteArray(reinterpret_cast<const char*>(unicode_text.utf16()),
+                                              int(unicode_text.size()) * 2)
+                            << QStringList{QStringLiteral("сервер:1 000000000000004  ")}
+                            << QStringList{QStringLiteral("сервер:1")} << QStringList();
     QTest::newRow("quoted fields with separator, quote and line end")
         << utf8("address;port;imei;notes\n\"h\";1;7;\"a;b \"\"c\"\"\"\nh;1;8;\"two\nlines\"\nh;1;x;\n")
         << QStringList{QStringLiteral("h:1 000000000000007  a;b \"c\""),
