@@ -5,6 +5,7 @@
 #include "cli/command_check.h"
 #include "cli/command_convert.h"
 #include "cli/command_enumerate.h"
+#include "cli/command_import_devices.h"
 #include "cli/command_preflight.h"
 #include "cli/command_report.h"
 #include "cli/command_run.h"
@@ -25,6 +26,7 @@ std::vector<std::unique_ptr<Command>> all_commands() {
     c.push_back(std::make_unique<Command_check>());
     c.push_back(std::make_unique<Command_convert>());
     c.push_back(std::make_unique<Command_enumerate>());
+    c.push_back(std::make_unique<Command_import_devices>());
     c.push_back(std::make_unique<Command_preflight>());
     c.push_back(std::make_unique<Command_report>());
     c.push_back(std::make_unique<Command_run>());
@@ -43,7 +45,7 @@ void print_overview(const std::vector<std::unique_ptr<Command>>& commands, const
     QString text =
         QCoreApplication::translate("cli", "Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]\n\nКоманды:\n");
     for (const auto& c : commands)
-        text += QStringLiteral("  %1  %2\n").arg(c->name(), -10).arg(c->description());
+        text += QStringLiteral("  %1  %2\n").arg(c->name(), -14).arg(c->description());
     text += QCoreApplication::translate("cli", "\nСправка по команде: zelvo_tq_cli КОМАНДА --help");
     print_out(text);
 }

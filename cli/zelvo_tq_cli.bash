@@ -25,7 +25,7 @@ _zelvo_tq_cli() {
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'check convert enumerate preflight report run --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'check convert enumerate import-devices preflight report run --help --version' -- "$cur"))
         return
     fi
 
@@ -97,6 +97,14 @@ _zelvo_tq_cli() {
             _zelvo_tq_cli_files "$config"
         elif [ ${#given[@]} -eq 1 ]; then
             _zelvo_tq_cli_files ''
+        fi
+        ;;
+    import-devices)
+        # CSV OUT: a spreadsheet may be saved as .csv or .txt
+        if [ ${#given[@]} -eq 0 ]; then
+            _zelvo_tq_cli_files ''
+        elif [ ${#given[@]} -eq 1 ]; then
+            _zelvo_tq_cli_files "$config"
         fi
         ;;
     run)

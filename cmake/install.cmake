@@ -48,7 +48,7 @@ find_program(ZELVO_GZIP gzip)
 if(ZELVO_HELP2MAN AND ZELVO_GZIP AND TARGET zelvo_tq_cli AND TARGET zelvo_tq_sim)
   set(_zelvo_man_pages)
   # program|one line for NAME|subcommands|a block of --help shown as written
-  foreach(_page "zelvo_tq_cli|run every operation on GNSS trackers through relay servers|check,convert,enumerate,preflight,report,run|"
+  foreach(_page "zelvo_tq_cli|run every operation on GNSS trackers through relay servers|check,convert,enumerate,import-devices,preflight,report,run|"
                 "zelvo_tq_sim|simulate relay servers and trackers for tests and demos||Scenario keys")
     string(REPLACE "|" ";" _page "${_page}")
     list(GET _page 0 _program)

@@ -782,14 +782,15 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/editconfigform.cpp" line="+174"/>
+        <location filename="../ui/editconfigform.cpp" line="+185"/>
         <location line="+74"/>
-        <location line="+82"/>
+        <location line="+121"/>
         <source>Удалить</source>
         <translation>Delete</translation>
     </message>
     <message>
         <location line="+11"/>
+        <location filename="../ui/editconfigform.cpp" line="-22"/>
         <source>Добавить</source>
         <translation>Add</translation>
     </message>
@@ -829,7 +830,7 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <translation>Add devices for the operation</translation>
     </message>
     <message>
-        <location filename="../ui/editconfigform.cpp" line="-158"/>
+        <location filename="../ui/editconfigform.cpp" line="-175"/>
         <source>Удалить сервер №%1 с адресом «%2:%3» из списка серверов?</source>
         <translation>Delete server no. %1 with the address “%2:%3” from the list of servers?</translation>
     </message>
@@ -837,12 +838,13 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <location line="-7"/>
         <location line="+9"/>
         <location line="+74"/>
-        <location line="+82"/>
+        <location line="+100"/>
+        <location line="+21"/>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location line="-294"/>
+        <location line="-341"/>
         <source>Сменить сервер</source>
         <translation>Change server</translation>
     </message>
@@ -852,7 +854,17 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <translation>Move the selected devices to another server</translation>
     </message>
     <message>
-        <location line="+124"/>
+        <location line="+5"/>
+        <source>Импорт…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Добавить устройства и их серверы из таблицы CSV со столбцами «Адрес», «Порт», «IMEI», «PIN» и «Комментарий»</source>
+        <translation>Add devices and their servers from a CSV table with the columns “Address”, “Port”, “IMEI”, “PIN” and “Comment”</translation>
+    </message>
+    <message>
+        <location line="+125"/>
         <source>Через сервер №%1 с адресом «%2:%3» в текущей конфигурации подключены устройства (всего: %4). Удалить сервер вместе с ними?</source>
         <translation>Devices are connected through server no. %1 with the address “%2:%3” in the current configuration (%4 in all). Delete the server together with them?</translation>
     </message>
@@ -882,9 +894,44 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <translation>The server through which the selected devices are to be reached (%1 in all):</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+74"/>
         <source>Удалить устройство с IMEI=%1 из списка устройств, подключенных через сервер с адресом «%2» и номером порта %3?</source>
         <translation>Delete the device with IMEI=%1 from the list of devices connected through the server with the address “%2” and port %3?</translation>
+    </message>
+    <message>
+        <location line="-45"/>
+        <source>Импорт устройств из таблицы</source>
+        <translation>Import devices from a table</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Таблицы CSV (*.csv *.txt);;Все файлы (*)</source>
+        <translation>CSV tables (*.csv *.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>… и ещё строк с ошибками: %1.</source>
+        <translation>… and %1 more lines with errors.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>В файле «%1» нет ни одного устройства, которое можно добавить в конфигурацию.</source>
+        <translation>The file “%1” holds no device that can be added to the configuration.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>В файле «%1» устройств для добавления: %2 (новых серверов: %3), пропущено строк: %4.</source>
+        <translation>Devices to add from the file “%1”: %2 (new servers: %3), lines skipped: %4.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Добавить устройства в конфигурацию?</source>
+        <translation>Add the devices to the configuration?</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Импорт устройств</source>
+        <translation>Import devices</translation>
     </message>
 </context>
 <context>
@@ -2750,6 +2797,26 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <source>Параметр --failed-limit принимает число от 0 до 1000000.</source>
         <translation>The option --failed-limit takes a number from 0 to 1000000.</translation>
     </message>
+    <message>
+        <location filename="../cli/command_import_devices.cpp" line="+16"/>
+        <source>Сделать файл конфигурации из таблицы устройств (CSV).</source>
+        <translation>Make a configuration file from a table of devices (CSV).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Таблица устройств: первая строка называет столбцы «Адрес», «Порт», «IMEI» и по желанию «PIN» и «Комментарий» (или address, port, imei, pin, notes); разделитель - запятая, точка с запятой или табуляция; UTF-8 или Windows-1251.</source>
+        <translation>The table of devices: its first line names the columns address, port, IMEI and optionally PIN and notes (in English, or in Russian as «Адрес», «Порт», «IMEI», «PIN», «Комментарий»); separated by commas, semicolons or TABs; UTF-8 or Windows-1251.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Новый файл конфигурации; &quot;-&quot; - вывести текст (без BOM) на стандартный вывод.</source>
+        <translation>The new configuration file; &quot;-&quot; writes the text (without BOM) to standard output.</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Нет ни одного устройства для импорта: файл «%1» не записан.</source>
+        <translation>No device to import: the file “%1” was not written.</translation>
+    </message>
 </context>
 <context>
     <name>cmd</name>
@@ -2863,12 +2930,14 @@ goes on as if you had not pressed &quot;Stop sending the command&quot;).</transl
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../config/device_import.cpp" line="+52"/>
         <location filename="../protocol/enumerated.cpp" line="-1"/>
         <source>IMEI</source>
         <translation>IMEI</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../config/device_import.cpp" line="+4"/>
         <source>Комментарий</source>
         <translation>Comment</translation>
     </message>
@@ -2943,12 +3012,14 @@ A comment may stay empty.</translation>
     </message>
     <message>
         <location line="+260"/>
-        <location filename="../ui/editconfigform.cpp" line="-132"/>
+        <location filename="../config/device_import.cpp" line="+235"/>
+        <location filename="../ui/editconfigform.cpp" line="-151"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
         <translation>Cannot add a device: the current configuration already holds %1 devices, which is the most a configuration can hold.</translation>
     </message>
     <message>
         <location line="+8"/>
+        <location filename="../config/device_import.cpp" line="+45"/>
         <location filename="../ui/editconfigform.cpp" line="+113"/>
         <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в текущей конфигурации.</source>
         <translation>The device with IMEI=%1, connected through the server with the address “%2” and port %3, is already in the current configuration.</translation>
@@ -3143,7 +3214,7 @@ shown.</translation>
         <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+8"/>
         <source>Журнал «%1» записан для другой операции: %2, а запускается %3.</source>
         <translation>The journal “%1” was written for another operation: %2, while %3 is being started.</translation>
     </message>
@@ -3188,22 +3259,22 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-470"/>
+        <location line="-462"/>
         <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
         <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
     </message>
     <message>
-        <location line="+158"/>
+        <location line="+150"/>
         <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="-143"/>
+        <location line="-135"/>
         <source>Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. Продолжать по нему нечего: начните работу заново с новым журналом (--journal).</source>
         <translation>The journal “%1” is empty: the run was interrupted before its start was written to it. There is nothing to resume: start the run afresh with a new journal (--journal).</translation>
     </message>
     <message>
-        <location line="+191"/>
+        <location line="+183"/>
         <location line="+6"/>
         <location line="+11"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
@@ -4677,6 +4748,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+55"/>
+        <location filename="../config/device_import.cpp" line="-288"/>
         <location filename="../ui/table_devices.cpp" line="-142"/>
         <location line="+43"/>
         <source>Адрес</source>
@@ -4684,6 +4756,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../config/device_import.cpp" line="+2"/>
         <location filename="../ui/table_devices.cpp" line="-42"/>
         <location line="+43"/>
         <source>Порт</source>
@@ -4691,6 +4764,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+239"/>
+        <location filename="../config/device_import.cpp" line="+237"/>
         <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
         <translation>Too many servers in the configuration. There must be at most %1.</translation>
     </message>
@@ -4916,6 +4990,54 @@ through which at least one of those devices is connected.</translation>
         <location line="+10"/>
         <source>Не удалось заархивировать конфигурацию. Библиотека LZMA сказала: «%1».</source>
         <translation>Could not pack the configuration. The LZMA library said: “%1”.</translation>
+    </message>
+</context>
+<context>
+    <name>device_import</name>
+    <message>
+        <location filename="../config/device_import.cpp" line="-233"/>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <location line="+162"/>
+        <source>В файле «%1» нет ни одной строки: первая строка должна называть столбцы.</source>
+        <translation>The file “%1” has no line: its first line must name the columns.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>В первой строке файла «%1» столбец «%2» назван дважды: столбцы %3 и %4.</source>
+        <translation>The first line of the file “%1” names the column “%2” twice: columns %3 and %4.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>В первой строке файла «%1» нет столбца «%2». Первая строка должна называть столбцы «Адрес», «Порт» и «IMEI» (по желанию также «PIN» и «Комментарий»), или по-английски address, port, imei, pin и notes.</source>
+        <translation>The first line of the file “%1” has no column “%2”. The first line must name the columns address, port and IMEI (optionally also pin and notes), or in Russian «Адрес», «Порт» and «IMEI» («PIN», «Комментарий»).</translation>
+    </message>
+    <message>
+        <location line="+66"/>
+        <source>Кавычка, открывающая поле, не закрыта до конца файла.</source>
+        <translation>A quote that opens a field is not closed before the end of the file.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Адрес сервера содержит управляющий символ с кодом 0x%1.</source>
+        <translation>The server address holds a control character with the code 0x%1.</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в строке %4.</source>
+        <translation>The device with IMEI=%1 connected through the server with the address “%2” and port number %3 is already on line %4.</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>строка %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Импортировано устройств: %1 (новых серверов: %2), пропущено строк: %3.</source>
+        <translation>Devices imported: %1 (new servers: %2), lines skipped: %3.</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,8 @@
 #include "app/random_state.h"
 #include "config/config.h"
 #include "config/config_writer.h"
+#include "config/device_import.h"
+#include "ui/config_files.h"
 #include "ui/editdevicedialog.h"
 #include "ui/editserverdialog.h"
 #include "ui/guarded_call.h"
@@ -30,7 +32,8 @@ EditConfigForm::EditConfigForm(Config& config_, QWidget* parent)
     , config(config_)
     , servers(new ServersListWidget)
     , tableDevices(new Table_devices(config_))
-    , changeServerButton(new QPushButton) {
+    , changeServerButton(new QPushButton)
+    , importDevicesButton(new QPushButton) {
     ui->setupUi(this);
     changeServerButton->setObjectName(QStringLiteral("changeServerButton"));
     changeServerButton->setText(tr("Сменить сервер"));
@@ -38,6 +41,14 @@ EditConfigForm::EditConfigForm(Config& config_, QWidget* parent)
     changeServerButton->setIcon(QIcon(QStringLiteral(":/images/server.png")));
     ui->deviceButtonsContainer->layout()->addWidget(changeServerButton);
     connect(changeServerButton, &QPushButton::clicked, this, &EditConfigForm::changeServerOfSelection);
+    importDevicesButton->setObjectName(QStringLiteral("importDevicesButton"));
+    importDevicesButton->setText(tr("Импорт…"));
+    importDevicesButton->setToolTip(
+        tr("Добавить устройства и их серверы из таблицы CSV со столбцами «Адрес», «Порт», «IMEI», «PIN» и "
+           "«Комментарий»"));
+    importDevicesButton->setIcon(QIcon(QStringLiteral(":/images/load.png")));
+    ui->deviceButtonsContainer->layout()->addWidget(importDevicesButton);
+    connect(importDevicesButton, &QPushButton::clicked, this, &EditConfigForm::importDevices);
     ui->scrollArea->setWidget(servers);
     ui->devicesContainer->layout()->addWidget(tableDevices);
     ui->deviceFilterCombo->setCurrentIndex(filter_all);
@@ -312,6 +323,45 @@ void EditConfigForm::changeServerOfSelection() {
             }
         config.install(config.servers(), std::move(devices));
         checkCurrentDevicesCount();
+        emit configEdited();
+    });
+}
+
+void EditConfigForm::importDevices() {
+    guarded_call(this, 0x1E30, Other_exception::unexpected, [this] {
+        const QString name = ask_file_to_open(this, tr("Импорт устройств из таблицы"),
+                                              tr("Таблицы CSV (*.csv *.txt);;Все файлы (*)"), QString());
+        if (name.isEmpty())
+            return;
+        const Device_import import = read_device_csv_file(name, config);
+        // The first few problems and how many more: the whole list is the file's to fix.
+        const int shown = 10;
+        QString problems;
+        for (size_t i = 0; i < import.problems.size() && i < size_t(shown); ++i)
+            problems += QLatin1Char('\n') + import_problem_text(import.problems[i]);
+        if (int(import.problems.size()) > shown)
+            problems += QLatin1Char('\n') +
+                        tr("… и ещё строк с ошибками: %1.").arg(int(import.problems.size()) - shown);
+        if (import.devices.empty())
+            throw Err(tr("В файле «%1» нет ни одного устройства, которое можно добавить в конфигурацию.")
+                          .arg(name) +
+                      (problems.isEmpty() ? QString() : QLatin1Char('\n') + problems));
+        QString text =
+            tr("В файле «%1» устройств для добавления: %2 (новых серверов: %3), пропущено строк: %4.")
+                .arg(name, QString::number(import.devices.size()), QString::number(import.new_servers.size()),
+                     QString::number(import.skipped()));
+        if (!problems.isEmpty())
+            text += QLatin1Char('\n') + problems;
+        text += QStringLiteral("\n\n") + tr("Добавить устройства в конфигурацию?");
+        const int answer = choice_box(import.problems.empty() ? QMessageBox::Question : QMessageBox::Warning,
+                                      tr("Импорт устройств"), text,
+                                      {Box_button(tr("Добавить"), QMessageBox::AcceptRole),
+                                       Box_button(tr("Отмена"), QMessageBox::RejectRole)},
+                                      0, 1, this);
+        if (answer != 0)
+            return;
+        add_imported(config, import);
+        reload();
         emit configEdited();
     });
 }

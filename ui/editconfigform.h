@@ -53,6 +53,9 @@ public slots:
     void removeDevices(const std::vector<int>& devices);
     // Moves the selected devices to a server the user chooses.
     void changeServerOfSelection();
+    // Adds the devices of a spreadsheet (CSV) the user chooses, with their servers, after
+    // one question that names the lines skipped and why.
+    void importDevices();
     void checkCurrentDevicesCount();
 
 private slots:
@@ -75,4 +78,5 @@ private:
     ServersListWidget* servers;
     Table_devices* tableDevices;
     QPushButton* changeServerButton;
+    QPushButton* importDevicesButton;
 };

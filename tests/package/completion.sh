@@ -28,7 +28,7 @@ expect() {
     fi
 }
 
-expect "--help --version check convert enumerate preflight report run" zelvo_tq_cli ""
+expect "--help --version check convert enumerate import-devices preflight report run" zelvo_tq_cli ""
 expect "report run" zelvo_tq_cli r
 expect "run" zelvo_tq_cli ru
 expect "clear-black-box collect factory-reset gnss-cold-start restart upload upload-firmware upload-settings" \
@@ -57,6 +57,10 @@ expect "a.zelvo_tq_upload fleet" zelvo_tq_cli check ""
 expect "" zelvo_tq_cli check a.zelvo_tq_upload ""
 expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli convert a.zelvo_tq_upload ""
 expect "" zelvo_tq_cli enumerate ""
+expect "import-devices" zelvo_tq_cli im
+expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli import-devices ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli import-devices b.txt ""
+expect "" zelvo_tq_cli import-devices b.txt a.zelvo_tq_upload ""
 expect "preflight" zelvo_tq_cli pr
 expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli report b.txt ""
 expect "--failed-limit" zelvo_tq_cli report b.txt --f
