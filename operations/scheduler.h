@@ -32,7 +32,7 @@ public:
 
     // A server with work for another block, or none.
     const Server* pick_server();
-    // A block without a server is parked on the idle list until a server being restored comes
+    // A block without a server is parked until a server being restored comes
     // back; a block that met an internal error retires. The pass ends when no block is left
     // active.
     void park(Connection_block& block);

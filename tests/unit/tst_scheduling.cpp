@@ -1,4 +1,4 @@
-// The engine's scheduling verbs without a socket: the queues a block takes devices from,
+// The scheduler's verbs without a socket: the queues a block takes devices from,
 // what a failed attempt means for the device, the give-up-after-five rule and the mark of
 // a server being restored.
 
