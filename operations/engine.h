@@ -4,7 +4,6 @@
 #include "operations/run_state.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -20,8 +19,8 @@
 #include <QLoggingCategory>
 
 class Action;
-class Actor;
-class QEventLoop;
+class Connection_block;
+class Scheduler;
 
 // Receives the final outcome of every device of a run, once per device, on the engine
 // thread, as soon as the engine knows it (a journal, a campaign's stop rule). It must not
@@ -40,13 +39,14 @@ Q_DECLARE_LOGGING_CATEGORY(engine_debug)
 // The thread that performs one mass operation over every device of a configuration.
 //
 // Within its thread it runs passes: each pass fills the servers' queues, creates the
-// connection blocks (Actor) in one allocation, runs the thread's event loop until every
-// block is idle or retired, and destroys the blocks. Devices that used up their attempts
-// in a pass wait for the next pass, which starts after the retry period.
+// connection blocks (Connection_block) in one allocation, runs the thread's event loop until
+// every block is parked or retired, and destroys the blocks. Devices that used up their
+// attempts in a pass wait for the next pass, which starts after the retry period.
 //
 // The configuration and the action must not change while the engine runs; the engine only
 // reads them. The run state (queues, counts, attempts, failure texts, collected values) is
-// the engine's own table beside the devices, written by the engine thread only. After
+// the engine's own table beside the devices (its Scheduler, which the blocks talk to),
+// written by the engine thread only. After
 // finished(), apply_outcomes() hands the outcomes to the device records on the user-interface
 // thread (Device::flags & Device::succeeded, Device::outcome, Device::error, Device::values).
 class Engine : public QThread {
@@ -137,7 +137,7 @@ public:
     void apply_outcomes();
     // The run state of a server and of a device (engine thread, or after finished()).
     const Server_run& server_state(const Server& server) const;
-    const Device_run& device_state(uint32_t index) const { return devices_run_[index]; }
+    const Device_run& device_state(uint32_t index) const;
 
 signals:
     void progress();
@@ -155,107 +155,31 @@ protected:
     virtual void* allocate_blocks(size_t bytes);
     virtual void release_blocks(void* memory);
     // The size of one block and its construction in place; a test may put a block of its own
-    // class (derived from Actor, single inheritance) there.
+    // class (derived from Connection_block, single inheritance) there.
     virtual size_t block_size() const;
-    virtual Actor* construct_block(void* where);
-    // Gives every server its devices for a pass (the first: all of them; a later one: the
-    // devices held back for it).
-    void fill_queues(bool first_pass);
-
-public:
-    // The scheduling verbs of the connection blocks (engine thread only). A block does the
-    // exchange with one device at a time; which device, and what a failure means for the
-    // device and its server, is decided here.
-
-    // A server with work for another block, or none.
-    const Server* pick_server();
-    // A block without a server goes on the idle list; a block that met an internal error
-    // retires. The pass ends when no block is left active.
-    void go_idle(Actor& block);
-    void retire();
-    // Attaches a block to the server. True when the server's last connection failed: the
-    // server is then marked as being restored (by this block), which waits reconnect_delay.
-    bool attach(const Server& server);
-    // The block leaves the server with nothing left to do (restorer: it had marked it).
-    void detach(const Server& server, bool restorer);
-    // The next device of the server: its queue first, then its retry list (from_retry set:
-    // wait the retry delay before its link request). no_device when both are empty.
-    uint32_t take_device(const Server& server, bool& from_retry);
-    // A connection to the server works and a device is in hand: the server's failure count
-    // and marks are cleared, and blocks that went idle while it was being restored are woken.
-    void server_reached(const Server& server);
-    // The link request of the device goes out: a device that waited for this attempt counts
-    // as a retry.
-    void attempt_started(uint32_t device);
-    void device_succeeded(uint32_t device);
-    // A failed attempt on the device with its text and class: another try in this pass (the
-    // retry list), a wait for the next pass, or, with no further pass, a final failure.
-    void device_failed(const Server& server, uint32_t device, const QString& text,
-                       Outcome why = Outcome::not_reached);
-    // A connection to the server failed (restorer: the block had marked it as restoring).
-    // With a device in hand it is that device's failed attempt; without one it counts
-    // against the server, and the fifth failure in a row with no other block attached gives
-    // the server up: its queued devices fail with the texts of the five failures.
-    void server_failed(const Server& server, uint32_t device, bool restorer, const QString& text);
-    // The server refused the login of a block with the device in hand: that device and every
-    // device still queued or waiting for a retry on the server fail with the text (not
-    // reached) and wait for the next pass; no block takes another device of the server in
-    // this pass, so the server is not logged into again before it.
-    void login_refused(const Server& server, uint32_t device, const QString& text);
-    // A cancel cut the work off: the device in hand is interrupted when its link request of this
-    // attempt went out (contacted), otherwise cancelled as the devices still queued on the
-    // server are: nothing was sent to it.
-    void device_interrupted(uint32_t device, bool contacted);
-    void cancel_queue(const Server& server);
-    // The configured facts of a device (IMEI, PIN) and what a collection gathers from it.
-    const Device& device_record(uint32_t index) const { return config_.devices()[index]; }
-    Collected_values& values(uint32_t index) { return values_[index]; }
-    const Config& config() const { return config_; }
-    void count(Counter c, int32_t delta = 1) { add(c, delta); }
-    void signal_progress();
-    // With a rate limit: how long (ms) the block must wait before the link request of its
-    // device; 0: send it now (and the start is counted). `slot` is the block's reserved start
-    // (-1: none yet), kept by the block across its waits.
-    int32_t start_wait_ms(int64_t& slot);
+    virtual Connection_block* construct_block(void* where);
+    // The run's table and the blocks' verbs (for tests that drive a pass by hand).
+    Scheduler& scheduler() { return *scheduler_; }
 
 private:
+    friend class Scheduler;
+
     // While a pass runs, a change within progress_interval_ms of the last signal is signalled
     // when that time is up: every signal wakes the receiver's thread, which costs more than
     // the device exchange itself at tens of thousands of devices a second.
     static constexpr int progress_interval_ms = 5;
+    void signal_progress();
     void emit_progress();
     void flush_progress();
     // The text of a device cancelled in a queue or cut off in hand: the stop's reason, if any.
     QString cancel_text(const QString& usual) const;
-    void wake_idle();
-    int32_t give_up(const Server& server);
-    // A device that used up its attempts in this pass: it waits for the next pass, or, with
-    // no further pass, its failure is final (counted as failed at once).
-    void pass_over(const Server& server, uint32_t index);
-    void settle_waiting();
-    // The device's outcome is final: its class is recorded and the sink is told.
-    void settle(uint32_t index, Outcome what);
     void add(Counter c, int32_t delta) { counters_[c].fetch_add(delta, std::memory_order_relaxed); }
-    Device_run& device(uint32_t index) { return devices_run_[index]; }
-    Server_run& run(const Server& server);
-
-    // Lists of device indices linked through Device_run::next.
-    void push(uint32_t& head, uint32_t index) {
-        device(index).next = head;
-        head = index;
-    }
-    uint32_t pop(uint32_t& head) {
-        const uint32_t index = head;
-        head = device(index).next;
-        device(index).next = no_device;
-        return index;
-    }
+    // The engine thread runs the engine's own event dispatcher where it has one.
+    void install_dispatcher();
 
     void run_passes();
-    // false: the blocks could not be created (error_ is set).
-    bool run_pass(int n, bool first_pass);
-    void cancel_queued();
-    void keep_leftovers();
+    // Throws Err when the blocks cannot be created (run() makes it the run's error).
+    void run_pass(int n, bool first_pass);
     QString blocks_error() const;
     void check_servers() const;
 
@@ -270,13 +194,7 @@ private:
 
     QString error_;
     Outcome_sink* sink_ = nullptr;
-    // The run's table, sized when the first pass fills the queues.
-    std::vector<Server_run> servers_run_;
-    std::vector<Device_run> devices_run_;
-    std::vector<QString> errors_;          // each device's failure text in this run
-    std::vector<Collected_values> values_; // each device's collected values
-    bool filled_ = false;                  // the table holds this run's state
-    bool applied_ = false;
+    const std::unique_ptr<Scheduler> scheduler_;
     std::atomic<int32_t> counters_[counter_count] = {};
     std::atomic<uint8_t> progress_pending_{0};
     QTimer* progress_timer_ = nullptr; // the engine thread's, while a pass runs
@@ -286,21 +204,12 @@ private:
     std::atomic<int> last_pass_blocks_{0};
     std::atomic<int> passes_{0};
 
-    size_t cursor_ = 0;
-    uint16_t active_ = 0;
-    Actor* idle_ = nullptr;
-    QEventLoop* loop_ = nullptr;
-
     mutable QMutex mutex_;
     QWaitCondition wake_;
     QDeadlineTimer next_try_;
     bool waiting_for_pass_ = false;
 
-    std::vector<uint8_t> selected_; // empty: every device
     std::atomic<uint8_t> stopping_{0};
     QString stop_reason_; // under mutex_
     int32_t max_per_minute_ = 0;
-    QElapsedTimer pace_clock_;
-    int64_t pace_next_ns_ = 0;  // the first free start slot
-    int64_t pace_last_ns_ = -1; // the last start
 };

@@ -29,7 +29,7 @@ public:
     ~Epoll_dispatcher() override;
 
     // False when the kernel objects could not be made; do not install it then.
-    bool is_valid() const { return epoll_fd >= 0 && wake_fd >= 0; }
+    bool is_valid() const { return epoll_fd_ >= 0 && wake_fd_ >= 0; }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
@@ -65,7 +65,7 @@ private:
         uint32_t generation = 0; // changes when the descriptor is forgotten (closed, reused)
         bool seen_writable = false;
         bool watch_write = false; // the write notifier stayed enabled after an unasked activation
-        int unasked = -1;         // its entry in unasked_write, if any
+        int unasked = -1;         // its entry in unasked_write_, if any
     };
     struct Timer {
         int id = 0;
@@ -75,7 +75,7 @@ private:
         int64_t deadline = 0; // steady clock, milliseconds
         uint64_t armed = 0;   // order of arming: breaks ties between equal deadlines
         size_t heap_index = 0;
-        size_t object_index = 0; // in by_object[object]
+        size_t object_index = 0; // in by_object_[object]
     };
     struct Heap_entry {
         int64_t deadline;
@@ -91,7 +91,7 @@ private:
     void mark_dirty(int fd);
     void apply_changes();
     Descriptor* find(int fd) {
-        return fd >= 0 && size_t(fd) < descriptors.size() ? &descriptors[size_t(fd)] : nullptr;
+        return fd >= 0 && size_t(fd) < descriptors_.size() ? &descriptors_[size_t(fd)] : nullptr;
     }
     bool registered(const QSocketNotifier* n, int fd, int type) {
         const Descriptor* d = find(fd);
@@ -104,12 +104,12 @@ private:
     void heap_up(size_t i);
     void heap_down(size_t i);
     void heap_remove(size_t i);
-    void forget_timer(Timer& t); // out of the heap and of its object's list, not of `timers`
+    void forget_timer(Timer& t); // out of the heap and of its object's list, not of `timers_`
 
-    int epoll_fd = -1;
-    int wake_fd = -1;
-    std::atomic<bool> wake_pending{false};
-    std::atomic<bool> interrupted{false};
+    int epoll_fd_ = -1;
+    int wake_fd_ = -1;
+    std::atomic<bool> wake_pending_{false};
+    std::atomic<bool> interrupted_{false};
 
     struct Pending {
         QSocketNotifier* notifier;
@@ -118,17 +118,17 @@ private:
         uint32_t generation = 0;
     };
 
-    std::vector<Descriptor> descriptors; // by descriptor number
-    std::vector<int> dirty;
+    std::vector<Descriptor> descriptors_; // by descriptor number
+    std::vector<int> dirty_;
     // To activate in this round. An entry whose notifier is no longer the one registered for
     // its descriptor and type (disabled or deleted by an earlier handler) is skipped.
-    std::vector<Pending> pending;
-    std::vector<Pending> unasked_write; // write notifiers activated without asking the kernel
+    std::vector<Pending> pending_;
+    std::vector<Pending> unasked_write_; // write notifiers activated without asking the kernel
 
     // Nodes of an unordered_map stay where they are: the heap and the lists by object point
     // into it.
-    std::unordered_map<int, Timer> timers; // by id
-    std::unordered_map<QObject*, std::vector<Timer*>> by_object;
-    std::vector<Heap_entry> heap; // binary heap, earliest deadline first
-    uint64_t next_armed = 0;
+    std::unordered_map<int, Timer> timers_; // by id
+    std::unordered_map<QObject*, std::vector<Timer*>> by_object_;
+    std::vector<Heap_entry> heap_; // binary heap, earliest deadline first
+    uint64_t next_armed_ = 0;
 };

@@ -9,7 +9,8 @@
 
 // The state of one run, owned by the engine beside the configuration it runs over: the
 // configuration's records stay untouched while the run works, and the outcomes reach them
-// on the user-interface thread at the end (Engine::apply_outcomes).
+// on the user-interface thread at the end (Engine::apply_outcomes). The engine's Scheduler
+// keeps them.
 
 // One server of the configuration in this run.
 struct Server_run {
@@ -21,9 +22,11 @@ struct Server_run {
     int32_t retry_count = 0;
     int32_t next_pass_count = 0;
     int32_t blocks = 0; // blocks attached to the server
+    // Failed connections in a row (with no other block attached) that give the server up.
+    static constexpr uint8_t give_up_after = 5;
     // The texts of the failed connections in a row; the queued devices get them when the
     // server is given up.
-    std::array<QString, 5> errors;
+    std::array<QString, give_up_after> errors;
     uint8_t fail_count = 0;
     uint8_t run_flags = 0;
     // refused: the server refused the login in this pass; it is not logged into again before

@@ -55,7 +55,7 @@ void Enumerate::enumerate_connected() {
     run_deferred();
     if (!is_connected())
         return;
-    if (!server->username.isEmpty())
+    if (!current_server()->username.isEmpty())
         begin_login(as_step(&Enumerate::request_list), as_step(&Enumerate::refuse_login));
     else
         when_free(as_step(&Enumerate::request_list));

@@ -19,8 +19,8 @@ namespace {
 class Direct_notifier : public QSocketNotifier {
 public:
     using Callback = void (Tq_socket::*)();
-    Direct_notifier(qintptr fd, Type type, Tq_socket* owner, Callback callback)
-        : QSocketNotifier(fd, type, owner)
+    Direct_notifier(qintptr fd_, Type type, Tq_socket* owner, Callback callback)
+        : QSocketNotifier(fd_, type, owner)
         , owner(owner)
         , callback(callback) {}
 
@@ -67,19 +67,19 @@ void Tq_socket::connectToHost(const QString& host, quint16 port) {
         const QSignalBlocker quiet(this);
         abort();
     }
-    error_code = QAbstractSocket::UnknownSocketError;
-    error_text.clear();
-    opener = new QTcpSocket(this);
-    connect(opener, &QTcpSocket::connected, this, &Tq_socket::opener_connected);
-    connect(opener, &QTcpSocket::errorOccurred, this, &Tq_socket::opener_error);
-    opener->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    error_code_ = QAbstractSocket::UnknownSocketError;
+    error_text_.clear();
+    opener_ = new QTcpSocket(this);
+    connect(opener_, &QTcpSocket::connected, this, &Tq_socket::opener_connected);
+    connect(opener_, &QTcpSocket::errorOccurred, this, &Tq_socket::opener_error);
+    opener_->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 void Tq_socket::drop_opener() {
-    if (!opener)
+    if (!opener_)
         return;
-    QTcpSocket* o = opener;
-    opener = nullptr;
+    QTcpSocket* o = opener_;
+    opener_ = nullptr;
     QObject::disconnect(o, nullptr, this, nullptr);
     {
         const QSignalBlocker quiet(o);
@@ -91,7 +91,7 @@ void Tq_socket::drop_opener() {
 
 void Tq_socket::opener_connected() {
     // The connection lives on in a duplicate of the descriptor when the QTcpSocket closes its own.
-    const int d = ::fcntl(int(opener->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const int d = ::fcntl(int(opener_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     if (d < 0) {
         const int err = errno;
         return opener_error(err == EMFILE || err == ENFILE ? QAbstractSocket::SocketResourceError
@@ -101,63 +101,63 @@ void Tq_socket::opener_connected() {
     // its header for the server's delayed acknowledgement (40 ms or more each).
     const int on = 1;
     ::setsockopt(d, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    local_port = opener->localPort();
+    local_port_ = opener_->localPort();
     drop_opener();
-    fd = d;
-    closing = false;
-    ended = false;
-    written = 0;
-    read_notifier = new Direct_notifier(fd, QSocketNotifier::Read, this, &Tq_socket::readable);
-    write_notifier = new Direct_notifier(fd, QSocketNotifier::Write, this, &Tq_socket::writable);
-    write_notifier->setEnabled(false);
-    watching = false;
+    fd_ = d;
+    closing_ = false;
+    ended_ = false;
+    written_ = 0;
+    read_notifier_ = new Direct_notifier(fd_, QSocketNotifier::Read, this, &Tq_socket::readable);
+    write_notifier_ = new Direct_notifier(fd_, QSocketNotifier::Write, this, &Tq_socket::writable);
+    write_notifier_->setEnabled(false);
+    watching_ = false;
     emit connected();
 }
 
 void Tq_socket::opener_error(QAbstractSocket::SocketError code) {
-    error_code = code;
-    error_text = opener ? opener->errorString() : QString();
+    error_code_ = code;
+    error_text_ = opener_ ? opener_->errorString() : QString();
     drop_opener();
     emit errorOccurred(code);
 }
 
 void Tq_socket::close_descriptor() {
-    delete read_notifier;
-    read_notifier = nullptr;
-    delete write_notifier;
-    write_notifier = nullptr;
-    watching = false;
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
+    delete read_notifier_;
+    read_notifier_ = nullptr;
+    delete write_notifier_;
+    write_notifier_ = nullptr;
+    watching_ = false;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
-    std::vector<char>().swap(unsent);
-    unsent_at = 0;
-    lent = nullptr;
-    lent_size = 0;
-    closing = false;
-    ended = false;
-    written = 0;
+    std::vector<char>().swap(unsent_);
+    unsent_at_ = 0;
+    lent_ = nullptr;
+    lent_size_ = 0;
+    closing_ = false;
+    ended_ = false;
+    written_ = 0;
 }
 
 void Tq_socket::abort() {
-    ++generation;
+    ++generation_;
     drop_opener();
-    const bool was_open = fd >= 0;
+    const bool was_open = fd_ >= 0;
     close_descriptor();
     if (was_open)
         emit disconnected();
 }
 
 void Tq_socket::disconnectFromHost() {
-    if (opener)
+    if (opener_)
         return abort();
-    if (fd < 0 || closing)
+    if (fd_ < 0 || closing_)
         return;
-    if (read_notifier)
-        read_notifier->setEnabled(false);
+    if (read_notifier_)
+        read_notifier_->setEnabled(false);
     if (bytesToWrite() > 0) {
-        closing = true;
+        closing_ = true;
         return set_write_watch(true);
     }
     close_descriptor();
@@ -165,25 +165,25 @@ void Tq_socket::disconnectFromHost() {
 }
 
 bool Tq_socket::setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value) {
-    if (opener)
-        return opener->setSocketOption(option, value), true;
-    if (fd < 0)
+    if (opener_)
+        return opener_->setSocketOption(option, value), true;
+    if (fd_ < 0)
         return false;
     int v = value.toInt();
     switch (option) {
     case QAbstractSocket::SendBufferSizeSocketOption:
-        return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &v, sizeof v) == 0;
+        return ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &v, sizeof v) == 0;
     case QAbstractSocket::ReceiveBufferSizeSocketOption:
-        return ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &v, sizeof v) == 0;
+        return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &v, sizeof v) == 0;
     default:
         return false;
     }
 }
 
 void Tq_socket::set_write_watch(bool on) {
-    if (write_notifier && watching != on) {
-        watching = on;
-        write_notifier->setEnabled(on);
+    if (write_notifier_ && watching_ != on) {
+        watching_ = on;
+        write_notifier_->setEnabled(on);
     }
 }
 
@@ -199,9 +199,9 @@ void Tq_socket::errno_error(int err, bool writing, QAbstractSocket::SocketError&
 }
 
 qint64 Tq_socket::write(const char* data, qint64 count) {
-    if (fd < 0 || closing || ended) {
-        error_code = QAbstractSocket::UnknownSocketError;
-        error_text = not_connected_text();
+    if (fd_ < 0 || closing_ || ended_) {
+        error_code_ = QAbstractSocket::UnknownSocketError;
+        error_text_ = not_connected_text();
         return -1;
     }
     if (count > 0) {
@@ -212,9 +212,9 @@ qint64 Tq_socket::write(const char* data, qint64 count) {
 }
 
 qint64 Tq_socket::write_now(const char* data, qint64 count) {
-    if (fd < 0 || closing || ended) {
-        error_code = QAbstractSocket::UnknownSocketError;
-        error_text = not_connected_text();
+    if (fd_ < 0 || closing_ || ended_) {
+        error_code_ = QAbstractSocket::UnknownSocketError;
+        error_text_ = not_connected_text();
         return -1;
     }
     if (count <= 0)
@@ -222,7 +222,7 @@ qint64 Tq_socket::write_now(const char* data, qint64 count) {
     qint64 taken = 0;
     if (bytesToWrite() == 0) {
         while (taken < count) {
-            const ssize_t n = ::send(fd, data + taken, size_t(count - taken), MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_, data + taken, size_t(count - taken), MSG_NOSIGNAL);
             if (n > 0) {
                 taken += n;
                 continue;
@@ -231,8 +231,8 @@ qint64 Tq_socket::write_now(const char* data, qint64 count) {
                 continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 // Reported from the next round, as a buffered socket reports it.
-                errno_error(errno, true, end_code, end_text);
-                ended = true;
+                errno_error(errno, true, end_code_, end_text_);
+                ended_ = true;
                 set_write_watch(true);
                 return count;
             }
@@ -243,23 +243,23 @@ qint64 Tq_socket::write_now(const char* data, qint64 count) {
         keep(data + taken, count - taken);
         set_write_watch(true);
     }
-    written += taken;
+    written_ += taken;
     return count;
 }
 
 qint64 Tq_socket::write_lent(const char* data, qint64 count) {
-    if (fd < 0 || closing || ended) {
-        error_code = QAbstractSocket::UnknownSocketError;
-        error_text = not_connected_text();
+    if (fd_ < 0 || closing_ || ended_) {
+        error_code_ = QAbstractSocket::UnknownSocketError;
+        error_text_ = not_connected_text();
         return -1;
     }
     if (count <= 0)
         return 0;
     if (bytesToWrite() == 0) {
-        lent = data;
-        lent_size = size_t(count);
-    } else if (unsent_at == unsent.size() && lent && lent + lent_size == data) {
-        lent_size += size_t(count); // the next bytes of the same data
+        lent_ = data;
+        lent_size_ = size_t(count);
+    } else if (unsent_at_ == unsent_.size() && lent_ && lent_ + lent_size_ == data) {
+        lent_size_ += size_t(count); // the next bytes of the same data
     } else {
         keep(data, count);
     }
@@ -268,29 +268,29 @@ qint64 Tq_socket::write_lent(const char* data, qint64 count) {
 }
 
 void Tq_socket::keep(const char* data, qint64 count) {
-    if (unsent_at > 0) {
-        unsent.erase(unsent.begin(), unsent.begin() + std::ptrdiff_t(unsent_at));
-        unsent_at = 0;
+    if (unsent_at_ > 0) {
+        unsent_.erase(unsent_.begin(), unsent_.begin() + std::ptrdiff_t(unsent_at_));
+        unsent_at_ = 0;
     }
-    unsent.insert(unsent.end(), data, data + count);
+    unsent_.insert(unsent_.end(), data, data + count);
 }
 
 qint64 Tq_socket::take_written() {
-    const qint64 w = written;
-    written = 0;
+    const qint64 w = written_;
+    written_ = 0;
     return w;
 }
 
 void Tq_socket::report_written() {
-    if (written > 0)
+    if (written_ > 0)
         set_write_watch(true);
 }
 
 qint64 Tq_socket::read(char* data, qint64 count) {
-    if (fd < 0 || ended || count <= 0)
+    if (fd_ < 0 || ended_ || count <= 0)
         return 0;
     for (;;) {
-        const ssize_t n = ::read(fd, data, size_t(count));
+        const ssize_t n = ::read(fd_, data, size_t(count));
         if (n > 0)
             return n;
         if (n < 0 && errno == EINTR)
@@ -298,98 +298,98 @@ qint64 Tq_socket::read(char* data, qint64 count) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return 0;
         if (n == 0) {
-            end_code = QAbstractSocket::RemoteHostClosedError;
-            end_text = remote_closed_text();
+            end_code_ = QAbstractSocket::RemoteHostClosedError;
+            end_text_ = remote_closed_text();
         } else {
-            errno_error(errno, false, end_code, end_text);
+            errno_error(errno, false, end_code_, end_text_);
         }
-        ended = true;
-        if (read_notifier)
-            read_notifier->setEnabled(false);
+        ended_ = true;
+        if (read_notifier_)
+            read_notifier_->setEnabled(false);
         // Outside readyRead, the end is reported from the next round.
-        if (!in_read)
+        if (!in_read_)
             set_write_watch(true);
         return 0;
     }
 }
 
 void Tq_socket::readable() {
-    if (fd < 0)
+    if (fd_ < 0)
         return;
-    const uint32_t g = generation;
-    in_read = true;
+    const uint32_t g = generation_;
+    in_read_ = true;
     emit readyRead();
-    in_read = false;
-    if (g != generation)
+    in_read_ = false;
+    if (g != generation_)
         return;
-    if (ended && fd >= 0)
-        fail(end_code, end_text);
+    if (ended_ && fd_ >= 0)
+        fail(end_code_, end_text_);
 }
 
 void Tq_socket::writable() {
-    if (fd < 0)
+    if (fd_ < 0)
         return;
-    if (ended)
-        return fail(end_code, end_text);
-    qint64 report = written;
-    written = 0;
-    while (lent_size > 0) {
-        const ssize_t n = ::send(fd, lent, lent_size, MSG_NOSIGNAL);
+    if (ended_)
+        return fail(end_code_, end_text_);
+    qint64 report = written_;
+    written_ = 0;
+    while (lent_size_ > 0) {
+        const ssize_t n = ::send(fd_, lent_, lent_size_, MSG_NOSIGNAL);
         if (n > 0) {
-            lent += n;
-            lent_size -= size_t(n);
+            lent_ += n;
+            lent_size_ -= size_t(n);
             report += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            errno_error(errno, true, end_code, end_text);
-            return fail(end_code, end_text);
+            errno_error(errno, true, end_code_, end_text_);
+            return fail(end_code_, end_text_);
         }
         break;
     }
-    while (lent_size == 0 && unsent_at < unsent.size()) {
-        const ssize_t n = ::send(fd, unsent.data() + unsent_at, unsent.size() - unsent_at, MSG_NOSIGNAL);
+    while (lent_size_ == 0 && unsent_at_ < unsent_.size()) {
+        const ssize_t n = ::send(fd_, unsent_.data() + unsent_at_, unsent_.size() - unsent_at_, MSG_NOSIGNAL);
         if (n > 0) {
-            unsent_at += size_t(n);
+            unsent_at_ += size_t(n);
             report += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            errno_error(errno, true, end_code, end_text);
-            return fail(end_code, end_text);
+            errno_error(errno, true, end_code_, end_text_);
+            return fail(end_code_, end_text_);
         }
         break;
     }
-    if (lent_size == 0)
-        lent = nullptr;
-    const bool drained = lent_size == 0 && unsent_at == unsent.size();
+    if (lent_size_ == 0)
+        lent_ = nullptr;
+    const bool drained = lent_size_ == 0 && unsent_at_ == unsent_.size();
     if (drained) {
-        std::vector<char>().swap(unsent);
-        unsent_at = 0;
-        if (!closing)
+        std::vector<char>().swap(unsent_);
+        unsent_at_ = 0;
+        if (!closing_)
             set_write_watch(false);
     }
-    const uint32_t g = generation;
+    const uint32_t g = generation_;
     if (report > 0)
         emit bytesWritten(report);
-    if (g != generation || fd < 0)
+    if (g != generation_ || fd_ < 0)
         return;
-    if (closing && bytesToWrite() == 0) {
+    if (closing_ && bytesToWrite() == 0) {
         close_descriptor();
         emit disconnected();
     }
 }
 
 void Tq_socket::fail(QAbstractSocket::SocketError code, const QString& text) {
-    const uint32_t g = generation;
-    error_code = code;
-    error_text = text;
+    const uint32_t g = generation_;
+    error_code_ = code;
+    error_text_ = text;
     close_descriptor();
     emit errorOccurred(code);
-    if (g == generation)
+    if (g == generation_)
         emit disconnected();
 }

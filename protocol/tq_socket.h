@@ -52,7 +52,7 @@ public:
     // Up to `count` bytes; 0 when none wait now (or the connection ended: its signals follow).
     qint64 read(char* data, qint64 count);
     // Bytes handed over that the kernel has not taken yet.
-    qint64 bytesToWrite() const { return qint64(lent_size + unsent.size() - unsent_at); }
+    qint64 bytesToWrite() const { return qint64(lent_size_ + unsent_.size() - unsent_at_); }
     // Graceful close: once every kept byte is sent, the descriptor is closed and disconnected()
     // is emitted (at once when nothing is kept).
     void disconnectFromHost();
@@ -60,12 +60,12 @@ public:
     void abort();
     bool setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value);
 
-    bool is_open() const { return fd >= 0; }
+    bool is_open() const { return fd_ >= 0; }
     // The connection's descriptor (Nagle's algorithm off), or -1.
-    int descriptor() const { return fd; }
-    quint16 localPort() const { return local_port; }
-    QAbstractSocket::SocketError error() const { return error_code; }
-    QString errorString() const { return error_text; }
+    int descriptor() const { return fd_; }
+    quint16 local_port() const { return local_port_; }
+    QAbstractSocket::SocketError error() const { return error_code_; }
+    QString error_string() const { return error_text_; }
 
 signals:
     void connected();
@@ -88,23 +88,23 @@ private:
     void set_write_watch(bool on);
     void errno_error(int err, bool writing, QAbstractSocket::SocketError& code, QString& text) const;
 
-    QTcpSocket* opener = nullptr;
-    QSocketNotifier* read_notifier = nullptr;
-    QSocketNotifier* write_notifier = nullptr;
-    int fd = -1;
-    quint16 local_port = 0;
-    bool closing = false;
-    bool watching = false; // the write notifier is enabled
-    bool ended = false;    // read() met the end or an error; reported after readyRead returns
-    bool in_read = false;  // readyRead is being emitted
-    uint32_t generation = 0;
-    qint64 written = 0; // taken by the kernel in write(), not collected nor signalled yet
-    QAbstractSocket::SocketError error_code = QAbstractSocket::UnknownSocketError;
-    QString error_text;
-    QAbstractSocket::SocketError end_code = QAbstractSocket::UnknownSocketError;
-    QString end_text;
-    const char* lent = nullptr; // lent bytes, sent before the kept ones
-    size_t lent_size = 0;
-    std::vector<char> unsent; // kept bytes from unsent_at on
-    size_t unsent_at = 0;
+    QTcpSocket* opener_ = nullptr;
+    QSocketNotifier* read_notifier_ = nullptr;
+    QSocketNotifier* write_notifier_ = nullptr;
+    int fd_ = -1;
+    quint16 local_port_ = 0;
+    bool closing_ = false;
+    bool watching_ = false; // the write notifier is enabled
+    bool ended_ = false;    // read() met the end or an error; reported after readyRead returns
+    bool in_read_ = false;  // readyRead is being emitted
+    uint32_t generation_ = 0;
+    qint64 written_ = 0; // taken by the kernel in write(), not collected nor signalled yet
+    QAbstractSocket::SocketError error_code_ = QAbstractSocket::UnknownSocketError;
+    QString error_text_;
+    QAbstractSocket::SocketError end_code_ = QAbstractSocket::UnknownSocketError;
+    QString end_text_;
+    const char* lent_ = nullptr; // lent bytes, sent before the kept ones
+    size_t lent_size_ = 0;
+    std::vector<char> unsent_; // kept bytes from unsent_at on
+    size_t unsent_at_ = 0;
 };

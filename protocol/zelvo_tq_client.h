@@ -25,7 +25,8 @@ class QTimerEvent;
 // Continuations. A step is a member function `void f()` of the derived class, a frame
 // handler a member function `void h(const Rx_frame&)`; both are stored as pointers to
 // members of this base (as_step / as_handler make the cast) and compared by identity,
-// so a derived class can tell which of its steps sits in after_send or awaited.
+// so a derived class can tell which of its steps is the after-send step (writing()) or
+// the awaited handler (awaited_handler()); phase() says what the connection is doing.
 // A derived class chains its exchange like this:
 //
 //     connect_server(as_step(&My_client::connected), as_handler(&My_client::on_unexpected));
@@ -51,11 +52,11 @@ class QTimerEvent;
 //   deferred behind the request goes out.
 // - The timer started by send_request() runs through the wait for the answer.
 // - File contents: send_raw(data, count, after); no copy is made.
-// - A handler runs with frame_handler already back at default_handler; it may send,
+// - A handler runs with the frame handler already back at the default handler; it may send,
 //   shut down, reset or even reconnect: the client notices and stops dispatching.
 // - Any failure ends the connection (reset) and then calls exactly one of on_failure()
 //   or on_internal_error(); the owner may call connect_server() again from inside.
-// - During delay() after_send stays idle (pings are answered meanwhile); the delayed
+// - During delay() the after-send step stays idle (pings are answered meanwhile); the delayed
 //   step runs through when_free() when the timer fires.
 // - The request under way (the last one sent) names every timeout and break while it is
 //   written or its answer awaited: the message name of its type and its timeout parameter.
@@ -94,20 +95,33 @@ public:
     // The server record to connect to (address, port, login name and password are read
     // from it) and the operating parameters in force (timeouts). Both must outlive every
     // use; without set_op_params the defaults apply.
-    void set_server(const Server* s) { server = s; }
-    const Server* current_server() const { return server; }
+    void set_server(const Server* s) { server_ = s; }
+    const Server* current_server() const { return server_; }
     void set_op_params(const Op_params* p);
-    const Op_params& op_params() const { return *params; }
+    const Op_params& op_params() const { return *params_; }
 
     // Connection number shown in trace lines.
-    void set_trace_no(uint16_t n) { trace_no = n; }
+    void set_trace_no(uint16_t n) { trace_no_ = n; }
 
-    uint8_t flags() const { return state; }
-    bool is_connected() const { return (state & f_connected) != 0; }
-    bool is_active() const { return (state & (f_connecting | f_connected | f_shutting_down)) != 0; }
+    // What the connection is doing, as an owner sees it between two events:
+    enum class Phase : uint8_t {
+        idle,       // no connection, or connected with nothing written and every frame going
+                    // to the default handler
+        connecting, // opening the connection; the after-connect step runs once it is up
+        writing,    // a request (or data of the request under way) is being written
+        awaiting,   // frames go to the handler the owner expects (await_answer(), expect()):
+                    // the answer of the request under way; a ping answer may be written meanwhile
+        delaying,   // a delay() runs; its continuation follows
+        closing,    // a graceful close; its completion follows
+    };
+    Phase phase() const;
+
+    uint8_t flags() const { return state_; }
+    bool is_connected() const { return (state_ & f_connected) != 0; }
+    bool is_active() const { return (state_ & (f_connecting | f_connected | f_shutting_down)) != 0; }
     // Incremented by every reset(); lets a caller notice that the connection it worked
     // on has ended, even if a new one was started meanwhile.
-    uint32_t session() const { return session_no; }
+    uint32_t session() const { return session_no_; }
 
     // Drops everything: timer, continuations, buffers; closes the socket if open.
     void reset();
@@ -154,20 +168,26 @@ protected:
     // under way, then runs the deferred action.
     void await_answer();
     // The request under way (the last one sent), or none.
-    const Request* request() const { return current; }
+    const Request* request() const { return current_; }
     // What runs once the write now under way completes: idle when nothing is written,
     // run_deferred while a ping answer is written.
-    Step writing() const { return after_send; }
+    Step writing() const { return after_send_; }
     // Runs `action` now, or right after the ping answer that is being written.
     void when_free(Step action);
     // The next frame goes to `handler`.
-    void expect(Handler handler) { awaited = handler; }
+    void expect(Handler handler) { awaited_ = handler; }
+    // The frame handler now expected (the answer's while one is awaited).
+    Handler awaited_handler() const { return awaited_; }
+    // The step deferred behind the write under way (the ping answer behind a request, an
+    // owner's step behind a ping answer), or none.
+    Step deferred_step() const { return deferred_; }
+    Tq_socket& tq_socket() { return socket_; }
     // Runs the deferred action (leaving none); the after-send continuations call this.
     void run_deferred();
     // Runs `continuation` after `ms` (through when_free, so that a ping answer being
     // written goes first). A connected client answers pings meanwhile.
     void delay(uint32_t ms, Step continuation);
-    bool delay_running() const { return (state & f_delay) != 0; }
+    bool delay_running() const { return (state_ & f_delay) != 0; }
     // Graceful close; `completion` runs once the connection is closed.
     void shutdown(Step completion);
 
@@ -186,31 +206,13 @@ protected:
     void unexpected_message(const Rx_frame& f);
 
     // ---- markers (compare by identity) ----
-    void idle();                   // after_send: nothing being written (running it is an error)
+    void idle();                   // after-send step: nothing being written (running it is an error)
     void none() {}                 // deferred: nothing deferred
     void no_op(const Rx_frame&) {} // handlers: frames are ignored
     void send_ping_answer();       // the deferred ping answer
-    // run_deferred doubles as the after_send of the ping answer.
+    // run_deferred doubles as the after-send step of the ping answer.
 
-    uint8_t* tx_payload() { return tx_frame + frame_header_size; }
-
-    // ---- state, in the order of declaration of the protocol description ----
-    const Server* server = nullptr;
-    uint8_t salt[login_salt_size] = {};
-    Step auth_ok = &Zelvo_tq_client::none;
-    Step auth_failed = &Zelvo_tq_client::none;
-    Step deferred = &Zelvo_tq_client::none;
-    Handler awaited = &Zelvo_tq_client::no_op;
-    uint16_t trace_no = 0;
-    Tq_socket socket;
-    Handler frame_handler = &Zelvo_tq_client::no_op;
-    Handler default_handler = &Zelvo_tq_client::no_op;
-    uint16_t local_port = 0;
-    // Length, type, payload area and room for the checksum.
-    uint8_t tx_frame[frame_header_size + tx_payload_capacity + frame_crc_size] = {};
-    // The receive buffer: the current frame's length at offset 0, type at 2, payload from 3.
-    uint8_t* rx_buf = nullptr;
-    uint16_t rx_capacity = 0;
+    uint8_t* tx_payload() { return tx_frame_ + frame_header_size; }
 
     void timerEvent(QTimerEvent* event) override;
 
@@ -249,22 +251,39 @@ private:
 
     void trace_dump(const char* what, const uint8_t* data, int64_t count, bool maskable) const;
 
-    const Op_params* params;
-    Step after_send = &Zelvo_tq_client::idle;
-    const uint8_t* send_ptr = nullptr;
-    const Request* current = nullptr;
-    int timer_id = 0;
-    int64_t deadline_ms = 0; // when the timer is due; 0: stopped
-    int64_t armed_ms = 0;    // when the Qt timer fires
-    int64_t send_queued = 0;
-    int64_t send_in_flight = 0;
-    uint8_t* rx_cur = nullptr;
-    uint8_t* frame_end = nullptr;
-    Rx_state rx_state = rx_awaiting_header;
-    uint8_t state = 0;
-    uint32_t session_no = 0;
-    Step delayed = &Zelvo_tq_client::none; // the continuation of a running delay
+    // ---- state, in the order of declaration of the protocol description ----
+    const Server* server_ = nullptr;
+    uint8_t salt_[login_salt_size] = {};
+    Step auth_ok_ = &Zelvo_tq_client::none;
+    Step auth_failed_ = &Zelvo_tq_client::none;
+    Step deferred_ = &Zelvo_tq_client::none;
+    Handler awaited_ = &Zelvo_tq_client::no_op;
+    uint16_t trace_no_ = 0;
+    Tq_socket socket_;
+    Handler frame_handler_ = &Zelvo_tq_client::no_op;
+    Handler default_handler_ = &Zelvo_tq_client::no_op;
+    uint16_t local_port_ = 0;
+    // Length, type, payload area and room for the checksum.
+    uint8_t tx_frame_[frame_header_size + tx_payload_capacity + frame_crc_size] = {};
+    // The receive buffer: the current frame's length at offset 0, type at 2, payload from 3.
+    uint8_t* rx_buf_ = nullptr;
+    uint16_t rx_capacity_ = 0;
+    const Op_params* params_;
+    Step after_send_ = &Zelvo_tq_client::idle;
+    const uint8_t* send_ptr_ = nullptr;
+    const Request* current_ = nullptr;
+    int timer_id_ = 0;
+    int64_t deadline_ms_ = 0; // when the timer is due; 0: stopped
+    int64_t armed_ms_ = 0;    // when the Qt timer fires
+    int64_t send_queued_ = 0;
+    int64_t send_in_flight_ = 0;
+    uint8_t* rx_cur_ = nullptr;
+    uint8_t* frame_end_ = nullptr;
+    Rx_state rx_state_ = rx_awaiting_header;
+    uint8_t state_ = 0;
+    uint32_t session_no_ = 0;
+    Step delayed_ = &Zelvo_tq_client::none; // the continuation of a running delay
     // Bytes of tx_frame that a trace dump must not show (secrets): [mask_from, mask_to).
-    uint16_t mask_from = 0;
-    uint16_t mask_to = 0;
+    uint16_t mask_from_ = 0;
+    uint16_t mask_to_ = 0;
 };

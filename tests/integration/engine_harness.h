@@ -6,8 +6,9 @@
 
 #include "config/config.h"
 #include "operations/action.h"
-#include "operations/actor.h"
+#include "operations/connection_block.h"
 #include "operations/engine.h"
+#include "operations/scheduler.h"
 #include "sim/sim.h"
 
 #include <QJsonArray>

@@ -106,6 +106,8 @@ private slots:
 
     void trace_masks_pin();
 
+    void phase_through_an_exchange();
+
 private:
     // A client connected to a fresh raw server.
     void connect_client(Test_client& c, Raw_server& s) {
@@ -664,6 +666,45 @@ void Tst_zelvo_tq_client::trace_masks_pin() {
     QVERIFY(!log.contains("31 32 33 34"));
     QVERIFY(log.contains(QByteArray("#7 recv: " + format_data_dump(make_frame(6, "\x01").constData(), 8))));
     QVERIFY(log.contains(QByteArray("#7 send: " + format_data_dump(command.constData(), command.size()))));
+}
+
+// The phase an owner reads at each point of an exchange; a ping answer written meanwhile is
+// the client's own and leaves the phase as it was.
+void Tst_zelvo_tq_client::phase_through_an_exchange() {
+    using Phase = Zelvo_tq_client::Phase;
+    Raw_server server;
+    Test_client client;
+    QCOMPARE(client.phase(), Phase::idle);
+    client.start(server.port());
+    QCOMPARE(client.phase(), Phase::connecting);
+    QVERIFY(server.wait_connection());
+    QTRY_COMPARE(client.connected_count, 1);
+    QCOMPARE(client.phase(), Phase::idle);
+
+    client.hold_next_write(5);
+    client.request(1, command_payload(), 60000);
+    QCOMPARE(client.phase(), Phase::writing);
+    client.release();
+    QCOMPARE(server.receive_frame(), make_frame(1, command_payload()));
+    QTRY_COMPARE(client.phase(), Phase::awaiting);
+    server.send(make_ping());
+    QCOMPARE(server.receive_frame(), ping_answer_frame());
+    QCOMPARE(client.phase(), Phase::awaiting);
+    server.send(make_frame(2, "answer"));
+    QTRY_COMPARE(client.answers.size(), size_t(1));
+
+    client.pause(60000);
+    QCOMPARE(client.phase(), Phase::delaying);
+    server.send(make_ping());
+    QCOMPARE(server.receive_frame(), ping_answer_frame());
+    QCOMPARE(client.phase(), Phase::delaying);
+    // Nothing left to send: the close completes at once.
+    client.close();
+    QTRY_COMPARE(client.closed_count, 1);
+    QCOMPARE(client.phase(), Phase::idle);
+    QCOMPARE(client.paused_count, 0);
+    QVERIFY(client.failures.isEmpty());
+    QVERIFY(client.internal_errors.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(Tst_zelvo_tq_client)

@@ -71,7 +71,7 @@ qint64 Test_client::write_socket(const char* data, qint64 count) {
         return accepted;
     }
     const qint64 accepted = Zelvo_tq_client::write_socket(data, count);
-    peak_unsent = qMax(peak_unsent, socket.bytesToWrite());
+    peak_unsent = qMax(peak_unsent, tq_socket().bytesToWrite());
     return accepted;
 }
 
@@ -79,5 +79,5 @@ void Test_client::release() {
     const QByteArray bytes = held;
     held.clear();
     // The socket reports these bytes with bytesWritten, and the client then writes the rest.
-    socket.write(bytes.constData(), bytes.size());
+    tq_socket().write(bytes.constData(), bytes.size());
 }

@@ -35,11 +35,11 @@ public:
     void release();
     int held_size() const { return held.size(); }
 
-    bool ping_deferred() const { return deferred == &Test_client::send_ping_answer; }
-    bool request_deferred() const { return deferred == as_step(&Test_client::send_pending); }
-    Tq_socket& sock() { return socket; }
-    void emit_disconnected() { emit socket.disconnected(); }
-    void emit_error(QAbstractSocket::SocketError e) { emit socket.errorOccurred(e); }
+    bool ping_deferred() const { return deferred_step() == &Test_client::send_ping_answer; }
+    bool request_deferred() const { return deferred_step() == as_step(&Test_client::send_pending); }
+    Tq_socket& sock() { return tq_socket(); }
+    void emit_disconnected() { emit tq_socket().disconnected(); }
+    void emit_error(QAbstractSocket::SocketError e) { emit tq_socket().errorOccurred(e); }
     void raw(int64_t count, const uint8_t* data) { send_raw(data, count, as_step(&Test_client::raw_sent)); }
 
     Server record;

@@ -1,20 +1,21 @@
-// The engine's scheduling verbs without a socket: the queues a block takes devices from,
+// The scheduler's verbs without a socket: the queues a block takes devices from,
 // what a failed attempt means for the device, the give-up-after-five rule and the mark of
 // a server being restored.
 
 #include "config/config.h"
 #include "operations/action.h"
 #include "operations/engine.h"
+#include "operations/scheduler.h"
 
 #include <QtTest>
 
 namespace {
 
-// An engine whose passes the test drives by hand.
-class Scheduler : public Engine {
+// An engine whose passes the test drives by hand, through its scheduler.
+class Hand_engine : public Engine {
 public:
     using Engine::Engine;
-    using Engine::fill_queues;
+    using Engine::scheduler;
 };
 
 struct Fixture {
@@ -59,28 +60,28 @@ private slots:
 // retry delay.
 void Tst_scheduling::queue_then_retry_list() {
     Fixture f(3);
-    Scheduler e(f.config, f.action);
+    Hand_engine e(f.config, f.action);
     e.set_schedule(0, 2);
-    e.fill_queues(true);
+    e.scheduler().fill_queues(true);
     Server& s = f.server();
-    QVERIFY(!e.attach(s));
+    QVERIFY(!e.scheduler().attach(s));
     bool from_retry = true;
-    QCOMPARE(e.take_device(s, from_retry), 0u);
+    QCOMPARE(e.scheduler().take_device(s, from_retry), 0u);
     QVERIFY(!from_retry);
-    e.device_failed(s, 0, QStringLiteral("нет"));
+    e.scheduler().device_failed(s, 0, QStringLiteral("нет"));
     QCOMPARE(e.waiting(), 1);
-    QCOMPARE(e.take_device(s, from_retry), 1u);
-    QCOMPARE(e.take_device(s, from_retry), 2u);
-    QCOMPARE(e.take_device(s, from_retry), 0u);
+    QCOMPARE(e.scheduler().take_device(s, from_retry), 1u);
+    QCOMPARE(e.scheduler().take_device(s, from_retry), 2u);
+    QCOMPARE(e.scheduler().take_device(s, from_retry), 0u);
     QVERIFY(from_retry);
-    e.attempt_started(0);
+    e.scheduler().attempt_started(0);
     QCOMPARE(e.waiting(), 0);
     QCOMPARE(e.retries(), 1);
     // The second failure uses up the two tries; there is no further pass: final.
-    e.device_failed(s, 0, QStringLiteral("снова нет"));
+    e.scheduler().device_failed(s, 0, QStringLiteral("снова нет"));
     QCOMPARE(e.failed(), 1);
     QCOMPARE(e.waiting(), 0);
-    QCOMPARE(e.take_device(s, from_retry), no_device);
+    QCOMPARE(e.scheduler().take_device(s, from_retry), no_device);
     e.apply_outcomes();
     QCOMPARE(f.device(0).error, QStringLiteral("снова нет"));
 }
@@ -101,29 +102,29 @@ void Tst_scheduling::give_up_after_five() {
     QFETCH(int, failed);
     QFETCH(int, waiting);
     Fixture f(7);
-    Scheduler e(f.config, f.action);
+    Hand_engine e(f.config, f.action);
     e.set_schedule(0, 3);
     e.set_retry_period_ms(period_ms);
-    e.fill_queues(true);
+    e.scheduler().fill_queues(true);
     Server& s = f.server();
     bool from_retry = false;
-    e.attach(s);
-    const uint32_t first = e.take_device(s, from_retry);
-    e.device_failed(s, first, QStringLiteral("нет связи"));
-    e.server_failed(s, no_device, false, QStringLiteral("разрыв"));
+    e.scheduler().attach(s);
+    const uint32_t first = e.scheduler().take_device(s, from_retry);
+    e.scheduler().device_failed(s, first, QStringLiteral("нет связи"));
+    e.scheduler().server_failed(s, no_device, false, QStringLiteral("разрыв"));
     for (int i = 1; i <= 4; ++i) {
         QCOMPARE(e.failed(), 0);
-        const bool restorer = e.attach(s);
+        const bool restorer = e.scheduler().attach(s);
         QVERIFY(restorer); // the last connection failed: the block waits and marks it
         QVERIFY(e.server_state(s).run_flags & Server_run::restoring);
-        e.server_failed(s, no_device, restorer, QStringLiteral("отказ %1").arg(i));
+        e.scheduler().server_failed(s, no_device, restorer, QStringLiteral("отказ %1").arg(i));
         QVERIFY(!(e.server_state(s).run_flags & Server_run::restoring));
     }
     QCOMPARE(e.failed(), failed);
     QCOMPARE(e.waiting(), waiting);
     QCOMPARE(e.server_state(s).next_pass_count, waiting);
-    QCOMPARE(e.take_device(s, from_retry), no_device);
-    QCOMPARE(e.pick_server(), nullptr);
+    QCOMPARE(e.scheduler().take_device(s, from_retry), no_device);
+    QCOMPARE(e.scheduler().pick_server(), nullptr);
     e.apply_outcomes();
     // The failure without a device in hand was the first of the five.
     QCOMPARE(f.device(1).error, QStringLiteral("разрыв"));
@@ -136,14 +137,14 @@ void Tst_scheduling::give_up_after_five() {
 // A failed connection counts against the server only when no other block holds one to it.
 void Tst_scheduling::failure_with_another_block_attached_is_not_counted() {
     Fixture f(7);
-    Scheduler e(f.config, f.action);
-    e.fill_queues(true);
+    Hand_engine e(f.config, f.action);
+    e.scheduler().fill_queues(true);
     Server& s = f.server();
-    e.attach(s);
-    e.attach(s);
+    e.scheduler().attach(s);
+    e.scheduler().attach(s);
     for (int i = 0; i < 6; ++i) {
-        e.server_failed(s, no_device, false, QStringLiteral("отказ"));
-        e.attach(s);
+        e.scheduler().server_failed(s, no_device, false, QStringLiteral("отказ"));
+        e.scheduler().attach(s);
     }
     QCOMPARE(int(e.server_state(s).fail_count), 0);
     QCOMPARE(e.failed(), 0);
@@ -153,26 +154,26 @@ void Tst_scheduling::failure_with_another_block_attached_is_not_counted() {
 // connection clears the mark; a block that leaves without work takes its mark away.
 void Tst_scheduling::restoring_mark() {
     Fixture f(3);
-    Scheduler e(f.config, f.action);
-    e.fill_queues(true);
+    Hand_engine e(f.config, f.action);
+    e.scheduler().fill_queues(true);
     Server& s = f.server();
-    QCOMPARE(e.pick_server(), &s);
-    e.attach(s);
-    e.server_failed(s, no_device, false, QStringLiteral("отказ"));
-    QCOMPARE(e.pick_server(), &s); // crashed, not yet restoring: the fallback
-    const bool restorer = e.attach(s);
+    QCOMPARE(e.scheduler().pick_server(), &s);
+    e.scheduler().attach(s);
+    e.scheduler().server_failed(s, no_device, false, QStringLiteral("отказ"));
+    QCOMPARE(e.scheduler().pick_server(), &s); // crashed, not yet restoring: the fallback
+    const bool restorer = e.scheduler().attach(s);
     QVERIFY(restorer);
-    QCOMPARE(e.pick_server(), nullptr); // being restored: passed over
-    e.detach(s, restorer);
+    QCOMPARE(e.scheduler().pick_server(), nullptr); // being restored: passed over
+    e.scheduler().detach(s, restorer);
     QVERIFY(!(e.server_state(s).run_flags & Server_run::restoring));
-    QCOMPARE(e.pick_server(), &s);
-    QVERIFY(e.attach(s));
+    QCOMPARE(e.scheduler().pick_server(), &s);
+    QVERIFY(e.scheduler().attach(s));
     bool from_retry = false;
-    QCOMPARE(e.take_device(s, from_retry), 0u);
-    e.server_reached(s); // no idle block to wake here
+    QCOMPARE(e.scheduler().take_device(s, from_retry), 0u);
+    e.scheduler().server_reached(s); // no idle block to wake here
     QCOMPARE(int(e.server_state(s).run_flags), 0);
     QCOMPARE(int(e.server_state(s).fail_count), 0);
-    QCOMPARE(e.pick_server(), &s);
+    QCOMPARE(e.scheduler().pick_server(), &s);
 }
 
 // A device's failed attempts within a pass are handed to its record with the outcomes and
@@ -180,25 +181,25 @@ void Tst_scheduling::restoring_mark() {
 void Tst_scheduling::tries_carried_to_next_operation() {
     Fixture f(2);
     {
-        Scheduler e(f.config, f.action);
+        Hand_engine e(f.config, f.action);
         e.set_schedule(60, 3);
-        e.fill_queues(true);
+        e.scheduler().fill_queues(true);
         Server& s = f.server();
-        e.attach(s);
+        e.scheduler().attach(s);
         bool from_retry = false;
-        e.take_device(s, from_retry);
-        e.device_failed(s, 0, QStringLiteral("нет"));
+        e.scheduler().take_device(s, from_retry);
+        e.scheduler().device_failed(s, 0, QStringLiteral("нет"));
         e.apply_outcomes();
     }
     QCOMPARE(f.device(0).tries, 1);
-    Scheduler e(f.config, f.action);
+    Hand_engine e(f.config, f.action);
     e.set_schedule(60, 2);
-    e.fill_queues(true);
+    e.scheduler().fill_queues(true);
     Server& s = f.server();
-    e.attach(s);
+    e.scheduler().attach(s);
     bool from_retry = false;
-    QCOMPARE(e.take_device(s, from_retry), 0u);
-    e.device_failed(s, 0, QStringLiteral("нет"));
+    QCOMPARE(e.scheduler().take_device(s, from_retry), 0u);
+    e.scheduler().device_failed(s, 0, QStringLiteral("нет"));
     // 1 carried + 1 now = the 2 tries of this operation: it waits for the next pass.
     QCOMPARE(e.server_state(s).next_pass_count, 1);
     QCOMPARE(e.server_state(s).retry_count, 0);

@@ -69,25 +69,25 @@ struct Actions {
 std::atomic<int> hold_frame_type{-1};
 std::atomic<const char*> hold_data{nullptr};
 
-class Slow_writer : public Actor {
+class Slow_writer : public Connection_block {
 protected:
     qint64 write_socket(const char* data, qint64 count) override {
         const bool frame = hold_frame_type >= 0 && count >= 7 && uint8_t(data[2]) == hold_frame_type &&
                            (uint8_t(data[0]) | uint8_t(data[1]) << 8) + 7 == count;
         if (count > 1 && (frame || data == hold_data.load()))
-            return Actor::write_socket(data, 1);
-        return Actor::write_socket(data, count);
+            return Connection_block::write_socket(data, 1);
+        return Connection_block::write_socket(data, count);
     }
 };
 
 // A block that notes the most bytes its socket held unsent after any write.
 std::atomic<qint64> peak_unsent{0};
 
-class Unsent_watch : public Actor {
+class Unsent_watch : public Connection_block {
 protected:
     qint64 write_socket(const char* data, qint64 count) override {
-        const qint64 accepted = Actor::write_socket(data, count);
-        const qint64 unsent = socket.bytesToWrite();
+        const qint64 accepted = Connection_block::write_socket(data, count);
+        const qint64 unsent = tq_socket().bytesToWrite();
         qint64 seen = peak_unsent.load();
         while (unsent > seen && !peak_unsent.compare_exchange_weak(seen, unsent)) {
         }
@@ -101,7 +101,7 @@ public:
 
 protected:
     size_t block_size() const override { return sizeof(Unsent_watch); }
-    Actor* construct_block(void* where) override { return new (where) Unsent_watch(); }
+    Connection_block* construct_block(void* where) override { return new (where) Unsent_watch(); }
 };
 
 class Slow_engine : public Engine {
@@ -110,22 +110,22 @@ public:
 
 protected:
     size_t block_size() const override { return sizeof(Slow_writer); }
-    Actor* construct_block(void* where) override { return new (where) Slow_writer(); }
+    Connection_block* construct_block(void* where) override { return new (where) Slow_writer(); }
 };
 
 // A block whose socket reports a disconnection without an error code while the chosen
 // request is being written; the socket is still connected, so closing it brings the real
 // disconnected signal after the fake one.
-class Fake_disconnect : public Actor {
+class Fake_disconnect : public Connection_block {
 protected:
     qint64 write_socket(const char* data, qint64 count) override {
         if (count >= 7 && uint8_t(data[2]) == hold_frame_type && !fired) {
             fired = true;
             QMetaObject::invokeMethod(
-                this, [this] { emit socket.disconnected(); }, Qt::QueuedConnection);
+                this, [this] { emit tq_socket().disconnected(); }, Qt::QueuedConnection);
         }
         // The request stays unfinished until the signal has come.
-        return Actor::write_socket(data, fired && count > 1 ? 1 : count);
+        return Connection_block::write_socket(data, fired && count > 1 ? 1 : count);
     }
     bool fired = false;
 };
@@ -136,7 +136,7 @@ public:
 
 protected:
     size_t block_size() const override { return sizeof(Fake_disconnect); }
-    Actor* construct_block(void* where) override { return new (where) Fake_disconnect(); }
+    Connection_block* construct_block(void* where) override { return new (where) Fake_disconnect(); }
 };
 
 // An action whose first step is a command, without being a command: the block meets an
@@ -151,9 +151,9 @@ public:
 const Param_list Command_without_code::no_params;
 
 // A block that retires on an internal error without reporting the device in hand.
-class Forgetful : public Actor {
+class Forgetful : public Connection_block {
 protected:
-    void on_internal_error(const QString&) override { engine->retire(); }
+    void on_internal_error(const QString&) override { scheduler().retire(); }
 };
 
 class Forgetful_engine : public Engine {
@@ -162,16 +162,16 @@ public:
 
 protected:
     size_t block_size() const override { return sizeof(Forgetful); }
-    Actor* construct_block(void* where) override { return new (where) Forgetful(); }
+    Connection_block* construct_block(void* where) override { return new (where) Forgetful(); }
 };
 
 // A block whose socket takes little into the kernel's send buffer, so that file bytes the
 // server does not read stay in the socket when the block closes its connection.
-class Small_send_buffer : public Actor {
+class Small_send_buffer : public Connection_block {
 protected:
     qint64 write_socket(const char* data, qint64 count) override {
-        socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-        return Actor::write_socket(data, count);
+        tq_socket().setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        return Connection_block::write_socket(data, count);
     }
 };
 
@@ -181,7 +181,7 @@ public:
 
 protected:
     size_t block_size() const override { return sizeof(Small_send_buffer); }
-    Actor* construct_block(void* where) override { return new (where) Small_send_buffer(); }
+    Connection_block* construct_block(void* where) override { return new (where) Small_send_buffer(); }
 };
 
 // Every outcome the engine reports, per device.
@@ -204,7 +204,7 @@ struct Outcomes : Outcome_sink {
 
 } // namespace
 
-class Tst_actor : public QObject {
+class Tst_connection_block : public QObject {
     Q_OBJECT
 
 private slots:
@@ -232,11 +232,11 @@ private slots:
     void failure_while_closing();
 };
 
-void Tst_actor::initTestCase() {
+void Tst_connection_block::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("zelvo.engine.debug=false\ndefault.debug=false"));
 }
 
-void Tst_actor::device_outcome_data() {
+void Tst_connection_block::device_outcome_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("keys"); // the behaviour of device 1 in the simulator
     QTest::addColumn<QByteArray>("pin");  // device 1's PIN in the configuration
@@ -339,7 +339,7 @@ void Tst_actor::device_outcome_data() {
 }
 
 // One device with the row's behaviour, then a plain device served after it.
-void Tst_actor::device_outcome() {
+void Tst_connection_block::device_outcome() {
     QFETCH(QString, action);
     QFETCH(QByteArray, keys);
     QFETCH(QByteArray, pin);
@@ -384,7 +384,7 @@ void Tst_actor::device_outcome() {
     }
 }
 
-void Tst_actor::uploads_data() {
+void Tst_connection_block::uploads_data() {
     QTest::addColumn<int>("size");
     QTest::newRow("empty file: size 0 and no bytes") << 0;
     QTest::newRow("one byte") << 1;
@@ -393,7 +393,7 @@ void Tst_actor::uploads_data() {
 
 // The file bytes go out straight from the upload buffer; the simulator checks size and CRC-32
 // and would take stray bytes after an empty file for the next frame.
-void Tst_actor::uploads() {
+void Tst_connection_block::uploads() {
     QFETCH(int, size);
     Engine_harness h;
     const QVector<quint16> ports =
@@ -419,7 +419,7 @@ void Tst_actor::uploads() {
 
 // Every connection streams the one upload buffer as its socket drains: no socket ever holds
 // more than the write window, however large the file and however many connections.
-void Tst_actor::upload_to_many_keeps_socket_buffers_bounded() {
+void Tst_connection_block::upload_to_many_keeps_socket_buffers_bounded() {
     Engine_harness h;
     const QVector<quint16> ports = h.start_sim(
         R"({"servers":[{"name":"a","devices":[{"first":1,"count":4}]},{"name":"b","devices":[{"first":11,"count":4}]}]})");
@@ -449,7 +449,7 @@ void Tst_actor::upload_to_many_keeps_socket_buffers_bounded() {
              qPrintable(QString::number(peak_unsent.load())));
 }
 
-void Tst_actor::request_bytes_data() {
+void Tst_connection_block::request_bytes_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("pin");
     QTest::addColumn<QByteArray>("pin_payload");
@@ -485,7 +485,7 @@ void Tst_actor::request_bytes_data() {
 }
 
 // What the block writes for IMEI 35: the link request, the PIN and the action's first request.
-void Tst_actor::request_bytes() {
+void Tst_connection_block::request_bytes() {
     QFETCH(QString, action);
     QFETCH(QByteArray, pin);
     QFETCH(QByteArray, pin_payload);
@@ -545,7 +545,7 @@ void Tst_actor::request_bytes() {
         QCOMPARE(d.values.to_vector(), (QVector<QByteArray>{QByteArray("\x07"), QByteArray(), QByteArray()}));
 }
 
-void Tst_actor::malformed_answer_data() {
+void Tst_connection_block::malformed_answer_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>(
         "stage"); // answered: 0 the link request, 1 the PIN, 2 the first request of the action
@@ -703,7 +703,7 @@ void Tst_actor::malformed_answer_data() {
 
 // Answers the scripted server gives at one stage; a device failure keeps the connection for
 // the next device, a broken connection does not.
-void Tst_actor::malformed_answer() {
+void Tst_connection_block::malformed_answer() {
     QFETCH(QString, action);
     QFETCH(int, stage);
     QFETCH(QByteArray, answer);
@@ -744,7 +744,7 @@ void Tst_actor::malformed_answer() {
     QCOMPARE(engine.connected(), 0);
 }
 
-void Tst_actor::frame_during_retry_delay_data() {
+void Tst_connection_block::frame_during_retry_delay_data() {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("error");
     QTest::newRow("device list")
@@ -757,7 +757,7 @@ void Tst_actor::frame_during_retry_delay_data() {
 
 // A device taken from the retry list waits with the connection open; a frame then breaks the
 // connection and counts as the device's next failed attempt.
-void Tst_actor::frame_during_retry_delay() {
+void Tst_connection_block::frame_during_retry_delay() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, error);
     Raw_server srv;
@@ -781,14 +781,14 @@ void Tst_actor::frame_during_retry_delay() {
     QCOMPARE(d.tries, 0); // both attempts used up: it waits for the next pass
 }
 
-void Tst_actor::server_login_data() {
+void Tst_connection_block::server_login_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("error");
     QTest::newRow("accepted") << "secret" << QString();
     QTest::newRow("refused") << "wrong" << tr_text("Неправильный логин или пароль на сервере.");
 }
 
-void Tst_actor::server_login() {
+void Tst_connection_block::server_login() {
     QFETCH(QString, password);
     QFETCH(QString, error);
     Engine_harness h;
@@ -805,7 +805,7 @@ void Tst_actor::server_login() {
     QCOMPARE(h.sim.violation_count(), quint64(0));
 }
 
-void Tst_actor::lost_link_while_writing_data() {
+void Tst_connection_block::lost_link_while_writing_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("held");    // the frame type whose writing is held, or 0 for the file bytes
     QTest::addColumn<int>("notices"); // disconnect notifications that arrive meanwhile
@@ -834,7 +834,7 @@ void Tst_actor::lost_link_while_writing_data() {
 
 // The notices arrive together with the answer before the held request, so the block sees them
 // while that request is still being written: the device fails once the request is out.
-void Tst_actor::lost_link_while_writing() {
+void Tst_connection_block::lost_link_while_writing() {
     QFETCH(QString, action);
     QFETCH(int, held);
     QFETCH(int, notices);
@@ -885,7 +885,7 @@ void Tst_actor::lost_link_while_writing() {
     QVERIFY(!log.contains("два или более раз") || !logged.isEmpty());
 }
 
-void Tst_actor::break_without_code_while_writing_data() {
+void Tst_connection_block::break_without_code_while_writing_data() {
     QTest::addColumn<int>("held"); // the frame type being written
     QTest::addColumn<QString>("request");
     QTest::newRow("link request") << 14 << tr_text("запрос подключения к устройству");
@@ -896,7 +896,7 @@ void Tst_actor::break_without_code_while_writing_data() {
 // The connection breaks, with no error code, while a request for device 1 is written: the
 // device fails once, not reached, with the text naming that request; the socket's own
 // disconnected signal that follows is absorbed; device 2 is served on a new connection.
-void Tst_actor::break_without_code_while_writing() {
+void Tst_connection_block::break_without_code_while_writing() {
     QFETCH(int, held);
     QFETCH(QString, request);
     Temp_cwd cwd;
@@ -932,7 +932,7 @@ void Tst_actor::break_without_code_while_writing() {
     QVERIFY2(!log.contains(tr_text("Неожиданная ошибка").toUtf8()), log.constData());
 }
 
-void Tst_actor::internal_error_with_device_in_hand_data() {
+void Tst_connection_block::internal_error_with_device_in_hand_data() {
     QTest::addColumn<bool>("forgetful");
     QTest::addColumn<QString>("error");
     QTest::newRow("the block reports it") << false << tr_text("Неожиданная ошибка №11.8.");
@@ -942,7 +942,7 @@ void Tst_actor::internal_error_with_device_in_hand_data() {
 // The only block meets an internal error with device 1 in hand and retires: device 1 still
 // gets its outcome (not reached, with the error's text), and so does device 2, left in the
 // queue; the sink hears of each once.
-void Tst_actor::internal_error_with_device_in_hand() {
+void Tst_connection_block::internal_error_with_device_in_hand() {
     QFETCH(bool, forgetful);
     QFETCH(QString, error);
     Temp_cwd cwd;
@@ -971,7 +971,7 @@ void Tst_actor::internal_error_with_device_in_hand() {
     QVERIFY(counts_add_up(*engine, h.config));
 }
 
-void Tst_actor::failure_while_closing_data() {
+void Tst_connection_block::failure_while_closing_data() {
     QTest::addColumn<bool>("server_resets");
     QTest::addColumn<QString>("logged");
     QTest::newRow("the close times out")
@@ -986,7 +986,7 @@ void Tst_actor::failure_while_closing_data() {
 // them when the block closes its connection after the last device, and the close fails. The
 // failure is only logged: the device keeps its success, the server is not counted as failed,
 // no new connection is made and the connection figures return to 0.
-void Tst_actor::failure_while_closing() {
+void Tst_connection_block::failure_while_closing() {
     QFETCH(bool, server_resets);
     QFETCH(QString, logged);
     Temp_cwd cwd;
@@ -1031,5 +1031,5 @@ void Tst_actor::failure_while_closing() {
     QVERIFY2(!log.contains(tr_text("Неожиданная ошибка").toUtf8()), log.constData());
 }
 
-QTEST_GUILESS_MAIN(Tst_actor)
-#include "tst_actor.moc"
+QTEST_GUILESS_MAIN(Tst_connection_block)
+#include "tst_connection_block.moc"

@@ -1,10 +1,10 @@
-#include "operations/actor.h"
+#include "operations/connection_block.h"
 
 #include "app/err.h"
 #include "app/log.h"
 #include "config/config.h"
 #include "operations/action.h"
-#include "operations/engine.h"
+#include "operations/scheduler.h"
 
 #include <cstring>
 
@@ -192,123 +192,124 @@ size_t name_length(const uint8_t* p) {
 } // namespace
 
 // The device requests, each stated once.
-const Zelvo_tq_client::Request Actor::link_request{mt_link_request, p_link_timeout,
-                                                   as_handler(&Actor::on_link_answer)};
-const Zelvo_tq_client::Request Actor::pin_request{mt_auth, p_auth_timeout, as_handler(&Actor::on_pin_answer),
-                                                  &text_lost_at_pin};
-const Zelvo_tq_client::Request Actor::command_request{
-    mt_command, p_cmd_timeout, as_handler(&Actor::on_command_answer), &text_lost_at_command};
-const Zelvo_tq_client::Request Actor::read_request{mt_command, p_getparam_timeout,
-                                                   as_handler(&Actor::on_read_answer), &text_lost_at_read};
-const Zelvo_tq_client::Request Actor::file_request{mt_file, p_upfile_timeout,
-                                                   as_handler(&Actor::on_file_answer), &text_lost_at_file};
-const Zelvo_tq_client::Request* const Actor::requests[] = {&link_request, &pin_request, &command_request,
-                                                           &read_request, &file_request};
+const Zelvo_tq_client::Request Connection_block::link_request{mt_link_request, p_link_timeout,
+                                                              as_handler(&Connection_block::on_link_answer)};
+const Zelvo_tq_client::Request Connection_block::pin_request{
+    mt_auth, p_auth_timeout, as_handler(&Connection_block::on_pin_answer), &text_lost_at_pin};
+const Zelvo_tq_client::Request Connection_block::command_request{
+    mt_command, p_cmd_timeout, as_handler(&Connection_block::on_command_answer), &text_lost_at_command};
+const Zelvo_tq_client::Request Connection_block::read_request{
+    mt_command, p_getparam_timeout, as_handler(&Connection_block::on_read_answer), &text_lost_at_read};
+const Zelvo_tq_client::Request Connection_block::file_request{
+    mt_file, p_upfile_timeout, as_handler(&Connection_block::on_file_answer), &text_lost_at_file};
+const Zelvo_tq_client::Request* const Connection_block::requests[] = {
+    &link_request, &pin_request, &command_request, &read_request, &file_request};
 
-Actor::Actor() {
-    Zelvo_tq_client::init(rx, rx_capacity_bytes);
+Connection_block::Connection_block() {
+    Zelvo_tq_client::init(rx_, rx_capacity_bytes);
 }
 
-Actor::~Actor() {
-    if (!engine)
+Connection_block::~Connection_block() {
+    if (!scheduler_)
         return;
-    const bool cancelled = engine->is_cancelled();
-    if (device != no_device) {
+    const bool cancelled = scheduler_->is_cancelled();
+    if (device_ != no_device) {
         if (cancelled) {
-            engine->device_interrupted(device, contacted);
+            scheduler_->device_interrupted(device_, contacted_);
         } else {
             // The pass ended with a device in hand that nobody reported: it must not be lost.
             // It counts as a failed attempt, and the end of the pass gives it its outcome.
             log_unexpected(0x0B06);
-            if (attached)
-                engine->device_failed(*attached, device, unexpected_error_text(0x0B06));
+            if (attached_)
+                scheduler_->device_failed(*attached_, device_, unexpected_error_text(0x0B06));
         }
-        device = no_device;
+        device_ = no_device;
     }
-    if (attached) {
+    if (attached_) {
         if (!cancelled)
             log_unexpected(0x0B07);
         else
-            engine->cancel_queue(*attached);
-        attached = nullptr;
+            scheduler_->cancel_queue(*attached_);
+        attached_ = nullptr;
     }
     // The connection figures of the dialog come back to 0 with the blocks.
     set_counted(counted_none);
 }
 
-const Device& Actor::dev() const {
-    return engine->device_record(device);
+const Device& Connection_block::dev() const {
+    return scheduler_->device_record(device_);
 }
 
-void Actor::signal_progress() {
-    engine->signal_progress();
+void Connection_block::signal_progress() {
+    scheduler_->signal_progress();
 }
 
-void Actor::set_counted(Counted c) {
-    if (c == counted)
+void Connection_block::set_counted(Counted c) {
+    if (c == counted_)
         return;
-    if (counted == counted_connecting)
-        engine->count(Engine::c_connecting, -1);
-    else if (counted == counted_connected)
-        engine->count(Engine::c_connected, -1);
+    if (counted_ == counted_connecting)
+        scheduler_->count(Engine::c_connecting, -1);
+    else if (counted_ == counted_connected)
+        scheduler_->count(Engine::c_connected, -1);
     if (c == counted_connecting)
-        engine->count(Engine::c_connecting);
+        scheduler_->count(Engine::c_connecting);
     else if (c == counted_connected)
-        engine->count(Engine::c_connected);
-    counted = c;
+        scheduler_->count(Engine::c_connected);
+    counted_ = c;
 }
 
-void Actor::init(Engine& e, uint16_t number) {
-    engine = &e;
+void Connection_block::init(Scheduler& scheduler, uint16_t number) {
+    scheduler_ = &scheduler;
     set_trace_no(number);
-    set_op_params(&e.params());
-    cmd = e.action().as_command();
-    gather = e.action().as_collection();
-    upload = e.action().as_upload();
+    set_op_params(&scheduler.params());
+    cmd_ = scheduler.action().as_command();
+    gather_ = scheduler.action().as_collection();
+    upload_ = scheduler.action().as_upload();
     start();
 }
 
 // 1. Start.
-void Actor::start() {
-    const Server* s = engine->pick_server();
+void Connection_block::start() {
+    const Server* s = scheduler_->pick_server();
     if (!s) {
-        engine->go_idle(*this);
+        scheduler_->park(*this);
         return;
     }
-    attached = s;
+    attached_ = s;
     set_server(s);
-    restorer = engine->attach(*s);
-    if (restorer)
-        delay(op_params()[p_reconnect_delay], as_step(&Actor::connect_to_server));
+    restorer_ = scheduler_->attach(*s);
+    if (restorer_)
+        delay(op_params()[p_reconnect_delay], as_step(&Connection_block::connect_to_server));
     else
         connect_to_server();
 }
 
 // 2. Connect.
-void Actor::connect_to_server() {
+void Connection_block::connect_to_server() {
     set_counted(counted_connecting);
     signal_progress();
-    connect_server(as_step(&Actor::on_server_connected), as_handler(&Actor::on_unexpected));
+    connect_server(as_step(&Connection_block::on_server_connected),
+                   as_handler(&Connection_block::on_unexpected));
 }
 
-void Actor::on_server_connected() {
-    if (device != no_device) {
+void Connection_block::on_server_connected() {
+    if (device_ != no_device) {
         internal_error(0x0B01);
         return;
     }
     set_counted(counted_connected);
     signal_progress();
 
-    const Server& s = *attached;
+    const Server& s = *attached_;
     bool from_retry = false; // just connected: a device of the retry list goes without the delay
-    device = engine->take_device(s, from_retry);
-    if (device == no_device) {
+    device_ = scheduler_->take_device(s, from_retry);
+    if (device_ == no_device) {
         leave_server();
         return;
     }
-    restorer = false;
-    contacted = false;
-    engine->server_reached(s);
+    restorer_ = false;
+    contacted_ = false;
+    scheduler_->server_reached(s);
 
     const uint32_t my_session = session();
     run_deferred();
@@ -316,37 +317,38 @@ void Actor::on_server_connected() {
         return;
 
     if (!s.username.isEmpty())
-        begin_login(as_step(&Actor::paced_link_request), as_step(&Actor::login_refused));
+        begin_login(as_step(&Connection_block::paced_link_request),
+                    as_step(&Connection_block::login_refused));
     else
-        when_free(as_step(&Actor::paced_link_request));
+        when_free(as_step(&Connection_block::paced_link_request));
 }
 
-void Actor::login_refused() {
+void Connection_block::login_refused() {
     // The server closes the connection after a refusal, and the same login would be refused for
     // every other device (a server may lock the account): the server's devices fail with the
     // refusal at once and the block leaves it.
     const QString text = text_login_refused.text();
     log_msg(QStringLiteral("server_login_refused(\"%1\":%2): %3")
-                .arg(attached->address)
-                .arg(attached->port)
+                .arg(attached_->address)
+                .arg(attached_->port)
                 .arg(text));
-    go_idle();
-    engine->login_refused(*attached, device, text);
-    device = no_device;
+    stop_awaiting();
+    scheduler_->login_refused(*attached_, device_, text);
+    device_ = no_device;
     leave_server();
 }
 
-void Actor::paced_link_request() {
-    const int32_t wait = engine->start_wait_ms(start_slot);
+void Connection_block::paced_link_request() {
+    const int32_t wait = scheduler_->start_wait_ms(start_slot_);
     if (wait > 0)
-        delay(uint32_t(wait), as_step(&Actor::paced_link_request));
+        delay(uint32_t(wait), as_step(&Connection_block::paced_link_request));
     else
         send_link_request();
 }
 
-void Actor::send_link_request() {
-    contacted = true;
-    engine->attempt_started(device);
+void Connection_block::send_link_request() {
+    contacted_ = true;
+    scheduler_->attempt_started(device_);
     const Device& d = dev();
     uint8_t* p = tx_payload();
     put_imei(p, d.imei);
@@ -354,13 +356,13 @@ void Actor::send_link_request() {
     send(link_request, 57);
 }
 
-void Actor::send(const Request& r, uint16_t length, Step after) {
-    link_lost_pending = false;
-    send_request(r, length, after ? after : as_step(&Actor::written));
+void Connection_block::send(const Request& r, uint16_t length, Step after) {
+    link_lost_pending_ = false;
+    send_request(r, length, after ? after : as_step(&Connection_block::written));
 }
 
-void Actor::written() {
-    if (!link_lost_pending)
+void Connection_block::written() {
+    if (!link_lost_pending_)
         return await_answer();
     // The server reported the device's link lost while the request was written.
     const uint32_t my_session = session();
@@ -369,7 +371,7 @@ void Actor::written() {
         device_failed(request()->link_lost->text());
 }
 
-void Actor::on_link_answer(const Rx_frame& f) {
+void Connection_block::on_link_answer(const Rx_frame& f) {
     if (f.type == mt_link_answer) {
         if (f.length != 1) {
             broken(violation_payload_length(name(mt_link_answer), f.length, 1));
@@ -377,10 +379,10 @@ void Actor::on_link_answer(const Rx_frame& f) {
         }
         switch (f.payload[0]) {
         case 0:
-            go_idle();
-            engine->count(Engine::c_linked);
+            stop_awaiting();
+            scheduler_->count(Engine::c_linked);
             signal_progress();
-            when_free(as_step(&Actor::send_pin));
+            when_free(as_step(&Connection_block::send_pin));
             return;
         case 1:
             device_failed(text_link_not_made.text());
@@ -401,7 +403,7 @@ void Actor::on_link_answer(const Rx_frame& f) {
     broken(violation_unexpected_answer(name(mt_link_request), f.type, f.length));
 }
 
-void Actor::send_pin() {
+void Connection_block::send_pin() {
     const Device& d = dev();
     uint8_t* p = tx_payload();
     size_t n = 0;
@@ -420,7 +422,7 @@ void Actor::send_pin() {
     send(pin_request, length);
 }
 
-void Actor::on_pin_answer(const Rx_frame& f) {
+void Connection_block::on_pin_answer(const Rx_frame& f) {
     if (f.type == mt_auth_answer) {
         if (f.length != 1) {
             device_refused(device_wrong_length(mt_auth, mt_auth_answer, f.length, 1));
@@ -431,19 +433,19 @@ void Actor::on_pin_answer(const Rx_frame& f) {
             device_refused(text_pin_rejected.text());
             return;
         case 1: {
-            go_idle();
-            engine->count(Engine::c_authorised);
+            stop_awaiting();
+            scheduler_->count(Engine::c_authorised);
             signal_progress();
             Step step = nullptr;
-            switch (engine->action().first_step(engine->values(device), param_index)) {
+            switch (scheduler_->action().first_step(scheduler_->values(device_), param_index_)) {
             case First_step::send_file_header:
-                step = as_step(&Actor::send_file_header);
+                step = as_step(&Connection_block::send_file_header);
                 break;
             case First_step::send_command:
-                step = as_step(&Actor::send_command);
+                step = as_step(&Connection_block::send_command);
                 break;
             case First_step::send_read_param:
-                step = as_step(&Actor::send_read_param);
+                step = as_step(&Connection_block::send_read_param);
                 break;
             }
             when_free(step);
@@ -461,7 +463,7 @@ void Actor::on_pin_answer(const Rx_frame& f) {
     broken(violation_unexpected_answer(name(mt_auth), f.type, f.length));
 }
 
-bool Actor::awaited_answer(const Rx_frame& f, const Request& r, uint8_t answer_type) {
+bool Connection_block::awaited_answer(const Rx_frame& f, const Request& r, uint8_t answer_type) {
     if (f.type == mt_disconnected) {
         device_failed(r.link_lost->text());
         return false;
@@ -473,22 +475,22 @@ bool Actor::awaited_answer(const Rx_frame& f, const Request& r, uint8_t answer_t
     return true;
 }
 
-void Actor::send_command() {
-    if (!cmd) {
+void Connection_block::send_command() {
+    if (!cmd_) {
         internal_error(0x0B08);
         return;
     }
     uint8_t* p = tx_payload();
     put_le32(p, 0);
-    p[4] = uint8_t(cmd->code);
+    p[4] = uint8_t(cmd_->code);
     p[5] = 0;
     send(command_request, 6);
 }
 
-void Actor::on_command_answer(const Rx_frame& f) {
+void Connection_block::on_command_answer(const Rx_frame& f) {
     if (!awaited_answer(f, command_request, mt_command_answer))
         return;
-    const unsigned code = cmd->code;
+    const unsigned code = cmd_->code;
     if (f.length < 5) {
         device_refused(device_too_short(f.length, 5));
         return;
@@ -538,18 +540,18 @@ void Actor::on_command_answer(const Rx_frame& f) {
     }
 }
 
-void Actor::send_read_param() {
-    if (!gather) {
-        internal_error(0x0B08);
+void Connection_block::send_read_param() {
+    if (!gather_) {
+        internal_error(0x0B0A);
         return;
     }
-    if (param_index >= gather->params.size()) {
+    if (param_index_ >= gather_->params.size()) {
         succeeded(); // nothing (more) to read
         return;
     }
-    const Param& param = *gather->params[param_index];
+    const Param& param = *gather_->params[param_index_];
     uint8_t* p = tx_payload();
-    put_le32(p, param_index);
+    put_le32(p, param_index_);
     p[4] = cmd_read_param;
     p[5] = 4;
     put_le16(p + 6, param.id);
@@ -557,17 +559,17 @@ void Actor::send_read_param() {
     send(read_request, 10);
 }
 
-void Actor::on_read_answer(const Rx_frame& f) {
+void Connection_block::on_read_answer(const Rx_frame& f) {
     if (!awaited_answer(f, read_request, mt_command_answer))
         return;
-    const Param& param = *gather->params[param_index];
+    const Param& param = *gather_->params[param_index_];
     if (f.length < 5) {
         device_refused(device_too_short(f.length, 5));
         return;
     }
     const uint32_t id = get_le32(f.payload);
-    if (id != param_index) {
-        device_refused(device_id_mismatch(field_command_id, id, param_index));
+    if (id != param_index_) {
+        device_refused(device_id_mismatch(field_command_id, id, param_index_));
         return;
     }
     const unsigned result = f.payload[4];
@@ -594,7 +596,8 @@ void Actor::on_read_answer(const Rx_frame& f) {
                                                  args, f.length - 9u));
             return;
         }
-        store(param, engine->values(device), reinterpret_cast<const char*>(f.payload + 9), int(value_length));
+        store(param, scheduler_->values(device_), reinterpret_cast<const char*>(f.payload + 9),
+              int(value_length));
         stored_value();
         return;
     }
@@ -609,7 +612,7 @@ void Actor::on_read_answer(const Rx_frame& f) {
         return;
     case 5:
         qCDebug(engine_debug) << "unknown param for device";
-        store(param, engine->values(device), nullptr, 0);
+        store(param, scheduler_->values(device_), nullptr, 0);
         stored_value();
         return;
     default:
@@ -618,43 +621,44 @@ void Actor::on_read_answer(const Rx_frame& f) {
     }
 }
 
-void Actor::stored_value() {
-    ++param_index;
-    go_idle();
-    if (param_index >= gather->params.size())
+void Connection_block::stored_value() {
+    ++param_index_;
+    stop_awaiting();
+    if (param_index_ >= gather_->params.size())
         succeeded();
     else
-        when_free(as_step(&Actor::send_read_param));
+        when_free(as_step(&Connection_block::send_read_param));
 }
 
-void Actor::send_file_header() {
-    if (!upload) {
-        internal_error(0x0B08);
+void Connection_block::send_file_header() {
+    if (!upload_) {
+        internal_error(0x0B0B);
         return;
     }
     uint8_t* p = tx_payload();
-    std::memcpy(p, engine->config().devfname.data(), 10);
-    put_le32(p + 10, uint32_t(upload->buffer.bytes.size()));
-    put_le32(p + 14, upload->buffer.crc);
-    send(file_request, 18, as_step(&Actor::header_written));
+    std::memcpy(p, scheduler_->config().devfname.data(), 10);
+    put_le32(p + 10, uint32_t(upload_->buffer.bytes.size()));
+    put_le32(p + 14, upload_->buffer.crc);
+    send(file_request, 18, as_step(&Connection_block::header_written));
 }
 
-void Actor::header_written() {
-    const QByteArray& bytes = upload->buffer.bytes;
+void Connection_block::header_written() {
+    const QByteArray& bytes = upload_->buffer.bytes;
     if (bytes.isEmpty())
         return written();
     // Straight from the upload buffer: the bytes are not copied here.
-    send_raw(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size(), as_step(&Actor::written));
+    send_raw(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size(),
+             as_step(&Connection_block::written));
 }
 
-void Actor::on_file_answer(const Rx_frame& f) {
+void Connection_block::on_file_answer(const Rx_frame& f) {
     if (!awaited_answer(f, file_request, mt_file_answer))
         return;
     if (f.length != 11) {
         device_refused(device_wrong_length(mt_file, mt_file_answer, f.length, 11));
         return;
     }
-    const uint8_t* sent = reinterpret_cast<const uint8_t*>(engine->config().devfname.data());
+    const uint8_t* sent = reinterpret_cast<const uint8_t*>(scheduler_->config().devfname.data());
     const size_t n = name_length(f.payload);
     if (n != name_length(sent) || std::memcmp(f.payload, sent, n) != 0) {
         device_refused(text_file_name_differs.text().arg(name(mt_file)));
@@ -682,68 +686,66 @@ void Actor::on_file_answer(const Rx_frame& f) {
     }
 }
 
-void Actor::succeeded() {
-    go_idle();
-    engine->device_succeeded(device);
+void Connection_block::succeeded() {
+    stop_awaiting();
+    scheduler_->device_succeeded(device_);
     next_device();
 }
 
-void Actor::device_refused(const QString& text) {
+void Connection_block::device_refused(const QString& text) {
     device_failed(text, Outcome::refused);
 }
 
-void Actor::device_failed(const QString& text, Outcome why) {
+void Connection_block::device_failed(const QString& text, Outcome why) {
     const Device& d = dev();
     qCDebug(engine_debug).noquote() << text;
     log_msg(QStringLiteral("device_end(\"%1\":%2, device=%3): %4")
-                .arg(attached->address)
-                .arg(attached->port)
+                .arg(attached_->address)
+                .arg(attached_->port)
                 .arg(imei_text(d.imei), text));
-    go_idle();
-    engine->device_failed(*attached, device, text, why);
+    stop_awaiting();
+    scheduler_->device_failed(*attached_, device_, text, why);
     next_device();
 }
 
-void Actor::next_device() {
+void Connection_block::next_device() {
     bool from_retry = false;
-    device = engine->take_device(*attached, from_retry);
-    contacted = false;
-    if (device == no_device)
+    device_ = scheduler_->take_device(*attached_, from_retry);
+    contacted_ = false;
+    if (device_ == no_device)
         leave_server();
     else if (from_retry)
-        delay(uint32_t(engine->retry_delay_ms()), as_step(&Actor::paced_link_request));
+        delay(uint32_t(scheduler_->retry_delay_ms()), as_step(&Connection_block::paced_link_request));
     else
-        when_free(as_step(&Actor::paced_link_request));
+        when_free(as_step(&Connection_block::paced_link_request));
 }
 
-void Actor::leave_server() {
-    engine->detach(*attached, restorer);
-    restorer = false;
-    attached = nullptr;
-    shutdown(as_step(&Actor::left_server));
+void Connection_block::leave_server() {
+    scheduler_->detach(*attached_, restorer_);
+    restorer_ = false;
+    attached_ = nullptr;
+    shutdown(as_step(&Connection_block::left_server));
 }
 
-void Actor::left_server() {
+void Connection_block::left_server() {
     set_counted(counted_none);
     signal_progress();
     start();
 }
 
-void Actor::on_unexpected(const Rx_frame& f) {
+void Connection_block::on_unexpected(const Rx_frame& f) {
     if (f.type != mt_disconnected) {
         broken(violation_unexpected_message(f.type, f.length));
         return;
     }
-    if (delay_running()) {
-        broken_code(0x0B03); // the retry delay
-        return;
-    }
-    const Step w = writing();
-    if (w == Step(&Actor::idle) || w == Step(&Actor::run_deferred)) {
+    switch (phase()) {
+    case Phase::delaying:
+        return broken_code(0x0B03); // the retry delay
+    case Phase::idle:
+        return broken_code(0x0B05);
+    case Phase::awaiting: {
         // The answer's header came while a request was written; the awaited answer decides.
-        const Handler h = awaited;
-        if (h == as_handler(&Actor::on_unexpected))
-            return broken_code(0x0B05);
+        const Handler h = awaited_handler();
         for (const Request* r : requests) {
             if (r->answer == h) {
                 if (r->link_lost) // else the link answer decides
@@ -753,29 +755,32 @@ void Actor::on_unexpected(const Rx_frame& f) {
         }
         return broken_code(0x0B04);
     }
-    if (w == as_step(&Actor::on_server_connected)) {
+    case Phase::connecting:
         log_msg(text_notified_at_start.text().arg(name(mt_disconnected)));
-    } else if (w == as_step(&Actor::left_server)) {
-        // a closing connection needs nothing
-    } else if (w == as_step(&Actor::written) || w == as_step(&Actor::header_written)) {
-        const Request& r = *request();
-        if (!r.link_lost) {
-            // not a failure: the link answer decides
-        } else if (!link_lost_pending) {
-            link_lost_pending = true; // the device fails once the request is written
-        } else if (&r == &file_request && w == as_step(&Actor::written)) {
-            log_msg(text_notified_twice_file.text().arg(name(mt_disconnected)));
-        } else {
-            log_msg(notified_twice(r.type));
-        }
+        return;
+    case Phase::closing:
+        return; // a closing connection needs nothing
+    case Phase::writing:
+        break;
+    }
+    const Step w = writing();
+    if (w != as_step(&Connection_block::written) && w != as_step(&Connection_block::header_written))
+        return broken_code(0x0B09); // a request without a lost-link rule of its own (the server login)
+    const Request& r = *request();
+    if (!r.link_lost) {
+        // not a failure: the link answer decides
+    } else if (!link_lost_pending_) {
+        link_lost_pending_ = true; // the device fails once the request is written
+    } else if (&r == &file_request && w == as_step(&Connection_block::written)) {
+        log_msg(text_notified_twice_file.text().arg(name(mt_disconnected)));
     } else {
-        broken_code(0x0B09); // a request without a lost-link rule of its own (the server login)
+        log_msg(notified_twice(r.type));
     }
 }
 
-void Actor::count_failure(const QString& text) {
-    if (!attached) {
-        if (counted == counted_connected) {
+void Connection_block::count_failure(const QString& text) {
+    if (!attached_) {
+        if (counted_ == counted_connected) {
             // The graceful close after the last device failed: the connection is gone all the same.
             set_counted(counted_none);
             signal_progress();
@@ -785,20 +790,20 @@ void Actor::count_failure(const QString& text) {
         set_counted(counted_none);
         return;
     }
-    engine->server_failed(*attached, device, restorer, text);
-    device = no_device;
-    restorer = false;
+    scheduler_->server_failed(*attached_, device_, restorer_, text);
+    device_ = no_device;
+    restorer_ = false;
     set_counted(counted_none);
     signal_progress();
-    attached = nullptr;
+    attached_ = nullptr;
 }
 
-void Actor::on_failure(const QString& message) {
+void Connection_block::on_failure(const QString& message) {
     count_failure(message);
     start();
 }
 
-void Actor::on_internal_error(const QString& message) {
+void Connection_block::on_internal_error(const QString& message) {
     count_failure(message);
-    engine->retire();
+    scheduler_->retire();
 }

@@ -8,14 +8,14 @@
 class Action_cmd;
 class Action_gather;
 class Action_upload;
-class Actor;
-class Engine;
+class Connection_block;
+class Scheduler;
 struct Device;
 struct Server;
 
-// The link of a block in the engine's list of idle blocks.
+// The link of a block in the scheduler's list of parked blocks.
 struct S_hook {
-    Actor* next = nullptr;
+    Connection_block* next = nullptr;
 };
 
 // One connection block of the engine: attaches itself to a server, connects, logs in when
@@ -23,17 +23,18 @@ struct S_hook {
 // another over the same connection: link to the device by its IMEI, present its PIN,
 // perform the action's exchange, record success or failure. When the server has no more
 // work it closes the connection and looks for another server. All blocks of a pass live
-// in the engine thread and share the work through the queues of the server records.
-class Actor : public Zelvo_tq_client, public S_hook {
+// in the engine thread and share the work through the engine's Scheduler, which decides
+// which server and device a block takes and what a failure means.
+class Connection_block : public Zelvo_tq_client, public S_hook {
 public:
     static constexpr uint16_t rx_capacity_bytes = 264;
 
-    Actor();
-    ~Actor() override;
+    Connection_block();
+    ~Connection_block() override;
 
-    // Stores the engine and the trace number, then starts.
-    void init(Engine& engine, uint16_t number);
-    // Attaches to a server chosen by the engine and begins; goes idle when there is none.
+    // Stores the scheduler and the trace number, then starts.
+    void init(Scheduler& scheduler, uint16_t number);
+    // Attaches to a server chosen by the scheduler and begins; is parked when there is none.
     void start();
     // Drops the connection and every continuation (the engine calls it at the end of a pass).
     void abort() { reset(); }
@@ -44,6 +45,7 @@ public:
     void send_read_param();
 
 protected:
+    Scheduler& scheduler() { return *scheduler_; }
     void on_failure(const QString& message) override;
     void on_internal_error(const QString& message) override;
 
@@ -79,7 +81,8 @@ private:
     void on_unexpected(const Rx_frame& f);
     void left_server();
 
-    void go_idle() { expect(as_handler(&Actor::on_unexpected)); }
+    // No answer awaited: whatever comes goes to on_unexpected.
+    void stop_awaiting() { expect(as_handler(&Connection_block::on_unexpected)); }
     // A link lost while r's answer was awaited fails the device with r's text; an answer of
     // another type than answer_type breaks the connection. True for the awaited answer.
     bool awaited_answer(const Rx_frame& f, const Request& r, uint8_t answer_type);
@@ -96,22 +99,19 @@ private:
     void stored_value();
     const Device& dev() const;
 
-public:
     // The device now worked on: its index in the device table, or no_device.
-    uint32_t device = 0xFFFFFFFFu;
+    uint32_t device_ = 0xFFFFFFFFu;
     // Index into the collection's parameter list; also the identifier of read requests.
-    uint32_t param_index = 0;
-    Engine* engine = nullptr;
-
-private:
-    const Server* attached = nullptr; // the server this block is attached to, or none
-    const Action_cmd* cmd = nullptr;
-    const Action_gather* gather = nullptr;
-    const Action_upload* upload = nullptr;
-    Counted counted = counted_none;
-    bool restorer = false;          // this block marked its server as restoring
-    bool link_lost_pending = false; // the device's link was reported lost during the write
-    bool contacted = false;         // the link request of this attempt on the device went out
-    int64_t start_slot = -1;        // the start reserved under a rate limit, or -1
-    uint8_t rx[rx_capacity_bytes + frame_overhead];
+    uint32_t param_index_ = 0;
+    Scheduler* scheduler_ = nullptr;
+    const Server* attached_ = nullptr; // the server this block is attached to, or none
+    const Action_cmd* cmd_ = nullptr;
+    const Action_gather* gather_ = nullptr;
+    const Action_upload* upload_ = nullptr;
+    Counted counted_ = counted_none;
+    bool restorer_ = false;          // this block marked its server as restoring
+    bool link_lost_pending_ = false; // the device's link was reported lost during the write
+    bool contacted_ = false;         // the link request of this attempt on the device went out
+    int64_t start_slot_ = -1;        // the start reserved under a rate limit, or -1
+    uint8_t rx_[rx_capacity_bytes + frame_overhead];
 };
