@@ -1,11 +1,14 @@
 #include "operations/campaign_run.h"
 
 #include "app/err.h"
+#include "app/open_files.h"
 #include "config/config.h"
 #include "operations/action.h"
 
 #include <QFileInfo>
 #include <QHash>
+
+#include <algorithm>
 
 Run_counts Run_counts::of(const Config& config) {
     Run_counts n;
@@ -157,6 +160,7 @@ bool Campaign_run::prepare() {
     engine_->set_schedule(retry_.period_s, retry_.tries);
     if (simultaneously_)
         engine_->set_simultaneously(uint16_t(*simultaneously_));
+    fit_connections_to_open_files();
     engine_->set_max_per_minute(safety_.max_per_minute);
     if (safety_.stop_enabled()) {
         stop_rule_ = std::make_unique<Stop_rule>(safety_.stop_when_refused, safety_.stop_after);
@@ -175,6 +179,19 @@ bool Campaign_run::prepare() {
         pilot_ = choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size())));
     connect(engine_.get(), &QThread::finished, this, &Campaign_run::on_engine_finished, Qt::QueuedConnection);
     return true;
+}
+
+void Campaign_run::fit_connections_to_open_files() {
+    // Every connection holds a descriptor. Beyond the open-file limit a connection would fail
+    // and its device with it ("Too many open files"): the run opens as many as fit instead.
+    const int64_t wanted =
+        std::min<int64_t>(engine_->simultaneously(), int64_t(run_config_->devices().size()));
+    const Open_file_room room = make_room_for_connections(wanted);
+    const QString shortage = open_file_shortage(wanted, room);
+    if (shortage.isEmpty())
+        return;
+    questions_.error(shortage);
+    engine_->set_simultaneously(uint16_t(std::max<int64_t>(room.connections(), 1)));
 }
 
 void Campaign_run::start() {

@@ -138,6 +138,7 @@ protected:
 
 private:
     bool open_journal();
+    void fit_connections_to_open_files();
     void on_engine_finished();
     // False: the campaign ends after its pilot.
     bool after_pilot_wave();

@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ private slots:
     void failed_pilot_starts_nobody_else();
     void passed_pilot_runs_everyone_once();
     void start_rate_limited();
+    void connections_beyond_the_open_file_limit();
     void safety_usage_errors_data();
     void safety_usage_errors();
     void pilot_grown_to_one_per_server();
@@ -800,6 +802,34 @@ void Tst_cli::start_rate_limited() {
     std::sort(starts.begin(), starts.end());
     for (size_t i = 1; i < starts.size(); ++i)
         QVERIFY2(starts[i] - starts[i - 1] >= 450, qPrintable(QString::number(starts[i] - starts[i - 1])));
+}
+
+// 300 connections wanted by a process allowed 200 open files that may not raise its hard limit:
+// it says so before the run and opens as many as fit; no device fails for want of a descriptor.
+void Tst_cli::connections_beyond_the_open_file_limit() {
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":300,"pin":"1234"}]}]})"), QString());
+    const QString cfg = write_devices_config(QStringLiteral("many.zelvo_tq_upload"), 300);
+    const QString script = QStringLiteral("ulimit -n 200 && exec \"$0\" \"$@\"");
+    const Result r = run_program(
+        QStringLiteral("setpriv"),
+        {QStringLiteral("--inh-caps=-sys_resource"), QStringLiteral("--bounding-set=-sys_resource"),
+         QStringLiteral("sh"), QStringLiteral("-c"), script, cli_path, QStringLiteral("run"),
+         QStringLiteral("restart"), cfg, QStringLiteral("--simultaneously"), QStringLiteral("300"),
+         QStringLiteral("--results"), QStringLiteral("many.csv"), QStringLiteral("--lang"),
+         QStringLiteral("ru")});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY2(r.err.contains("Одновременных соединений можно открыть не более: "), r.err.constData());
+    QVERIFY2(r.err.contains("ограничение числа открытых файлов процесса: 200, жесткое ограничение: 200;"),
+             r.err.constData());
+    const QList<QByteArray> lines = read_bytes(cwd->file(QStringLiteral("many.csv"))).split('\n');
+    int succeeded = 0;
+    for (const QByteArray& line : lines)
+        succeeded += line.endsWith(",succeeded\r") ? 1 : 0;
+    QCOMPARE(succeeded, 300);
+    for (quint64 imei = 1; imei <= 300; ++imei)
+        QCOMPARE(sim->device(0, imei).executed, 1u);
 }
 
 void Tst_cli::safety_usage_errors_data() {
