@@ -50,7 +50,7 @@ void append_literal(QByteArray& out, const char* piece) {
     out.append(piece, int(std::strlen(piece)));
 }
 
-void append_decimal(QByteArray& out, uint64_t v, int width = 0) {
+void append_decimal(QByteArray& out, uint64_t v) {
     char buf[24];
     char* e = buf + sizeof buf;
     char* b = e;
@@ -58,14 +58,13 @@ void append_decimal(QByteArray& out, uint64_t v, int width = 0) {
         *--b = char('0' + v % 10);
         v /= 10;
     } while (v);
-    while (e - b < width)
-        *--b = '0';
     out.append(b, int(e - b));
 }
 
 void append_device(QByteArray& out, const Device& d) {
     append_literal(out, " device(imei ");
-    append_decimal(out, d.imei, 15);
+    const Imei_digits imei(d.imei);
+    out.append(imei.data(), imei.size());
     append_literal(out, ", pin \"");
     append_escaped(out, QString::fromLatin1(d.pin.data(), int(strnlen(d.pin.data(), d.pin.size()))));
     if (!d.notes.isEmpty()) {

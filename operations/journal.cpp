@@ -384,6 +384,12 @@ void refuse_journal_in_use(const QString& path) {
         throw busy_error(path, holder);
 }
 
+QString journal_exists_text(const QString& path) {
+    return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» уже существует. Продолжите по нему "
+                                                   "(--resume) или укажите другой файл."))
+        .arg(path);
+}
+
 QString journal_file_problem(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
@@ -639,9 +645,7 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
          ::ftruncate(fd_, 0) != 0)) {
         ::close(fd_);
         fd_ = -1;
-        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» уже существует. Продолжите по нему "
-                                                          "(--resume) или укажите другой файл."))
-                      .arg(path));
+        throw Err(journal_exists_text(path));
     }
     {
         // The new file's name must survive a crash too.
@@ -752,17 +756,14 @@ void Journal_writer::format(const Pending& p, QByteArray& line) {
                            .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss."))
                            .toLatin1();
     }
-    char imei[15];
-    uint64_t v = d.imei;
-    for (int i = 14; i >= 0; --i, v /= 10)
-        imei[i] = char('0' + v % 10);
+    const Imei_digits imei(d.imei);
     const int ms = int(p.ms % 1000);
     const char millis[] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), 'Z', '"'};
 
     line += "{\"record\":\"device\",\"server\":";
     line += server;
     line += ",\"imei\":\"";
-    line.append(imei, 15);
+    line.append(imei.data(), imei.size());
     line += "\",\"class\":\"";
     line += outcome_key(p.what).data();
     line += "\",\"text\":";
