@@ -90,7 +90,7 @@ private slots:
 
 private:
     void start_sim(const QByteArray& scenario);
-    void add_server(quint16 port, const QString& username, std::initializer_list<quint64> imeis);
+    void add_server(quint16 port, const QString& username, const std::vector<quint64>& imeis);
 
     std::unique_ptr<Temp_cwd> cwd;
     std::unique_ptr<Sim> sim;
@@ -122,7 +122,7 @@ void Tst_preflight_window::start_sim(const QByteArray& scenario) {
 }
 
 void Tst_preflight_window::add_server(quint16 port, const QString& username,
-                                      std::initializer_list<quint64> imeis) {
+                                      const std::vector<quint64>& imeis) {
     Server s;
     s.address = QStringLiteral("127.0.0.1");
     s.port = port;

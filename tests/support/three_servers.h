@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVector>
 
-#include <initializer_list>
+#include <vector>
 
 // Three servers as a pre-flight check meets them: "ok" lists IMEI 35, 36 and 99 (a stranger to
 // the configuration), "locked" wants the login op / right and lists IMEI 40, "down" accepts no
@@ -14,7 +14,7 @@ extern const QByteArray three_servers_scenario;
 
 struct Three_servers_entry {
     QString username; // with the password "wrong" when not empty
-    std::initializer_list<quint64> imeis;
+    std::vector<quint64> imeis;
 };
 extern const Three_servers_entry three_servers_configured[3];
 
