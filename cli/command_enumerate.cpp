@@ -23,7 +23,7 @@ public:
         QByteArray out;
         out.reserve(count * 64);
         for (int i = 0; i < count; ++i) {
-            out += imei_text(devices[i].imei).toLatin1();
+            out += imei_latin1(devices[i].imei);
             out += '\t';
             // The name is the server's text: escaped, it stays one line of two fields.
             out += control_escaped(QString::fromUtf8(devices[i].name, devices[i].name_size)).toUtf8();

@@ -1,5 +1,6 @@
 #include "cli/command_run.h"
 
+#include "app/clock_text.h"
 #include "app/csv.h"
 #include "app/err.h"
 #include "app/plural.h"
@@ -64,14 +65,7 @@ struct Signal_guard {
 };
 
 QString clock_text(qint64 seconds) {
-    if (seconds < 0)
-        seconds = 0;
-    if (seconds >= 3600)
-        return QStringLiteral("%1:%2:%3")
-            .arg(seconds / 3600)
-            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return ::clock_text(seconds, Clock_hours::when_needed);
 }
 
 // Live figures on standard error: one updating line on a terminal, otherwise a

@@ -57,9 +57,7 @@ void Run_journal::check() const {
     QFile existing(new_path_);
     if (existing.size() > 0 && (!existing.open(QIODevice::ReadOnly) || existing.size() > 64 * 1024 ||
                                 !journal_bytes_empty(existing.readAll())))
-        throw Err(QCoreApplication::translate("journal", "Журнал «%1» уже существует. Продолжите по нему "
-                                                         "(--resume) или укажите другой файл.")
-                      .arg(new_path_));
+        throw Err(journal_exists_text(new_path_));
     // As the journal is written later: appended to, created when missing.
     const int fd = ::open(QFile::encodeName(new_path_).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);

@@ -52,10 +52,6 @@ void Op_params::set(Op_param p, bool is_given, uint32_t v) {
     value[p] = is_given ? v : op_param_table[p].def;
 }
 
-QString imei_text(uint64_t imei) {
-    return QStringLiteral("%1").arg(qulonglong(imei), 15, 10, QLatin1Char('0'));
-}
-
 QByteArray Device::pin_text() const {
     return QByteArray(pin.data(), int(strnlen(pin.data(), pin.size())));
 }

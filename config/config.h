@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/imei.h"
 #include "config/outcome.h"
 #include "config/param.h"
 
@@ -15,7 +16,6 @@
 
 inline constexpr int max_servers = 999;
 inline constexpr int max_devices = 999999;
-inline constexpr uint64_t max_imei = 999999999999999ull;
 inline constexpr int pin_size = 16;
 inline constexpr int devfname_size = 11; // 10 characters and a terminating zero
 inline constexpr uint32_t no_device = 0xFFFFFFFFu;
@@ -236,6 +236,3 @@ std::unique_ptr<Config> Config::reduced_copy(Pred keep) const {
         k[i] = keep(devices()[i]);
     return reduced_copy_impl(k);
 }
-
-// The IMEI as 15 decimal digits with leading zeros.
-QString imei_text(uint64_t imei);

@@ -50,7 +50,7 @@ void append_literal(QByteArray& out, const char* piece) {
     out.append(piece, int(std::strlen(piece)));
 }
 
-void append_decimal(QByteArray& out, uint64_t v, int width = 0) {
+void append_decimal(QByteArray& out, uint64_t v) {
     char buf[24];
     char* e = buf + sizeof buf;
     char* b = e;
@@ -58,14 +58,13 @@ void append_decimal(QByteArray& out, uint64_t v, int width = 0) {
         *--b = char('0' + v % 10);
         v /= 10;
     } while (v);
-    while (e - b < width)
-        *--b = '0';
     out.append(b, int(e - b));
 }
 
 void append_device(QByteArray& out, const Device& d) {
     append_literal(out, " device(imei ");
-    append_decimal(out, d.imei, 15);
+    const Imei_digits imei(d.imei);
+    out.append(imei.data(), imei.size());
     append_literal(out, ", pin \"");
     append_escaped(out, QString::fromLatin1(d.pin.data(), int(strnlen(d.pin.data(), d.pin.size()))));
     if (!d.notes.isEmpty()) {
@@ -196,35 +195,41 @@ void append_escaped(QByteArray& out, const QString& text) {
     finish(out, w);
 }
 
-std::optional<QByteArray> write_config(const Config& config, Write_mode mode, const std::vector<int>* rows,
-                                       Question_interface& ui) {
+namespace {
+
+// Each device line under its server; a device is written once.
+struct Device_lines {
+    std::vector<QByteArray> of_server;
+    size_t written = 0;
+    size_t skipped = 0; // rows that led nowhere (logged)
+};
+
+Device_lines device_lines(const Config& config, const std::vector<int>* rows) {
     const std::vector<Server>& servers = config.servers();
     const std::vector<Device>& devices = config.devices();
-
-    // 1-2. Each visible row's device line goes to its server's lines; a device is written once.
-    std::vector<QByteArray> lines(servers.size());
+    Device_lines out;
+    out.of_server.resize(servers.size());
     std::vector<bool> done(devices.size(), false);
-    size_t written = 0, skipped = 0;
     auto take = [&](long long row) {
         if (row < 0 || size_t(row) >= devices.size()) {
             log_unexpected(code_bad_row);
-            ++skipped;
+            ++out.skipped;
             return;
         }
         const Device& d = devices[size_t(row)];
         if (done[size_t(row)]) {
             log_unexpected(code_row_twice);
-            ++skipped;
+            ++out.skipped;
             return;
         }
         if (d.server >= servers.size()) {
             log_unexpected(code_bad_server);
-            ++skipped;
+            ++out.skipped;
             return;
         }
-        append_device(lines[d.server], d);
+        append_device(out.of_server[d.server], d);
         done[size_t(row)] = true;
-        ++written;
+        ++out.written;
     };
     if (rows) {
         for (const int row : *rows)
@@ -233,68 +238,70 @@ std::optional<QByteArray> write_config(const Config& config, Write_mode mode, co
         for (size_t i = 0; i < devices.size(); ++i)
             take(static_cast<long long>(i));
     }
+    return out;
+}
 
-    // 3. Rows that led nowhere.
-    if (skipped) {
-        if (mode == Write_mode::view) {
-            ui.error(QCoreApplication::translate(
-                "write", "Не удалось сформировать текстовое представление конфигурации (подробность в файле "
-                         "журнала). Попробуйте сохранить конфигурацию в файл."));
-            return std::nullopt;
-        }
-        if (!ui.ask(plural_text(QCoreApplication::translate(
-                                    "write",
-                                    "Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. "
-                                    "файл журнала) в нём пропущена информация по %n устройству. "
-                                    "Продолжить?|Текст конфигурации сформирован, однако, из-за "
-                                    "неожиданных ошибок (см. файл журнала) в нём пропущена информация по "
-                                    "%n устройствам. Продолжить?|Текст конфигурации сформирован, однако, "
-                                    "из-за неожиданных ошибок (см. файл журнала) в нём пропущена "
-                                    "информация по %n устройствам. Продолжить?"),
-                                qint64(skipped)),
-                    skipped_yes_tooltip, no_tooltip))
-            return std::nullopt;
+// Whether to go on with rows that led nowhere: never for the text view, the user's choice for a file.
+bool accept_skipped(size_t skipped, Write_mode mode, Question_interface& ui) {
+    if (mode == Write_mode::view) {
+        ui.error(QCoreApplication::translate(
+            "write", "Не удалось сформировать текстовое представление конфигурации (подробность в файле "
+                     "журнала). Попробуйте сохранить конфигурацию в файл."));
+        return false;
     }
-    // 4. A filter that hides devices.
-    if (written + skipped < devices.size()) {
-        if (mode == Write_mode::view) {
-            ui.error(
-                plural_text(
-                    QCoreApplication::translate(
-                        "write",
-                        "Через заданный вами фильтр проходят только %1 из %n устройства. Переключить на "
-                        "текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо "
-                        "уберите "
-                        "фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную "
-                        "конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n "
-                        "устройств. "
-                        "Переключить на текстовое представление можно полную конфигурацию, но не "
-                        "отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, "
-                        "записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят "
-                        "только %1 из %n устройств. Переключить на текстовое представление можно полную "
-                        "конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую "
-                        "конфигурацию (например, записав отфильтрованную конфигурацию в файл)."),
-                    qint64(devices.size()))
-                    .arg(qulonglong(written)));
-            return std::nullopt;
-        }
-        if (!ui.ask(
-                plural_text(QCoreApplication::translate(
-                                "write", "Через заданный вами фильтр проходят только %1 из %n устройства. "
-                                         "В записываемую конфигурацию будут включены только устройства, "
-                                         "прошедшие через фильтр. Продолжить?|Через заданный вами фильтр "
-                                         "проходят только %1 из %n устройств. В записываемую конфигурацию "
-                                         "будут включены только устройства, прошедшие через фильтр. "
-                                         "Продолжить?|Через заданный вами фильтр проходят только %1 из %n "
-                                         "устройств. В записываемую конфигурацию будут включены только "
-                                         "устройства, прошедшие через фильтр. Продолжить?"),
-                            qint64(devices.size()))
-                    .arg(qulonglong(written)),
-                filter_yes_tooltip, no_tooltip))
-            return std::nullopt;
-    }
+    return ui.ask(
+        plural_text(QCoreApplication::translate(
+                        "write", "Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. "
+                                 "файл журнала) в нём пропущена информация по %n устройству. "
+                                 "Продолжить?|Текст конфигурации сформирован, однако, из-за "
+                                 "неожиданных ошибок (см. файл журнала) в нём пропущена информация по "
+                                 "%n устройствам. Продолжить?|Текст конфигурации сформирован, однако, "
+                                 "из-за неожиданных ошибок (см. файл журнала) в нём пропущена "
+                                 "информация по %n устройствам. Продолжить?"),
+                    qint64(skipped)),
+        skipped_yes_tooltip, no_tooltip);
+}
 
-    // 5. The text.
+// Whether to go on when a filter hides devices: the text view shows the whole configuration
+// only, a file may take the filtered one.
+bool accept_filtered(size_t written, size_t total, Write_mode mode, Question_interface& ui) {
+    if (mode == Write_mode::view) {
+        ui.error(plural_text(
+                     QCoreApplication::translate(
+                         "write",
+                         "Через заданный вами фильтр проходят только %1 из %n устройства. Переключить на "
+                         "текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо "
+                         "уберите "
+                         "фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную "
+                         "конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n "
+                         "устройств. "
+                         "Переключить на текстовое представление можно полную конфигурацию, но не "
+                         "отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, "
+                         "записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят "
+                         "только %1 из %n устройств. Переключить на текстовое представление можно полную "
+                         "конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую "
+                         "конфигурацию (например, записав отфильтрованную конфигурацию в файл)."),
+                     qint64(total))
+                     .arg(qulonglong(written)));
+        return false;
+    }
+    return ui.ask(plural_text(QCoreApplication::translate(
+                                  "write", "Через заданный вами фильтр проходят только %1 из %n устройства. "
+                                           "В записываемую конфигурацию будут включены только устройства, "
+                                           "прошедшие через фильтр. Продолжить?|Через заданный вами фильтр "
+                                           "проходят только %1 из %n устройств. В записываемую конфигурацию "
+                                           "будут включены только устройства, прошедшие через фильтр. "
+                                           "Продолжить?|Через заданный вами фильтр проходят только %1 из %n "
+                                           "устройств. В записываемую конфигурацию будут включены только "
+                                           "устройства, прошедшие через фильтр. Продолжить?"),
+                              qint64(total))
+                      .arg(qulonglong(written)),
+                  filter_yes_tooltip, no_tooltip);
+}
+
+// The comment, the parameters given, the device file name when not the default, and the
+// sensor list.
+QByteArray head_text(const Config& config) {
     QByteArray head =
         QCoreApplication::translate("write", "# Содержимое этого файла сформировано программой %1 %2.\n\n")
             .arg(QLatin1String(zelvo::program_name), QLatin1String(zelvo::program_version))
@@ -316,27 +323,28 @@ std::optional<QByteArray> write_config(const Config& config, Write_mode mode, co
         any = true;
     }
     // Always written, an empty list too: a text without the list reads as the default sensors.
-    {
-        if (any)
-            head.append('\n');
-        append_literal(head, "request_info()\n{\n");
-        for (const auto& p : config.request_info)
-            append_sensor(head, *p);
-        append_literal(head, "}\n");
-        any = true;
-    }
+    if (any)
+        head.append('\n');
+    append_literal(head, "request_info()\n{\n");
+    for (const auto& p : config.request_info)
+        append_sensor(head, *p);
+    append_literal(head, "}\n");
+    return head;
+}
 
+// The head, then each server with its device lines (a file leaves out a server without any),
+// in one allocation; the device lines are freed as they are copied.
+QByteArray joined_text(const QByteArray& head, const std::vector<Server>& servers,
+                       std::vector<QByteArray>& lines, Write_mode mode) {
     std::vector<QByteArray> server_lines(servers.size());
     qsizetype total = head.size();
     for (size_t i = 0; i < servers.size(); ++i) {
         if (mode == Write_mode::save && lines[i].isEmpty())
             continue;
         QByteArray& s = server_lines[i];
-        if (any)
-            s.append('\n');
+        s.append('\n'); // the sensor list is always above
         append_server(s, servers[i]);
         append_literal(s, "{\n");
-        any = true;
         total += s.size() + lines[i].size() + 2;
     }
 
@@ -352,4 +360,17 @@ std::optional<QByteArray> write_config(const Config& config, Write_mode mode, co
         append_literal(text, "}\n");
     }
     return text;
+}
+
+} // namespace
+
+std::optional<QByteArray> write_config(const Config& config, Write_mode mode, const std::vector<int>* rows,
+                                       Question_interface& ui) {
+    Device_lines lines = device_lines(config, rows);
+    if (lines.skipped && !accept_skipped(lines.skipped, mode, ui))
+        return std::nullopt;
+    const size_t total = config.devices().size();
+    if (lines.written + lines.skipped < total && !accept_filtered(lines.written, total, mode, ui))
+        return std::nullopt;
+    return joined_text(head_text(config), config.servers(), lines.of_server, mode);
 }

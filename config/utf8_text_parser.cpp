@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -96,103 +97,73 @@ void Utf8_text_parser::skip_whitespace() {
         }
         if (c < 0x7F)
             break; // the first byte of a token
-
-        // Non-ASCII: only the Unicode spaces and line terminators may stand here.
-        const uchar8 b1 = p[1];
-        bool space = false, terminator = false;
-        int length = 0;
-        auto cut_after_one = [&] {
-            pos = c8(p);
-            throw error(
-                QCoreApplication::translate(
-                    "parser", "нарушение формата UTF-8: байт 0x%1, и за ним сразу конец разбираемого текста.")
-                    .arg(hex2(c)));
-        };
-        auto unexpected_two = [&] {
-            pos = c8(p);
-            throw error(QCoreApplication::translate(
-                            "parser",
-                            "неожиданный символ UTF-8: 0x%1 0x%2 (ожидаются пробельные символы или первый "
-                            "символ лексемы).")
-                            .arg(hex2(c), hex2(b1)));
-        };
-        auto third = [&](uchar8 expected_b1) -> uchar8 {
-            if (b1 == 0)
-                cut_after_one();
-            if (b1 != expected_b1)
-                unexpected_two();
-            const uchar8 b2 = p[2];
-            if (b2 == 0) {
-                pos = c8(p);
-                throw error(QCoreApplication::translate(
-                                "parser",
-                                "нарушение формата UTF-8: последовательность байтов 0x%1 0x%2, и за ней "
-                                "сразу конец разбираемого текста.")
-                                .arg(hex2(c), hex2(b1)));
-            }
-            return b2;
-        };
-        auto unexpected_three = [&](uchar8 b2) {
-            pos = c8(p);
-            throw error(QCoreApplication::translate(
-                            "parser",
-                            "неожиданный символ UTF-8: 0x%1 0x%2 0x%3 (ожидаются пробельные символы или "
-                            "первый символ лексемы).")
-                            .arg(hex2(c), hex2(b1), hex2(b2)));
-        };
-        switch (c) {
-        case 0xC2:
-            if (b1 == 0)
-                cut_after_one();
-            if (b1 == 0xA0)
-                space = true;
-            else if (b1 == 0x85)
-                terminator = true;
-            else
-                unexpected_two();
-            length = 2;
-            break;
-        case 0xE2: {
-            if (b1 == 0)
-                cut_after_one();
-            if (b1 != 0x80 && b1 != 0x81)
-                unexpected_two();
-            const uchar8 b2 = third(b1);
-            if (b1 == 0x80) {
-                if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xAF)
-                    space = true;
-                else if (b2 == 0xA8 || b2 == 0xA9)
-                    terminator = true;
-            } else if (b2 == 0x9F || b2 == 0xA0) {
-                space = true;
-            }
-            if (!space && !terminator)
-                unexpected_three(b2);
-            length = 3;
-            break;
-        }
-        case 0xE3:
-            if (third(0x80) != 0x80)
-                unexpected_three(p[2]);
-            space = true;
-            length = 3;
-            break;
-        case 0xEF:
-            if (third(0xBB) != 0xBF)
-                unexpected_three(p[2]);
-            space = true;
-            length = 3;
-            break;
-        default:
-            unexpected_byte(p);
-        }
-        p += length;
-        if (terminator) {
-            ++line;
-            line_start = c8(p);
-        }
+        p = skip_unicode_space(p);
     }
     pos = c8(p);
+}
+
+namespace {
+
+// The Unicode spaces and line terminators that may stand between tokens, as UTF-8.
+struct Unicode_space {
+    uchar8 bytes[3];
+    int length;
+    bool terminator;
+};
+
+const Unicode_space unicode_spaces[] = {
+    {{0xC2, 0xA0}, 2, false},       {{0xC2, 0x85}, 2, true},        {{0xE2, 0x80, 0x80}, 3, false},
+    {{0xE2, 0x80, 0x81}, 3, false}, {{0xE2, 0x80, 0x82}, 3, false}, {{0xE2, 0x80, 0x83}, 3, false},
+    {{0xE2, 0x80, 0x84}, 3, false}, {{0xE2, 0x80, 0x85}, 3, false}, {{0xE2, 0x80, 0x86}, 3, false},
+    {{0xE2, 0x80, 0x87}, 3, false}, {{0xE2, 0x80, 0x88}, 3, false}, {{0xE2, 0x80, 0x89}, 3, false},
+    {{0xE2, 0x80, 0x8A}, 3, false}, {{0xE2, 0x80, 0xAF}, 3, false}, {{0xE2, 0x80, 0xA8}, 3, true},
+    {{0xE2, 0x80, 0xA9}, 3, true},  {{0xE2, 0x81, 0x9F}, 3, false}, {{0xE2, 0x81, 0xA0}, 3, false},
+    {{0xE3, 0x80, 0x80}, 3, false}, {{0xEF, 0xBB, 0xBF}, 3, false},
+};
+
+} // namespace
+
+const unsigned char* Utf8_text_parser::skip_unicode_space(const unsigned char* p) {
+    // The bytes at p that begin some space character: a fault names them and the byte after.
+    int matched = 0;
+    for (const Unicode_space& s : unicode_spaces) {
+        int n = 0;
+        while (n < s.length && p[n] == s.bytes[n])
+            ++n;
+        if (n == s.length) {
+            p += n;
+            if (s.terminator) {
+                ++line;
+                line_start = c8(p);
+            }
+            return p;
+        }
+        matched = std::max(matched, n);
+    }
+    if (matched == 0)
+        unexpected_byte(p);
+    pos = c8(p);
+    const uchar8 next = p[matched];
+    if (next == 0 && matched == 1)
+        throw error(
+            QCoreApplication::translate(
+                "parser", "нарушение формата UTF-8: байт 0x%1, и за ним сразу конец разбираемого текста.")
+                .arg(hex2(p[0])));
+    if (next == 0)
+        throw error(QCoreApplication::translate(
+                        "parser", "нарушение формата UTF-8: последовательность байтов 0x%1 0x%2, и за ней "
+                                  "сразу конец разбираемого текста.")
+                        .arg(hex2(p[0]), hex2(p[1])));
+    if (matched == 1)
+        throw error(QCoreApplication::translate(
+                        "parser",
+                        "неожиданный символ UTF-8: 0x%1 0x%2 (ожидаются пробельные символы или первый "
+                        "символ лексемы).")
+                        .arg(hex2(p[0]), hex2(next)));
+    throw error(QCoreApplication::translate(
+                    "parser", "неожиданный символ UTF-8: 0x%1 0x%2 0x%3 (ожидаются пробельные символы или "
+                              "первый символ лексемы).")
+                    .arg(hex2(p[0]), hex2(p[1]), hex2(next)));
 }
 
 void Utf8_text_parser::skip_to_end_of_line() {
@@ -273,6 +244,84 @@ void Utf8_text_parser::literal_utf8_error(const uchar8* start, int good, const u
     throw error(m);
 }
 
+void Utf8_text_parser::unterminated_literal(const unsigned char* p) {
+    pos = c8(p);
+    if (*p == 0)
+        throw error(QCoreApplication::translate(
+            "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
+                      "конец разбираемого текста."));
+    throw error(QCoreApplication::translate(
+                    "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
+                              "перевод строки (0x%1).")
+                    .arg(hex2(*p)));
+}
+
+uint32_t Utf8_text_parser::literal_multibyte(const unsigned char*& p) {
+    const uchar8 c = *p;
+    auto prefix = [] {
+        return QCoreApplication::translate("parser",
+                                           "разбираемый текст не является текстом в кодировке UTF-8. ");
+    };
+    // The text ends at its zero byte, which no sequence can take for a
+    // continuation byte, so the length of the text does not matter here.
+    const Utf8_sequence seq = read_utf8(p, INT64_MAX);
+    if (seq.status == Utf8_sequence::stray_continuation) {
+        pos = c8(p);
+        throw error(QCoreApplication::translate(
+                        "parser", "%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно "
+                                  "UTF-8, должен быть последующим байтом многобайтного символа), хотя "
+                                  "перед ним не было первого байта многобайтного символа.")
+                        .arg(prefix(), hex2(c)));
+    }
+    if (seq.status == Utf8_sequence::bad_lead) {
+        pos = c8(p);
+        throw error(QCoreApplication::translate(
+                        "parser", "%1Внутри строкового литерала обнаружен байт 0x%2 (запрещённый текущей "
+                                  "версией формата UTF-8).")
+                        .arg(prefix(), hex2(c)));
+    }
+    if (seq.status != Utf8_sequence::complete)
+        literal_utf8_error(p, seq.good, p + seq.good);
+    const int length = seq.length;
+    const uint32_t cp = seq.code_point;
+    static const uint32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < shortest[length]) {
+        pos = c8(p);
+        if (length == 2)
+            throw error(QCoreApplication::translate(
+                            "parser", "%1Внутри строкового литерала обнаружена недопустимая "
+                                      "последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает "
+                                      "кодирование символа избыточным количеством байтов).")
+                            .arg(prefix(), hex2(p[0]), hex2(p[1])));
+        if (length == 3)
+            throw error(QCoreApplication::translate(
+                            "parser", "%1Внутри строкового литерала обнаружена недопустимая "
+                                      "последовательность байтов: 0x%2 0x%3 0x%4 (стандарт UTF-8 не "
+                                      "допускает кодирование символа избыточным количеством байтов).")
+                            .arg(prefix(), hex2(p[0]), hex2(p[1]), hex2(p[2])));
+        throw error(QCoreApplication::translate(
+                        "parser", "%1Внутри строкового литерала обнаружена недопустимая "
+                                  "последовательность байтов: 0x%2 0x%3 0x%4 0x%5 (стандарт UTF-8 не "
+                                  "допускает кодирование символа избыточным количеством байтов).")
+                        .arg(prefix(), hex2(p[0]), hex2(p[1]), hex2(p[2]), hex2(p[3])));
+    }
+    if (cp == 0x85) {
+        pos = c8(p);
+        throw error(QCoreApplication::translate(
+            "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
+                      "перевод строки (U+85)."));
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+        pos = c8(p);
+        throw error(QCoreApplication::translate(
+                        "parser", "ожидается двойная кавычка, закрывающая строку, обнаружен перевод "
+                                  "строки (U+%1).")
+                        .arg(cp, 0, 16));
+    }
+    p += length;
+    return cp;
+}
+
 template <bool storing>
 void Utf8_text_parser::scan_literal(Dst& dst) {
     // The cursor stands at the opening quote of the first segment.
@@ -282,100 +331,19 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
             const uchar8* ch = p;
             const uchar8 c = *p;
             uint32_t cp;
-            int extra = 0;
-            if (c < 0x80) {
-                if (c == '"') {
-                    ++p;
-                    break;
-                }
-                if (c == '\\') {
-                    cp = decode_escape(p);
-                } else if (c == 0) {
-                    pos = c8(ch);
-                    throw error(QCoreApplication::translate(
-                        "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
-                                  "конец разбираемого текста."));
-                } else if (c >= 0x0A && c <= 0x0D) {
-                    pos = c8(ch);
-                    throw error(QCoreApplication::translate(
-                                    "parser",
-                                    "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
-                                    "перевод строки (0x%1).")
-                                    .arg(hex2(c)));
-                } else {
-                    cp = c;
-                    ++p;
-                }
+            if (c == '"') {
+                ++p;
+                break;
+            }
+            if (c >= 0x80) {
+                cp = literal_multibyte(p);
+            } else if (c == '\\') {
+                cp = decode_escape(p);
+            } else if (c == 0 || (c >= 0x0A && c <= 0x0D)) {
+                unterminated_literal(p);
             } else {
-                // A multi-byte character, decoded strictly.
-                auto prefix = [] {
-                    return QCoreApplication::translate(
-                        "parser", "разбираемый текст не является текстом в кодировке UTF-8. ");
-                };
-                // The text ends at its zero byte, which no sequence can take for a
-                // continuation byte, so the length of the text does not matter here.
-                const Utf8_sequence seq = read_utf8(p, INT64_MAX);
-                if (seq.status == Utf8_sequence::stray_continuation) {
-                    pos = c8(ch);
-                    throw error(QCoreApplication::translate(
-                                    "parser",
-                                    "%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно "
-                                    "UTF-8, должен быть последующим байтом многобайтного символа), хотя "
-                                    "перед ним не было первого байта многобайтного символа.")
-                                    .arg(prefix(), hex2(c)));
-                }
-                if (seq.status == Utf8_sequence::bad_lead) {
-                    pos = c8(ch);
-                    throw error(QCoreApplication::translate(
-                                    "parser",
-                                    "%1Внутри строкового литерала обнаружен байт 0x%2 (запрещённый текущей "
-                                    "версией формата UTF-8).")
-                                    .arg(prefix(), hex2(c)));
-                }
-                if (seq.status != Utf8_sequence::complete)
-                    literal_utf8_error(p, seq.good, p + seq.good);
-                const int length = seq.length;
-                cp = seq.code_point;
-                static const uint32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
-                if (cp < shortest[length]) {
-                    pos = c8(ch);
-                    if (length == 2)
-                        throw error(QCoreApplication::translate(
-                                        "parser",
-                                        "%1Внутри строкового литерала обнаружена недопустимая "
-                                        "последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает "
-                                        "кодирование символа избыточным количеством байтов).")
-                                        .arg(prefix(), hex2(p[0]), hex2(p[1])));
-                    if (length == 3)
-                        throw error(QCoreApplication::translate(
-                                        "parser",
-                                        "%1Внутри строкового литерала обнаружена недопустимая "
-                                        "последовательность байтов: 0x%2 0x%3 0x%4 (стандарт UTF-8 не "
-                                        "допускает кодирование символа избыточным количеством байтов).")
-                                        .arg(prefix(), hex2(p[0]), hex2(p[1]), hex2(p[2])));
-                    throw error(QCoreApplication::translate(
-                                    "parser",
-                                    "%1Внутри строкового литерала обнаружена недопустимая "
-                                    "последовательность байтов: 0x%2 0x%3 0x%4 0x%5 (стандарт UTF-8 не "
-                                    "допускает кодирование символа избыточным количеством байтов).")
-                                    .arg(prefix(), hex2(p[0]), hex2(p[1]), hex2(p[2]), hex2(p[3])));
-                }
-                if (cp == 0x85) {
-                    pos = c8(ch);
-                    throw error(QCoreApplication::translate(
-                        "parser", "ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен "
-                                  "перевод строки (U+85)."));
-                }
-                if (cp == 0x2028 || cp == 0x2029) {
-                    pos = c8(ch);
-                    throw error(QCoreApplication::translate(
-                                    "parser",
-                                    "ожидается двойная кавычка, закрывающая строку, обнаружен перевод "
-                                    "строки (U+%1).")
-                                    .arg(cp, 0, 16));
-                }
-                p += length;
-                extra = length - 1;
+                cp = c;
+                ++p;
             }
             if (storing) {
                 dst.store(cp);
@@ -384,7 +352,8 @@ void Utf8_text_parser::scan_literal(Dst& dst) {
                 dst.count(cp);
             }
             // A multi-byte character is one column.
-            line_start += extra;
+            if (c >= 0x80)
+                line_start += p - ch - 1;
         }
         pos = c8(p);
         skip_whitespace();

@@ -63,7 +63,18 @@ private:
     // The escape whose backslash p points at (utf8_text_parser_escape.cpp): its code
     // point, with p moved past it.
     uint32_t decode_escape(const unsigned char*& p);
+    // \u and \U: exactly `digits` hexadecimal digits at p. \x: as many as follow, in 32 bits.
+    // ch is the backslash, where a fault stands.
+    uint32_t escape_fixed_hex(const unsigned char*& p, const unsigned char* ch, const char* form, int digits);
+    uint32_t escape_any_hex(const unsigned char*& p, const unsigned char* ch);
+    // The multi-byte character at p, decoded strictly (no overlong form, no line terminator),
+    // with p moved past it.
+    uint32_t literal_multibyte(const unsigned char*& p);
+    // A literal cut by the end of the text or a line break at p.
+    [[noreturn]] void unterminated_literal(const unsigned char* p);
     [[noreturn]] void unexpected_byte(const unsigned char* p);
+    // The Unicode space or line terminator at p (its first byte is not ASCII): where it ends.
+    const unsigned char* skip_unicode_space(const unsigned char* p);
     [[noreturn]] void literal_utf8_error(const unsigned char* start, int good, const unsigned char* bad);
     void line_break(const char* after);
 };

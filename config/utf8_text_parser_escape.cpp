@@ -30,121 +30,119 @@ inline const char* c8(const uchar8* p) {
 
 } // namespace
 
-uint32_t Utf8_text_parser::decode_escape(const unsigned char*& p) {
-    const uchar8* const ch = p;
-    uint32_t cp = 0;
-    const uchar8 e = p[1];
-    auto bad_digit = [&](const char* form, int digit_number, const uchar8* at) {
-        pos = c8(ch);
-        const QString seq = QLatin1String(form);
-        if (*at == 0)
-            throw error(QCoreApplication::translate(
-                            "parser", "в строке обнаружена неправильная escape-последовательность %1: вместо "
-                                      "%2-й шестнадцатиричной цифры кода символа обнаружен конец "
-                                      "разбираемого текста.")
-                            .arg(seq, QString::number(digit_number)));
-        throw error(QCoreApplication::translate(
-                        "parser", "в строке обнаружена неправильная escape-последовательность %1: "
-                                  "вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт "
-                                  "0x%3.")
-                        .arg(seq, QString::number(digit_number), hex2(*at)));
-    };
-    p += 2;
+namespace {
+
+// The code point of a one-letter escape (\n, \", ...), or -1 for any other letter.
+int simple_escape(uchar8 e) {
     switch (e) {
-    case 0:
-        pos = c8(ch);
-        throw error(QCoreApplication::translate(
-            "parser", "в строке обнаружена неправильная escape-последовательность: сразу "
-                      "после escape-символа «\\» обнаружен конец разбираемого текста."));
     case '"':
     case '\'':
     case '/':
     case '?':
     case '\\':
-        cp = e;
-        break;
+        return e;
     case 'a':
-        cp = 0x07;
-        break;
+        return 0x07;
     case 'b':
-        cp = 0x08;
-        break;
+        return 0x08;
     case 'e':
-        cp = 0x1B;
-        break;
+        return 0x1B;
     case 'f':
-        cp = 0x0C;
-        break;
+        return 0x0C;
     case 'n':
-        cp = 0x0A;
-        break;
+        return 0x0A;
     case 'r':
-        cp = 0x0D;
-        break;
+        return 0x0D;
     case 't':
-        cp = 0x09;
-        break;
+        return 0x09;
     case 'v':
-        cp = 0x0B;
-        break;
-    case 'u':
-    case 'U': {
-        const int digits = e == 'u' ? 4 : 8;
-        cp = 0;
-        for (int i = 0; i < digits; ++i) {
-            const int v = hex_value(p[i]);
-            if (v < 0)
-                bad_digit(e == 'u' ? "\\uHHHH" : "\\UHHHHHHHH", i + 1, p + i);
-            cp = (cp << 4) | uint32_t(v);
-        }
-        p += digits;
-        break;
+        return 0x0B;
+    default:
+        return -1;
     }
-    case 'x': {
-        if (hex_value(*p) < 0) {
-            pos = c8(ch);
-            if (*p == 0)
-                throw error(QCoreApplication::translate(
-                    "parser", "в строке обнаружена неправильная escape-последовательность "
-                              "\\xHH...H: вместо первой шестнадцатиричной цифры кода "
-                              "символа обнаружен конец разбираемого текста."));
-            throw error(QCoreApplication::translate(
-                            "parser", "в строке обнаружена неправильная escape-последовательность "
-                                      "\\xHH...H: вместо первой шестнадцатиричной цифры кода символа "
-                                      "обнаружен байт 0x%1.")
-                            .arg(hex2(*p)));
-        }
-        cp = 0;
-        for (int v; (v = hex_value(*p)) >= 0; ++p) {
-            if (cp > 0x0FFFFFFFu) {
-                pos = c8(ch);
-                throw error(QCoreApplication::translate(
-                    "parser", "в строке обнаружена неправильная escape-последовательность "
-                              "\\xHH...H: код символа слишком большой (не влезает в 32 "
-                              "бита)."));
-            }
-            cp = (cp << 4) | uint32_t(v);
-        }
-        break;
-    }
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-        cp = uint32_t(e - '0');
+}
+
+} // namespace
+
+uint32_t Utf8_text_parser::decode_escape(const unsigned char*& p) {
+    const uchar8* const ch = p;
+    const uchar8 e = p[1];
+    p += 2;
+    const int simple = simple_escape(e);
+    if (simple >= 0)
+        return uint32_t(simple);
+    if (e == 'u' || e == 'U')
+        return escape_fixed_hex(p, ch, e == 'u' ? "\\uHHHH" : "\\UHHHHHHHH", e == 'u' ? 4 : 8);
+    if (e == 'x')
+        return escape_any_hex(p, ch);
+    if (e >= '0' && e <= '7') {
+        uint32_t cp = uint32_t(e - '0');
         for (int i = 0; i < 2 && *p >= '0' && *p <= '7'; ++i, ++p)
             cp = cp * 8 + uint32_t(*p - '0');
-        break;
-    default:
-        pos = c8(ch);
+        return cp;
+    }
+    pos = c8(ch);
+    if (e == 0)
         throw error(QCoreApplication::translate(
-                        "parser", "в строке обнаружена неправильная escape-последовательность: после "
-                                  "escape-символа «\\» идёт байт с кодом %1.")
-                        .arg(unsigned(e)));
+            "parser", "в строке обнаружена неправильная escape-последовательность: сразу "
+                      "после escape-символа «\\» обнаружен конец разбираемого текста."));
+    throw error(QCoreApplication::translate(
+                    "parser", "в строке обнаружена неправильная escape-последовательность: после "
+                              "escape-символа «\\» идёт байт с кодом %1.")
+                    .arg(unsigned(e)));
+}
+
+uint32_t Utf8_text_parser::escape_fixed_hex(const unsigned char*& p, const unsigned char* ch,
+                                            const char* form, int digits) {
+    uint32_t cp = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int v = hex_value(p[i]);
+        if (v < 0) {
+            pos = c8(ch);
+            const QString seq = QLatin1String(form);
+            if (p[i] == 0)
+                throw error(QCoreApplication::translate(
+                                "parser",
+                                "в строке обнаружена неправильная escape-последовательность %1: вместо "
+                                "%2-й шестнадцатиричной цифры кода символа обнаружен конец "
+                                "разбираемого текста.")
+                                .arg(seq, QString::number(i + 1)));
+            throw error(QCoreApplication::translate(
+                            "parser", "в строке обнаружена неправильная escape-последовательность %1: "
+                                      "вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт "
+                                      "0x%3.")
+                            .arg(seq, QString::number(i + 1), hex2(p[i])));
+        }
+        cp = (cp << 4) | uint32_t(v);
+    }
+    p += digits;
+    return cp;
+}
+
+uint32_t Utf8_text_parser::escape_any_hex(const unsigned char*& p, const unsigned char* ch) {
+    if (hex_value(*p) < 0) {
+        pos = c8(ch);
+        if (*p == 0)
+            throw error(QCoreApplication::translate(
+                "parser", "в строке обнаружена неправильная escape-последовательность "
+                          "\\xHH...H: вместо первой шестнадцатиричной цифры кода "
+                          "символа обнаружен конец разбираемого текста."));
+        throw error(QCoreApplication::translate(
+                        "parser", "в строке обнаружена неправильная escape-последовательность "
+                                  "\\xHH...H: вместо первой шестнадцатиричной цифры кода символа "
+                                  "обнаружен байт 0x%1.")
+                        .arg(hex2(*p)));
+    }
+    uint32_t cp = 0;
+    for (int v; (v = hex_value(*p)) >= 0; ++p) {
+        if (cp > 0x0FFFFFFFu) {
+            pos = c8(ch);
+            throw error(QCoreApplication::translate(
+                "parser", "в строке обнаружена неправильная escape-последовательность "
+                          "\\xHH...H: код символа слишком большой (не влезает в 32 "
+                          "бита)."));
+        }
+        cp = (cp << 4) | uint32_t(v);
     }
     return cp;
 }

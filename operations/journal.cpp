@@ -374,6 +374,12 @@ void refuse_journal_in_use(const QString& path) {
         throw busy_error(path, holder);
 }
 
+QString journal_exists_text(const QString& path) {
+    return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» уже существует. Продолжите по нему "
+                                                   "(--resume) или укажите другой файл."))
+        .arg(path);
+}
+
 QString journal_file_problem(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
@@ -383,7 +389,10 @@ QString journal_file_problem(const QString& path) {
         .arg(path);
 }
 
-Journal_contents read_journal(const QString& path) {
+namespace {
+
+// The bytes of a journal that has records.
+QByteArray journal_bytes(const QString& path) {
     const QString problem = journal_file_problem(path);
     if (!problem.isEmpty())
         throw Err(problem);
@@ -398,98 +407,148 @@ Journal_contents read_journal(const QString& path) {
                                                "записалось её начало. Продолжать по нему нечего: начните "
                                                "работу заново с новым журналом (--journal)."))
                       .arg(path));
+    return bytes;
+}
+
+// The records of a journal in their order, into its contents. A damaged line is a fault unless
+// the record after it is a resume that names it as the torn last line of an earlier run.
+class Journal_scan {
+public:
+    Journal_scan(const QString& path, Journal_contents& c)
+        : path_(path)
+        , c_(c) {}
+
+    void line(const QByteArray& bytes, int number) {
+        ++c_.lines;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        const QJsonObject o = doc.object();
+        const QString record = o.value(QLatin1String("record")).toString();
+        const bool parsed = error.error == QJsonParseError::NoError && doc.isObject();
+        bool ok = false;
+        if (parsed && record == QLatin1String("resume"))
+            ok = resume(o, number);
+        else if (pending_damage_)
+            throw damaged(pending_damage_);
+        else if (parsed && record == QLatin1String("start"))
+            ok = start(o, number);
+        else if (parsed && record == QLatin1String("device"))
+            ok = device(o);
+        else if (parsed && record == QLatin1String("end"))
+            ok = end(o);
+        if (!ok) {
+            if (number == 1 || !started_)
+                throw not_a_journal();
+            pending_damage_ = number;
+        }
+    }
+
+    void torn_last_line(int number) {
+        if (pending_damage_)
+            throw damaged(pending_damage_);
+        c_.torn_line = number;
+        c_.warning =
+            tr_journal(QT_TRANSLATE_NOOP("journal", "Последняя строка журнала «%1» (строка %2) оборвана при "
+                                                    "записи и пропущена."))
+                .arg(path_)
+                .arg(number);
+    }
+
+    void finish() {
+        if (pending_damage_)
+            throw damaged(pending_damage_);
+        if (!started_)
+            throw not_a_journal();
+    }
+
+private:
+    // A resume that ended a torn line names it.
+    bool resume(const QJsonObject& o, int number) {
+        const QJsonValue torn_value = o.value(QLatin1String("torn_line"));
+        const QJsonValue remaining = o.value(QLatin1String("remaining"));
+        int torn = 0;
+        int count = 0;
+        const bool numbers_ok = (torn_value.isUndefined() || json_int(torn_value, 1, number - 1, torn)) &&
+                                (remaining.isUndefined() || json_int(remaining, 0, max_devices, count));
+        if (pending_damage_ && torn != pending_damage_)
+            throw damaged(pending_damage_);
+        if (!numbers_ok)
+            throw damaged(number);
+        pending_damage_ = 0;
+        c_.ended = false;
+        c_.end_state.clear();
+        return started_;
+    }
+
+    bool start(const QJsonObject& o, int number) {
+        if (!started_ && !read_start_record(o, c_.identity))
+            throw damaged(number); // a start record with a field out of its range
+        const bool first = !started_;
+        started_ = true;
+        c_.ended = false;
+        return first;
+    }
+
+    // A later record of a device stands, unless the earlier one was a success.
+    bool device(const QJsonObject& o) {
+        QString key;
+        Journal_outcome out;
+        if (!started_ || !read_device_record(o, key, out))
+            return false;
+        auto it = c_.outcomes.find(key);
+        if (it == c_.outcomes.end()) {
+            c_.outcomes.insert(key, out);
+            c_.succeeded += out.what == Outcome::succeeded;
+        } else if (it->what != Outcome::succeeded) {
+            c_.succeeded += out.what == Outcome::succeeded;
+            *it = out;
+        }
+        return true;
+    }
+
+    bool end(const QJsonObject& o) {
+        c_.ended = true;
+        c_.end_state = o.value(QLatin1String("state")).toString();
+        return started_;
+    }
+
+    Err damaged(int line) const {
+        return Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» повреждён: строка %2 не читается. "
+                                                           "Продолжение по нему невозможно."))
+                       .arg(path_)
+                       .arg(line));
+    }
+
+    Err not_a_journal() const {
+        return Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Файл «%1» не является журналом: его "
+                                                           "первая строка не запись о начале работы."))
+                       .arg(path_));
+    }
+
+    const QString& path_;
+    Journal_contents& c_;
+    int pending_damage_ = 0; // a damaged line that a resume record may still name as torn
+    bool started_ = false;
+};
+
+} // namespace
+
+Journal_contents read_journal(const QString& path) {
+    const QByteArray bytes = journal_bytes(path);
     Journal_contents c;
     c.ends_in_newline = bytes.isEmpty() || bytes.endsWith('\n');
     QList<QByteArray> lines = bytes.split('\n');
     if (c.ends_in_newline)
         lines.removeLast(); // what follows the last "\n" is empty
-    auto damaged = [&](int line) {
-        return Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» повреждён: строка %2 не читается. "
-                                                           "Продолжение по нему невозможно."))
-                       .arg(path)
-                       .arg(line));
-    };
-    int pending_damage = 0; // a damaged line that a resume record may still name as torn
-    bool started = false;
+    Journal_scan scan(path, c);
     for (int i = 0; i < lines.size(); ++i) {
-        const int number = i + 1;
-        const bool last_unended = !c.ends_in_newline && i + 1 == lines.size();
-        if (last_unended) {
-            if (pending_damage)
-                throw damaged(pending_damage);
-            c.torn_line = number;
-            c.warning = tr_journal(QT_TRANSLATE_NOOP("journal",
-                                                     "Последняя строка журнала «%1» (строка %2) оборвана при "
-                                                     "записи и пропущена."))
-                            .arg(path)
-                            .arg(number);
+        if (!c.ends_in_newline && i + 1 == lines.size()) {
+            scan.torn_last_line(i + 1);
             break;
         }
-        ++c.lines;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(lines[i], &error);
-        const QJsonObject o = doc.object();
-        const QString record = o.value(QLatin1String("record")).toString();
-        bool ok = error.error == QJsonParseError::NoError && doc.isObject();
-        if (ok && record == QLatin1String("resume")) {
-            // A resume that ended a torn line names it.
-            const QJsonValue torn_value = o.value(QLatin1String("torn_line"));
-            const QJsonValue remaining = o.value(QLatin1String("remaining"));
-            int torn = 0;
-            int count = 0;
-            const bool numbers_ok = (torn_value.isUndefined() || json_int(torn_value, 1, number - 1, torn)) &&
-                                    (remaining.isUndefined() || json_int(remaining, 0, max_devices, count));
-            if (pending_damage && torn != pending_damage)
-                throw damaged(pending_damage);
-            if (!numbers_ok)
-                throw damaged(number);
-            pending_damage = 0;
-            ok = started;
-            c.ended = false;
-            c.end_state.clear();
-        } else if (pending_damage) {
-            throw damaged(pending_damage);
-        } else if (ok && record == QLatin1String("start")) {
-            if (!started && !read_start_record(o, c.identity))
-                throw damaged(number); // a start record with a field out of its range
-            ok = !started;
-            started = true;
-            c.ended = false;
-        } else if (ok && record == QLatin1String("device")) {
-            QString key;
-            Journal_outcome out;
-            ok = started && read_device_record(o, key, out);
-            if (ok) {
-                auto it = c.outcomes.find(key);
-                if (it == c.outcomes.end()) {
-                    c.outcomes.insert(key, out);
-                    c.succeeded += out.what == Outcome::succeeded;
-                } else if (it->what != Outcome::succeeded) {
-                    c.succeeded += out.what == Outcome::succeeded;
-                    *it = out;
-                }
-            }
-        } else if (ok && record == QLatin1String("end")) {
-            ok = started;
-            c.ended = true;
-            c.end_state = o.value(QLatin1String("state")).toString();
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            if (number == 1 || !started)
-                throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Файл «%1» не является журналом: его "
-                                                                  "первая строка не запись о начале работы."))
-                              .arg(path));
-            pending_damage = number;
-        }
+        scan.line(lines[i], i + 1);
     }
-    if (pending_damage)
-        throw damaged(pending_damage);
-    if (!started)
-        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Файл «%1» не является журналом: его "
-                                                          "первая строка не запись о начале работы."))
-                      .arg(path));
+    scan.finish();
     return c;
 }
 
@@ -637,9 +696,7 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
          ::ftruncate(fd_, 0) != 0)) {
         ::close(fd_);
         fd_ = -1;
-        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» уже существует. Продолжите по нему "
-                                                          "(--resume) или укажите другой файл."))
-                      .arg(path));
+        throw Err(journal_exists_text(path));
     }
     {
         // The new file's name must survive a crash too.
@@ -750,17 +807,14 @@ void Journal_writer::format(const Pending& p, QByteArray& line) {
                            .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss."))
                            .toLatin1();
     }
-    char imei[15];
-    uint64_t v = d.imei;
-    for (int i = 14; i >= 0; --i, v /= 10)
-        imei[i] = char('0' + v % 10);
+    const Imei_digits imei(d.imei);
     const int ms = int(p.ms % 1000);
     const char millis[] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), 'Z', '"'};
 
     line += "{\"record\":\"device\",\"server\":";
     line += server;
     line += ",\"imei\":\"";
-    line.append(imei, 15);
+    line.append(imei.data(), imei.size());
     line += "\",\"class\":\"";
     line += outcome_key(p.what).data();
     line += "\",\"text\":";

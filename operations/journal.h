@@ -103,6 +103,9 @@ Journal_contents read_journal(const QString& path);
 // A journal with no record: no bytes, or only a part of its start record (the run was cut
 // off before the first record was whole on the disk). A new run may start in it.
 bool journal_bytes_empty(const QByteArray& bytes);
+// Why a new run does not start in a journal that has records: the command line checks before
+// it reads the configuration, the writer when it starts.
+QString journal_exists_text(const QString& path);
 // Throws Err when another process holds the journal (a run writes it), naming that process
 // when known.
 void refuse_journal_in_use(const QString& path);

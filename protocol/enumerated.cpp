@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/tr_text.h"
+#include "config/imei.h"
 
 #include <QCoreApplication>
 
@@ -74,7 +75,7 @@ QVariant Enumerated::data(const QModelIndex& index, int role) const {
         break;
     case 1:
         if (role == Qt::DisplayRole)
-            return QStringLiteral("%1").arg(qulonglong(e->imei), 15, 10, QLatin1Char('0'));
+            return imei_text(e->imei);
         break;
     case 2:
         if (role == Qt::DisplayRole)

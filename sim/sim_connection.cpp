@@ -325,92 +325,77 @@ void Sim_connection::send_ping() {
 }
 
 void Sim_connection::handle_login(quint8 type, const char* p, quint16 n) {
-    const sim::Login& login = server.scenario.login;
-    auto send_result = [this, &login](quint8 result) {
-        const char body[4] = {3, 1, 0, static_cast<char>(result)};
-        QByteArray frame;
-        append_frame(frame, type_login_answer, body, 4);
-        write(frame);
-        if (result == 1) {
-            ++server.counters.logins_accepted;
-            logged_in = true;
-            state = State::idle;
-        } else {
-            ++server.counters.logins_refused;
-            refused_once = true;
-            state = State::login_start;
-            if (login.close_on_refusal)
-                finish(End::refusal);
-        }
-    };
-
-    if (state == State::login_start) {
-        if (type == type_link && refused_once)
-            return handle_link(p, n); // answered "no link": the server still wants a login
-        if (type != type_login) {
-            violation(QStringLiteral("unexpected message type %1 (%2) %3")
-                          .arg(type)
-                          .arg(QLatin1String(type_name(type)), state_text()));
-            return;
-        }
-        const quint16 step_length = qFromLittleEndian<quint16>(p + 1);
-        if (n != 3 || p[0] != 0 || step_length != 0) {
-            violation(
-                QStringLiteral("server login: expected the start request (step 0, step length 0, payload 3 "
-                               "bytes), got step %1, step length %2, payload %3 bytes")
-                    .arg(u8(p))
-                    .arg(step_length)
-                    .arg(n));
-            return;
-        }
-        QByteArray frame;
-        switch (login.form) {
-        case sim::Login_form::normal:
-        case sim::Login_form::long_salt:
-        case sim::Login_form::salt_extra_byte: {
-            salt = login.salt;
-            if (salt.isEmpty()) {
-                salt.resize(8);
-                const quint64 r = server.sim.random.generate64();
-                qToLittleEndian<quint64>(r, salt.data());
-            }
-            QByteArray body;
-            body.append('\1');
-            if (login.form == sim::Login_form::long_salt)
-                body.append(QByteArray("\x09\x00", 2)).append(salt).append('\x5A');
-            else
-                body.append(QByteArray("\x08\x00", 2)).append(salt);
-            if (login.form == sim::Login_form::salt_extra_byte)
-                body.append('\0');
-            append_frame(frame, type_login_answer, body);
-            write(frame);
-            state = login.form == sim::Login_form::normal ? State::login_credentials : State::doomed;
-            return;
-        }
-        case sim::Login_form::direct_result:
-            send_result(static_cast<quint8>(login.result >= 0 ? login.result : 1));
-            return;
-        case sim::Login_form::wrong_step: {
-            const char body[4] = {7, 1, 0, 1};
-            append_frame(frame, type_login_answer, body, 4);
-            write(frame);
-            state = State::doomed;
-            return;
-        }
-        case sim::Login_form::silent:
-            state = State::hung;
-            return;
-        }
-        return;
-    }
-
-    // Awaiting the credentials.
+    if (state == State::login_start && type == type_link && refused_once)
+        return handle_link(p, n); // answered "no link": the server still wants a login
     if (type != type_login) {
         violation(QStringLiteral("unexpected message type %1 (%2) %3")
                       .arg(type)
                       .arg(QLatin1String(type_name(type)), state_text()));
         return;
     }
+    if (state == State::login_start)
+        login_start(p, n);
+    else
+        login_credentials(p, n);
+}
+
+void Sim_connection::login_start(const char* p, quint16 n) {
+    const quint16 step_length = qFromLittleEndian<quint16>(p + 1);
+    if (n != 3 || p[0] != 0 || step_length != 0) {
+        violation(QStringLiteral("server login: expected the start request (step 0, step length 0, payload 3 "
+                                 "bytes), got step %1, step length %2, payload %3 bytes")
+                      .arg(u8(p))
+                      .arg(step_length)
+                      .arg(n));
+        return;
+    }
+    const sim::Login& login = server.scenario.login;
+    switch (login.form) {
+    case sim::Login_form::normal:
+    case sim::Login_form::long_salt:
+    case sim::Login_form::salt_extra_byte:
+        send_salt();
+        state = login.form == sim::Login_form::normal ? State::login_credentials : State::doomed;
+        return;
+    case sim::Login_form::direct_result:
+        send_login_result(static_cast<quint8>(login.result >= 0 ? login.result : 1));
+        return;
+    case sim::Login_form::wrong_step: {
+        const char body[4] = {7, 1, 0, 1};
+        QByteArray frame;
+        append_frame(frame, type_login_answer, body, 4);
+        write(frame);
+        state = State::doomed;
+        return;
+    }
+    case sim::Login_form::silent:
+        state = State::hung;
+        return;
+    }
+}
+
+void Sim_connection::send_salt() {
+    const sim::Login& login = server.scenario.login;
+    salt = login.salt;
+    if (salt.isEmpty()) {
+        salt.resize(8);
+        const quint64 r = server.sim.random.generate64();
+        qToLittleEndian<quint64>(r, salt.data());
+    }
+    QByteArray body;
+    body.append('\1');
+    if (login.form == sim::Login_form::long_salt)
+        body.append(QByteArray("\x09\x00", 2)).append(salt).append('\x5A');
+    else
+        body.append(QByteArray("\x08\x00", 2)).append(salt);
+    if (login.form == sim::Login_form::salt_extra_byte)
+        body.append('\0');
+    QByteArray frame;
+    append_frame(frame, type_login_answer, body);
+    write(frame);
+}
+
+void Sim_connection::login_credentials(const char* p, quint16 n) {
     const quint16 step_length = qFromLittleEndian<quint16>(p + 1);
     if (n != 98 || p[0] != 2 || step_length != 95) {
         violation(QStringLiteral("server login: expected the credentials (step 2, step length 95, payload 98 "
@@ -432,13 +417,32 @@ void Sim_connection::handle_login(quint8 type, const char* p, quint16 n) {
             return;
         }
     }
+    const sim::Login& login = server.scenario.login;
     const QByteArray name(field, name_length);
     const QByteArray hash(p + 34, 64);
     const QByteArray h1 = QCryptographicHash::hash((QLatin1String(login_prefix) + login.password).toUtf8(),
                                                    QCryptographicHash::Sha3_512);
     const QByteArray h2 = QCryptographicHash::hash(QByteArray(h1 + salt), QCryptographicHash::Sha3_512);
     const bool right = name == login.username.toUtf8() && hash == h2;
-    send_result(static_cast<quint8>(login.result >= 0 ? login.result : right ? 1 : 0));
+    send_login_result(static_cast<quint8>(login.result >= 0 ? login.result : right ? 1 : 0));
+}
+
+void Sim_connection::send_login_result(quint8 result) {
+    const char body[4] = {3, 1, 0, static_cast<char>(result)};
+    QByteArray frame;
+    append_frame(frame, type_login_answer, body, 4);
+    write(frame);
+    if (result == 1) {
+        ++server.counters.logins_accepted;
+        logged_in = true;
+        state = State::idle;
+    } else {
+        ++server.counters.logins_refused;
+        refused_once = true;
+        state = State::login_start;
+        if (server.scenario.login.close_on_refusal)
+            finish(End::refusal);
+    }
 }
 
 void Sim_connection::handle_link(const char* p, quint16) {

@@ -80,6 +80,10 @@ private:
     void handle_frame(quint8 type, const char* p, quint16 n);
     void handle_ping_answer(const char* p, quint16 n);
     void handle_login(quint8 type, const char* p, quint16 n);
+    void login_start(const char* p, quint16 n);
+    void send_salt();
+    void login_credentials(const char* p, quint16 n);
+    void send_login_result(quint8 result);
     void handle_link(const char* p, quint16 n);
     void handle_pin(const char* p, quint16 n);
     void handle_command(const char* p, quint16 n);

@@ -292,7 +292,7 @@ bool ActionsForm::confirm_count(const QString& forms) {
 }
 
 void ActionsForm::run_command(uint8_t code) {
-    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
+    guarded_call(this, 0x031C, Other_exception::unexpected, [&] {
         Campaign campaign;
         campaign.kind = Campaign_kind::command;
         campaign.command = code;
@@ -333,7 +333,7 @@ void ActionsForm::on_toFactoryButton_clicked() {
 }
 
 void ActionsForm::on_requestInfoButton_clicked() {
-    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
+    guarded_call(this, 0x031D, Other_exception::unexpected, [&] {
         if (!check_devices())
             return;
         CustomParamsDialog dialog(config.request_info, this);
@@ -358,7 +358,7 @@ void ActionsForm::on_requestInfoButton_clicked() {
 }
 
 void ActionsForm::on_preflightButton_clicked() {
-    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
+    guarded_call(this, 0x031E, Other_exception::unexpected, [&] {
         if (config.servers().empty()) {
             error_box(tr("В текущей конфигурации нет ни одного сервера!"), this);
             return;
@@ -422,7 +422,7 @@ void ActionsForm::on_chooseFile_clicked() {
 }
 
 void ActionsForm::chooseFile() {
-    guarded_call(this, 0x031B, Other_exception::unexpected, [&] {
+    guarded_call(this, 0x031F, Other_exception::unexpected, [&] {
         QString title, filter;
         Perform_upload starter = nullptr;
         req_values(&title, &filter, starter);

@@ -141,7 +141,7 @@ void EditConfigForm::on_deviceFilterCombo_currentIndexChanged(int) {
 // ---------------------------------------------------------------- servers
 
 void EditConfigForm::addNewServer() {
-    guarded_call(this, 0x1F03, Other_exception::unexpected, [this] {
+    guarded_call(this, 0x1F04, Other_exception::unexpected, [this] {
         // The dialog changes the configuration when it is accepted.
         EditServerDialog dialog(config, -1, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -152,7 +152,7 @@ void EditConfigForm::addNewServer() {
 }
 
 void EditConfigForm::editServer(int index) {
-    guarded_call(this, 0x1F03, Other_exception::unexpected, [this, index] {
+    guarded_call(this, 0x1F05, Other_exception::unexpected, [this, index] {
         EditServerDialog dialog(config, index, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -198,7 +198,7 @@ void EditConfigForm::on_addDeviceButton_clicked() {
 }
 
 void EditConfigForm::addNewDevice() {
-    guarded_call(this, 0x2005, Other_exception::unexpected, [this] {
+    guarded_call(this, 0x2007, Other_exception::unexpected, [this] {
         if (config.servers().empty())
             throw Err(tr("Прежде чем добавлять устройство, надо добавить в конфигурацию сервер, через "
                          "который будет осуществляться доступ к этому устройству."));
@@ -224,7 +224,7 @@ void EditConfigForm::on_editDeviceButton_clicked() {
 }
 
 void EditConfigForm::editDevice(int index) {
-    guarded_call(this, 0x2006, Other_exception::unexpected, [this, index] {
+    guarded_call(this, 0x2008, Other_exception::unexpected, [this, index] {
         if (index < 0 || index >= int(config.devices().size()))
             throw Debug(0x1E14);
         EditDeviceDialog dialog(config, index, this);
@@ -237,7 +237,7 @@ void EditConfigForm::editDevice(int index) {
 
 void EditConfigForm::on_removeDeviceButton_clicked() {
     stir_random_state(0x1E05);
-    guarded_call(this, 0x1E13, Other_exception::unexpected, [this] {
+    guarded_call(this, 0x1E1B, Other_exception::unexpected, [this] {
         const std::vector<int> selected = tableDevices->selected_devices();
         if (selected.size() > 1)
             removeDevices(selected);
@@ -286,7 +286,7 @@ void EditConfigForm::removeAtOnce(const std::vector<bool>& drop, int drop_server
 }
 
 void EditConfigForm::changeServerOfSelection() {
-    guarded_call(this, 0x1E13, Other_exception::unexpected, [this] {
+    guarded_call(this, 0x1E1C, Other_exception::unexpected, [this] {
         const std::vector<int> selected = tableDevices->selected_devices();
         if (selected.empty()) {
             tableDevices->selected_device(); // says that a row must be selected
@@ -367,9 +367,9 @@ void EditConfigForm::importDevices() {
 }
 
 void EditConfigForm::removeDevice(int index) {
-    guarded_call(this, 0x1E15, Other_exception::unexpected, [this, index] {
+    guarded_call(this, 0x1E1D, Other_exception::unexpected, [this, index] {
         if (index < 0 || index >= int(config.devices().size()))
-            throw Debug(0x1E16);
+            throw Debug(0x1E1E);
         const Device& d = config.devices()[size_t(index)];
         if (d.server >= config.servers().size())
             throw Debug(0x1E19);

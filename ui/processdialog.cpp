@@ -1,6 +1,7 @@
 #include "ui/processdialog.h"
 #include "ui_processdialog.h"
 
+#include "app/clock_text.h"
 #include "app/log.h"
 #include "app/plural.h"
 #include "config/config.h"
@@ -97,17 +98,12 @@ ProcessDialog::~ProcessDialog() {
 }
 
 QString ProcessDialog::elapsed_text(qint64 ms) {
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return clock_text(ms / 1000, Clock_hours::none);
 }
 
 QString ProcessDialog::countdown_text(qint64 ms) {
     // Whole hours, however many: the schedule allows waits of up to 60 hours.
-    const qint64 s = ms < 0 ? 0 : ms / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return clock_text(ms / 1000, Clock_hours::padded);
 }
 
 void ProcessDialog::tick_dots() {

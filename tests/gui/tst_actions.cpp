@@ -8,6 +8,7 @@
 #include "operations/action.h"
 #include "sim/sim.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 #include "ui/actioncompletedialog.h"
 #include "ui/actionsform.h"
@@ -170,11 +171,8 @@ void Tst_actions::cleanup() {
 
 void Tst_actions::start_sim(const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
-    QString error;
-    QVERIFY2(sim->load(scenario, &error), qPrintable(error));
-    const auto ports = sim->start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
-    port = ports[0];
+    if (::start_sim(*sim, scenario))
+        port = sim->port(0);
 }
 
 void Tst_actions::fill(std::initializer_list<quint64> imeis) {

@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "sim/sim.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 #include "ui/actionsform.h"
 #include "ui/message_boxes.h"
@@ -84,11 +85,8 @@ void Tst_campaign_window::cleanup() {
 
 void Tst_campaign_window::start_sim(const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
-    QString error;
-    QVERIFY2(sim->load(scenario, &error), qPrintable(error));
-    const auto ports = sim->start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
-    port = ports[0];
+    if (::start_sim(*sim, scenario))
+        port = sim->port(0);
 }
 
 void Tst_campaign_window::restart_confirmed() {

@@ -3,6 +3,7 @@
 #include "protocol/enumerated.h"
 #include "sim/sim.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 #include "ui/editconfigform.h"
 #include "ui/editdevicedialog.h"
@@ -853,11 +854,8 @@ void Tst_config_editor::extra_sort_keys_by_value() {
 
 void Tst_config_editor::device_dialog_lists_the_server() {
     Sim sim;
-    QString error;
-    QVERIFY2(sim.load(QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":2500}}]})"), &error),
-             qPrintable(error));
-    const auto ports = sim.start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    QVERIFY(start_sim(sim, QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":2500}}]})")));
+    const auto ports = sim.ports();
 
     Config config;
     config.add_server(server(QStringLiteral("127.0.0.1"), ports[0], QStringLiteral("sim")));
@@ -912,11 +910,8 @@ void Tst_config_editor::device_dialog_lists_the_server() {
 // 999 999, and the count says how many the server listed and that the table is cut.
 void Tst_config_editor::device_dialog_cuts_a_long_list() {
     Sim sim;
-    QString error;
-    QVERIFY2(sim.load(QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":1000001}}]})"), &error),
-             qPrintable(error));
-    const auto ports = sim.start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    QVERIFY(start_sim(sim, QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":1000001}}]})")));
+    const auto ports = sim.ports();
 
     Config config;
     config.params.set(p_enumerate_timeout, true, 120000); // a busy machine may be slow to list a million
@@ -936,10 +931,8 @@ void Tst_config_editor::device_dialog_cuts_a_long_list() {
 
 void Tst_config_editor::adding_a_server_list_skips_duplicates() {
     Sim sim;
-    QString error;
-    QVERIFY(sim.load(QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":10,"first":1}}]})"), &error));
-    const auto ports = sim.start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    QVERIFY(start_sim(sim, QByteArray(R"({"servers":[{"port":0,"enumeration":{"count":10,"first":1}}]})")));
+    const auto ports = sim.ports();
     Config config;
     config.add_server(server(QStringLiteral("127.0.0.1"), ports[0]));
     config.add_device(device(0, 4, QStringLiteral("mine")));

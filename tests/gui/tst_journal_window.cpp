@@ -7,6 +7,7 @@
 #include "operations/journal.h"
 #include "sim/sim.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 #include "ui/actionsform.h"
 #include "ui/message_boxes.h"
@@ -290,16 +291,13 @@ void Tst_journal_window::journal_deleted_stops_the_run() {
 
 void Tst_journal_window::start(Config& config, int count, const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
-    QString error;
-    QVERIFY(sim->load(scenario.isEmpty()
-                          ? QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})")
-                          : scenario,
-                      &error));
-    const auto ports = sim->start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    QVERIFY(
+        start_sim(*sim, scenario.isEmpty()
+                            ? QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})")
+                            : scenario));
     Server s;
     s.address = QStringLiteral("127.0.0.1");
-    s.port = ports[0];
+    s.port = sim->port(0);
     config.add_server(s);
     for (int imei = 1; imei <= count; ++imei) {
         Device d;

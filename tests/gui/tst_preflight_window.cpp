@@ -7,7 +7,9 @@
 #include "config/utf8_file_parser.h"
 #include "sim/sim.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
+#include "tests/support/three_servers.h"
 #include "ui/actionsform.h"
 #include "ui/config_files.h"
 #include "ui/enterpassworddialog.h"
@@ -88,7 +90,7 @@ private slots:
 
 private:
     void start_sim(const QByteArray& scenario);
-    void add_server(quint16 port, const QString& username, std::initializer_list<quint64> imeis);
+    void add_server(quint16 port, const QString& username, const std::vector<quint64>& imeis);
 
     std::unique_ptr<Temp_cwd> cwd;
     std::unique_ptr<Sim> sim;
@@ -115,14 +117,12 @@ void Tst_preflight_window::cleanup() {
 
 void Tst_preflight_window::start_sim(const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
-    QString error;
-    QVERIFY2(sim->load(scenario, &error), qPrintable(error));
-    ports = sim->start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    if (::start_sim(*sim, scenario))
+        ports = sim->ports();
 }
 
 void Tst_preflight_window::add_server(quint16 port, const QString& username,
-                                      std::initializer_list<quint64> imeis) {
+                                      const std::vector<quint64>& imeis) {
     Server s;
     s.address = QStringLiteral("127.0.0.1");
     s.port = port;
@@ -142,16 +142,10 @@ void Tst_preflight_window::add_server(quint16 port, const QString& username,
 // A healthy server, one that refuses the login, one that does not accept connections;
 // configured devices partly online, and a device online that is not configured.
 void Tst_preflight_window::three_servers() {
-    start_sim(R"({"servers":[
-        {"name":"ok","enumeration":{"devices":[{"imei":35,"name":"Truck 35"},{"imei":36,"name":"Truck 36"},
-                                               {"imei":99,"name":"Stranger"}]}},
-        {"name":"locked","login":{"username":"op","password":"right"},
-         "enumeration":{"devices":[{"imei":40,"name":"Bus 40"}]}},
-        {"name":"down","unreachable":true}]})");
+    start_sim(three_servers_scenario);
     QCOMPARE(ports.size(), 3);
-    add_server(ports[0], QString(), {35, 36, 37});
-    add_server(ports[1], QStringLiteral("op"), {40, 41});
-    add_server(ports[2], QString(), {50});
+    for (int i = 0; i < 3; ++i)
+        add_server(ports[i], three_servers_configured[i].username, three_servers_configured[i].imeis);
     ActionsForm form(*config);
 
     QStringList headers, online_headers;

@@ -10,6 +10,7 @@
 #include "operations/engine.h"
 #include "operations/scheduler.h"
 #include "sim/sim.h"
+#include "tests/support/sim_start.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,17 +48,9 @@ public:
         config.params.set(p_reconnect_delay, true, 10);
     }
 
-    // Loads and starts the simulator; the ports of its servers, empty on failure.
+    // Loads and starts the simulator; the ports of its servers, empty once the test failed.
     QVector<quint16> start_sim(const QByteArray& json) {
-        QString error;
-        if (!sim.load(json, &error)) {
-            qWarning("scenario: %s", qPrintable(error));
-            return {};
-        }
-        const QVector<quint16> ports = sim.start(&error);
-        if (ports.isEmpty())
-            qWarning("simulator: %s", qPrintable(error));
-        return ports;
+        return ::start_sim(sim, json) ? sim.ports() : QVector<quint16>();
     }
 
     // Servers (127.0.0.1 with the given ports, optional login) and devices, installed in the

@@ -7,6 +7,7 @@
 #include "config/utf8_file_parser.h"
 #include "sim/sim.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 
 #include <QProcess>
@@ -81,7 +82,7 @@ private:
     Result run(const QStringList& args, int timeout_ms = 60000, std::function<void(QProcess&)> during = {});
     Result run_program(const QString& program, const QStringList& args, int timeout_ms = 60000,
                        std::function<void(QProcess&)> during = {});
-    QString start_sim(const QByteArray& scenario);
+    bool start_sim(const QByteArray& scenario);
     QString write_config(const QString& name, const QString& body);
     // A configuration of `count` devices (IMEI 1..count, PIN "1234") on the simulator.
     QString write_devices_config(const QString& name, int count);
@@ -108,16 +109,12 @@ Result Tst_cli::run_program(const QString& program, const QStringList& args, int
     return ::run_program(program, args, *cwd, timeout_ms, during);
 }
 
-QString Tst_cli::start_sim(const QByteArray& scenario) {
+bool Tst_cli::start_sim(const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
-    QString error;
-    if (!sim->load(scenario, &error))
-        return error;
-    const auto ports = sim->start(&error);
-    if (ports.isEmpty())
-        return error;
-    port = ports[0];
-    return {};
+    if (!::start_sim(*sim, scenario))
+        return false;
+    port = sim->port(0);
+    return true;
 }
 
 QString Tst_cli::write_config(const QString& name, const QString& body) {
@@ -202,9 +199,8 @@ void Tst_cli::convert_protected_and_back() {
 }
 
 void Tst_cli::restart_with_offline_device() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
-                                                   {"imei":2,"pin":"1234","link":2}]}]})"),
-             QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
+                                                   {"imei":2,"pin":"1234","link":2}]}]})"));
     const QString cfg =
         write_config(QStringLiteral("r.zelvo_tq_upload"),
                      QStringLiteral("server(address \"127.0.0.1\", port %1) {\n"
@@ -239,9 +235,8 @@ void Tst_cli::restart_with_offline_device() {
 }
 
 void Tst_cli::collect_decoded_values() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"imei":35,"pin":"12345",
-        "params":[{"id":10,"u16":4660},{"id":2,"string":"1.2.3"}]}]}]})"),
-             QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"imei":35,"pin":"12345",
+        "params":[{"id":10,"u16":4660},{"id":2,"string":"1.2.3"}]}]}]})"));
     const QString cfg = write_config(
         QStringLiteral("c.zelvo_tq_upload"),
         QStringLiteral(
@@ -277,7 +272,7 @@ void Tst_cli::collect_decoded_values() {
 }
 
 void Tst_cli::upload_verified_by_server() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":7,"count":2,"pin":"0000"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":7,"count":2,"pin":"0000"}]}]})"));
     QByteArray file(300 * 1024, '\0');
     for (int i = 0; i < file.size(); ++i)
         file[i] = char((i * 131) ^ (i >> 7));
@@ -306,9 +301,8 @@ void Tst_cli::upload_verified_by_server() {
 }
 
 void Tst_cli::enumerate_2500() {
-    QCOMPARE(
-        start_sim(R"({"servers":[{"enumeration":{"count":2500,"first":350000000000000,"name":"Unit %1"}}]})"),
-        QString());
+    QVERIFY(start_sim(
+        R"({"servers":[{"enumeration":{"count":2500,"first":350000000000000,"name":"Unit %1"}}]})"));
     const Result r = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port)});
     QCOMPARE(r.code, 0);
     const QList<QByteArray> lines = r.out.split('\n');
@@ -328,10 +322,8 @@ void Tst_cli::enumerate_2500() {
 // A list longer than any configuration: every device is written, as it arrives. A list
 // that breaks off leaves the devices received before on standard output.
 void Tst_cli::enumerate_streams_every_device() {
-    QCOMPARE(
-        start_sim(
-            R"({"servers":[{"enumeration":{"count":1000500,"first":350000000000000,"name":"Unit %1"}}]})"),
-        QString());
+    QVERIFY(start_sim(
+        R"({"servers":[{"enumeration":{"count":1000500,"first":350000000000000,"name":"Unit %1"}}]})"));
     const Result r = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port),
                           QStringLiteral("--lang"), QStringLiteral("ru")});
     // The first devices in order, "IMEI<TAB>name" each, and nothing else.
@@ -356,9 +348,8 @@ void Tst_cli::enumerate_streams_every_device() {
         QCOMPARE(lines % 1000, 0);
     }
 
-    QCOMPARE(start_sim(
-                 R"({"servers":[{"enumeration":{"count":2500,"fault":{"message":3,"kind":"bad_length"}}}]})"),
-             QString());
+    QVERIFY(start_sim(
+        R"({"servers":[{"enumeration":{"count":2500,"fault":{"message":3,"kind":"bad_length"}}}]})"));
     const Result broken = run({QStringLiteral("enumerate"), QStringLiteral("127.0.0.1:%1").arg(port),
                                QStringLiteral("--lang"), QStringLiteral("ru")});
     QCOMPARE(broken.code, 1);
@@ -402,10 +393,8 @@ void Tst_cli::confirmation_and_usage() {
 }
 
 void Tst_cli::ctrl_c_cancels_and_writes_results() {
-    QCOMPARE(
-        start_sim(
-            R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234","delay_ms":{"command":300}}]}]})"),
-        QString());
+    QVERIFY(start_sim(
+        R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234","delay_ms":{"command":300}}]}]})"));
     QString body = QStringLiteral("simultaneously = 2\nserver(address \"127.0.0.1\", port %1) {\n");
     for (int i = 1; i <= 40; ++i)
         body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
@@ -449,7 +438,7 @@ void Tst_cli::unwritable_output_refused_before_run_data() {
 void Tst_cli::unwritable_output_refused_before_run() {
     QFETCH(QString, option);
     QFETCH(QString, path);
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"));
     const QString cfg = write_devices_config(QStringLiteral("w.zelvo_tq_upload"), 2);
     QDir(cwd->path()).mkpath(QStringLiteral("a-folder"));
     // A writable output beside it (an option is given once).
@@ -472,7 +461,7 @@ void Tst_cli::unwritable_output_refused_before_run() {
 // The disk fills up while the outputs are written: the one that does not fit names
 // the reason, and the others are still written.
 void Tst_cli::full_disk_at_the_end_writes_the_other_outputs() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":60,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":60,"pin":"1234"}]}]})"));
     const QString cfg = write_devices_config(QStringLiteral("full.zelvo_tq_upload"), 60);
     // The file-size limit of the shell (in 512-byte blocks) stands for a full disk:
     // the CSV of 60 devices is larger, the list of failed devices (none) smaller.
@@ -495,9 +484,8 @@ void Tst_cli::full_disk_at_the_end_writes_the_other_outputs() {
 // Standard output is the tool's data: a log that cannot be written is said once,
 // on standard error.
 void Tst_cli::log_failure_stays_off_standard_output() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
-                                                   {"imei":4,"pin":"1234","link":2}]}]})"),
-             QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
+                                                   {"imei":4,"pin":"1234","link":2}]}]})"));
     const QString cfg = write_devices_config(QStringLiteral("log.zelvo_tq_upload"), 4);
     // A folder where the log file should be (the earlier runs' log goes).
     QDir dir(cwd->file(QStringLiteral("state-home/zelvo_tq_upload")));
@@ -537,7 +525,7 @@ void Tst_cli::empty_new_password_refused_data() {
 // nothing is written or run.
 void Tst_cli::empty_new_password_refused() {
     QFETCH(QStringList, args);
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"imei":1,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"imei":1,"pin":"1234"}]}]})"));
     write_config(
         QStringLiteral("p.zelvo_tq_upload"),
         QStringLiteral("server(address \"127.0.0.1\", port %1, username \"op\", password \"secret\") "
@@ -592,12 +580,11 @@ void Tst_cli::special_files_end_with_messages() {
 // An upload over two servers with a known mix: the class of every device in the results,
 // and the failures by class and reason, overall and per server, at the end.
 void Tst_cli::upload_failures_by_class_and_reason() {
-    QCOMPARE(start_sim(R"({"servers":[
+    QVERIFY(start_sim(R"({"servers":[
         {"devices":[{"first":1,"count":3,"pin":"1234"},{"imei":4,"pin":"1234","file":{"result":4}},
                     {"imei":5,"pin":"1234","link":2}]},
         {"devices":[{"imei":11,"pin":"1234"},{"imei":12,"pin":"1234","file":{"result":4}},
-                    {"imei":13,"pin":"9999"}]}]})"),
-             QString());
+                    {"imei":13,"pin":"9999"}]}]})"));
     const QVector<quint16> ports = sim->ports();
     QString body;
     const std::vector<std::vector<int>> imeis{{1, 2, 3, 4, 5}, {11, 12, 13}};
@@ -662,9 +649,8 @@ void Tst_cli::upload_failures_by_class_and_reason() {
 // Three shards of one configuration, run one after the other as three machines would: every
 // device is served and reported exactly once.
 void Tst_cli::shards_cover_every_device_once() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":15,"pin":"1234"}]},
-                                      {"devices":[{"first":101,"count":15,"pin":"1234"}]}]})"),
-             QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":15,"pin":"1234"}]},
+                                      {"devices":[{"first":101,"count":15,"pin":"1234"}]}]})"));
     const QVector<quint16> ports = sim->ports();
     const QString body = servers_config_text(15, 100);
     write_bytes(cwd->file(QStringLiteral("all.zelvo_tq_upload")), body.toUtf8());
@@ -712,9 +698,8 @@ Result Tst_cli::run_upload(int count, int refuse_percent, const QStringList& ext
                                 QByteArray::number(100 - refuse_percent) + R"(,"label":"ok"},{"weight":)" +
                                 QByteArray::number(refuse_percent) +
                                 R"(,"label":"refuses","file":{"result":4}}]}}]}]})";
-    const QString error = start_sim(scenario);
-    if (!error.isEmpty())
-        qFatal("%s", qPrintable(error));
+    if (!start_sim(scenario))
+        return Result();
     write_bytes(cwd->file(QStringLiteral("s.bin")), QByteArray(200, 'x'));
     const QString cfg = write_devices_config(QStringLiteral("campaign.zelvo_tq_upload"), count);
     QStringList args{QStringLiteral("run"),       QStringLiteral("upload-settings"),
@@ -867,7 +852,7 @@ void Tst_cli::safety_usage_errors_data() {
 void Tst_cli::safety_usage_errors() {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"));
     const QString cfg = write_devices_config(QStringLiteral("three.zelvo_tq_upload"), 3);
     const Result r = run(QStringList{QStringLiteral("run"), QStringLiteral("restart"), cfg,
                                      QStringLiteral("--lang"), QStringLiteral("ru")} +
@@ -880,9 +865,8 @@ void Tst_cli::safety_usage_errors() {
 // Two servers of three devices each and a pilot of 1: every server gives one, and the
 // operator is told that the wave is 2, not 1.
 void Tst_cli::pilot_grown_to_one_per_server() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]},
-                                      {"devices":[{"first":4,"count":3,"pin":"1234"}]}]})"),
-             QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]},
+                                      {"devices":[{"first":4,"count":3,"pin":"1234"}]}]})"));
     const QString body = servers_config_text(3, 3);
     const QString cfg = write_config(QStringLiteral("two.zelvo_tq_upload"), body);
     const Result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--pilot"),
@@ -901,12 +885,11 @@ void Tst_cli::pilot_grown_to_one_per_server() {
 // escaped, so a device name can neither add a line nor send an escape sequence.
 void Tst_cli::outside_text_safe_in_csv_and_terminal() {
     // In JSON: the value =HYPERLINK("x") ESC [2J LF ok; the second name a LF ... TAB fake ESC [2J.
-    QCOMPARE(
+    QVERIFY(
         start_sim("{\"servers\":[{\"devices\":[{\"imei\":35,\"pin\":\"1\",\"params\":["
                   "{\"id\":2,\"string\":\"=HYPERLINK(\\\"x\\\")\\u001b[2J\\nok\"},{\"id\":11,\"i8\":-12}]}],"
                   "\"enumeration\":{\"devices\":[{\"imei\":35,\"name\":\"=1+1\"},"
-                  "{\"imei\":36,\"name\":\"a\\n350000000000099\\tfake\\u001b[2J\"}]}}]}"),
-        QString());
+                  "{\"imei\":36,\"name\":\"a\\n350000000000099\\tfake\\u001b[2J\"}]}}]}"));
     const QString cfg = write_config(
         QStringLiteral("outside.zelvo_tq_upload"),
         QStringLiteral("request_info() {\n sensor(name \"S\", id 2, type \"STRING\")\n"
@@ -1036,7 +1019,7 @@ void Tst_cli::log_in_the_state_folder() {
 // A character device stays one and a FIFO stays a FIFO: both are written to, never
 // replaced by a file (as root a rename over a device succeeds).
 void Tst_cli::device_and_fifo_outputs_stay_what_they_are() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})"));
     const QString cfg = write_devices_config(QStringLiteral("dev.zelvo_tq_upload"), 3);
     // As root, a null device of the test's own, so that a fault costs the system's nothing;
     // otherwise /dev/null, which nobody else can replace.
@@ -1147,7 +1130,7 @@ void Tst_cli::output_that_is_another_file_refused_data() {
 void Tst_cli::output_that_is_another_file_refused() {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"));
     const QString cfg = write_devices_config(QStringLiteral("same.zelvo_tq_upload"), 2);
     const QByteArray cfg_bytes = read_bytes(cfg);
     QDir dir(cwd->path());
@@ -1216,10 +1199,8 @@ void Tst_cli::saved_configuration_modes() {
 // A closed terminal (SIGHUP) ends a run as Ctrl+C does: every device has its row, and
 // the lists of devices are written.
 void Tst_cli::hangup_ends_run_with_outputs_written() {
-    QCOMPARE(
-        start_sim(
-            R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234","delay_ms":{"command":300}}]}]})"),
-        QString());
+    QVERIFY(start_sim(
+        R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234","delay_ms":{"command":300}}]}]})"));
     QString body = QStringLiteral("simultaneously = 2\nserver(address \"127.0.0.1\", port %1) {\n");
     for (int i = 1; i <= 40; ++i)
         body += QStringLiteral(" device(imei %1, pin \"1234\")\n").arg(i);
@@ -1272,12 +1253,11 @@ void Tst_cli::closed_standard_output_ends_run() {
     QFETCH(int, delay_ms);
     QFETCH(QString, reader);
     QFETCH(QByteArray, message);
-    QCOMPARE(start_sim(QStringLiteral(R"({"servers":[{"devices":[{"first":1,"count":%1,"pin":"1234",
+    QVERIFY(start_sim(QStringLiteral(R"({"servers":[{"devices":[{"first":1,"count":%1,"pin":"1234",
                                           "delay_ms":{"command":%2}}]}]})")
-                           .arg(devices)
-                           .arg(delay_ms)
-                           .toUtf8()),
-             QString());
+                          .arg(devices)
+                          .arg(delay_ms)
+                          .toUtf8()));
     QString body = QStringLiteral("simultaneously = 2\nserver(address \"127.0.0.1\", port %1) {\n");
     if (delay_ms == 0)
         body = QStringLiteral("server(address \"127.0.0.1\", port %1) {\n");

@@ -4,6 +4,7 @@
 #include "protocol/enumerate.h"
 #include "protocol/enumerated.h"
 #include "sim/sim.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 
 #include <QSignalSpy>
@@ -59,10 +60,8 @@ void Tst_client_sim::enumeration() {
     QFETCH(QString, failure);
 
     Sim sim;
-    QString error;
-    QVERIFY2(sim.load("{\"servers\":[" + server + "]}", &error), qPrintable(error));
-    const auto ports = sim.start(&error);
-    QVERIFY2(!ports.isEmpty(), qPrintable(error));
+    QVERIFY(start_sim(sim, "{\"servers\":[" + server + "]}"));
+    const auto ports = sim.ports();
 
     Server s;
     s.address = QStringLiteral("127.0.0.1");
@@ -94,13 +93,11 @@ void Tst_client_sim::enumeration() {
 
 void Tst_client_sim::broken_second_message() {
     Sim sim;
-    QString error;
-    QVERIFY(sim.load(
+    QVERIFY(start_sim(
+        sim,
         QByteArray(
-            R"({"servers":[{"enumeration":{"count":2500,"fault":{"message":2,"kind":"bad_length"}}}]})"),
-        &error));
-    const auto ports = sim.start(&error);
-    QVERIFY(!ports.isEmpty());
+            R"({"servers":[{"enumeration":{"count":2500,"fault":{"message":2,"kind":"bad_length"}}}]})")));
+    const auto ports = sim.ports();
     Server s;
     s.address = QStringLiteral("127.0.0.1");
     s.port = ports[0];

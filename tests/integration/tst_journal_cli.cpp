@@ -5,6 +5,7 @@
 #include "app/crc32.h"
 #include "sim/sim.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 
 #include <QElapsedTimer>
@@ -58,8 +59,9 @@ private:
                        const std::function<void(QProcess&)>& during = {}) {
         return run_program(cli_path, args, *cwd, timeout_ms, during);
     }
-    QString start_sim(const QByteArray& scenario);
-    // A slow upload of `count` devices through 20 connections: 50 ms per file answer.
+    bool start_sim(const QByteArray& scenario);
+    // A slow upload of `count` devices through 20 connections: 50 ms per file answer. The
+    // configuration's path; empty once the test failed.
     QString start_slow_upload(int count);
     QStringList upload_args(const QString& cfg, const QString& journal_option, const QString& journal) {
         return {QStringLiteral("run"),    QStringLiteral("upload-firmware"),
@@ -85,16 +87,12 @@ void Tst_journal_cli::init() {
     cwd = std::make_unique<Temp_cwd>();
 }
 
-QString Tst_journal_cli::start_sim(const QByteArray& scenario) {
+bool Tst_journal_cli::start_sim(const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
-    QString error;
-    if (!sim->load(scenario, &error))
-        return error;
-    const auto ports = sim->start(&error);
-    if (ports.isEmpty())
-        return error;
-    port = ports[0];
-    return {};
+    if (!::start_sim(*sim, scenario))
+        return false;
+    port = sim->port(0);
+    return true;
 }
 
 void Tst_journal_cli::cleanup() {
@@ -114,12 +112,12 @@ bool Tst_journal_cli::mount_small_fs() {
 
 QString Tst_journal_cli::start_slow_upload(int count) {
     write_bytes(cwd->file(QStringLiteral("fw.vbf")), QByteArray(512, 'f'));
-    const QString error =
-        start_sim(QStringLiteral(R"({"servers":[{"devices":[{"first":1,"count":%1,"pin":"1234",
+    if (!start_sim(QStringLiteral(R"({"servers":[{"devices":[{"first":1,"count":%1,"pin":"1234",
                                                   "delay_ms":{"file":50}}]}]})")
-                      .arg(count)
-                      .toUtf8());
-    return error.isEmpty() ? write_config(count, 20) : error;
+                       .arg(count)
+                       .toUtf8()))
+        return QString();
+    return write_config(count, 20);
 }
 
 QString Tst_journal_cli::write_config(int count, int simultaneously) {
@@ -137,9 +135,8 @@ void Tst_journal_cli::killed_upload_resumes_every_device() {
     const int total = 10000;
     const int connections = 100;
     // 50 ms per file answer: the run takes a few seconds, long enough to be cut in the middle.
-    QCOMPARE(start_sim(QByteArrayLiteral(R"({"servers":[{"devices":[{"first":1,"count":10000,"pin":"1234",
-                                         "delay_ms":{"file":50}}]}]})")),
-             QString());
+    QVERIFY(start_sim(QByteArrayLiteral(R"({"servers":[{"devices":[{"first":1,"count":10000,"pin":"1234",
+                                         "delay_ms":{"file":50}}]}]})")));
     write_bytes(cwd->file(QStringLiteral("fw.vbf")), QByteArray(512, 'f'));
     const QString cfg = write_config(total, connections);
 
@@ -205,10 +202,9 @@ void Tst_journal_cli::killed_upload_resumes_every_device() {
 // The values a collection read reach the journal with their device, and a resume writes them
 // to the results as the run that read them would have.
 void Tst_journal_cli::collected_values_journaled_and_resumed() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[
+    QVERIFY(start_sim(R"({"servers":[{"devices":[
         {"imei":1,"pin":"1234","params":[{"id":10,"u16":4660},{"id":2,"string":"1.2.3"}]},
-        {"imei":2,"pin":"1234","params":[{"id":10,"u16":17},{"id":2,"string":"2.0"}]}]}]})"),
-             QString());
+        {"imei":2,"pin":"1234","params":[{"id":10,"u16":17},{"id":2,"string":"2.0"}]}]}]})"));
     const QString cfg = cwd->file(QStringLiteral("c.zelvo_tq_upload"));
     write_bytes(cfg, QStringLiteral("request_info() {\n sensor(name \"U\", id 10, type \"UINT16\")\n"
                                     " sensor(name \"FW\", id 2, type \"STRING\")\n}\n"
@@ -245,9 +241,8 @@ void Tst_journal_cli::collected_values_journaled_and_resumed() {
 }
 
 void Tst_journal_cli::torn_last_line_resumes_with_warning() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
-                                                 {"imei":3,"link":2}]}]})"),
-             QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
+                                                 {"imei":3,"link":2}]}]})"));
     const QString cfg = write_config(3);
     Program_result r = run({QStringLiteral("run"), QStringLiteral("restart"), cfg,
                             QStringLiteral("--journal"), QStringLiteral("r.jsonl")});
@@ -304,7 +299,7 @@ void Tst_journal_cli::journal_that_does_not_fit_refused_data() {
 void Tst_journal_cli::journal_that_does_not_fit_refused() {
     QFETCH(QStringList, resume);
     QFETCH(QString, message);
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":2,"pin":"1234"}]}]})"));
     const QString cfg = write_config(2);
     write_bytes(cwd->file(QStringLiteral("fw.vbf")), "ABCD");
     write_bytes(cwd->file(QStringLiteral("other.vbf")), "ABCDE");
@@ -529,7 +524,7 @@ void Tst_journal_cli::not_a_regular_file_refused() {
 
 // A shard's journal is resumed with its shard; a journal whose run ended says so.
 void Tst_journal_cli::shard_and_ended_run_named() {
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":20,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":20,"pin":"1234"}]}]})"));
     // Shards go by a hash of the server's port too: with 20 devices shard 1 is never empty.
     const QString cfg = write_config(20);
     const QStringList restart{QStringLiteral("run"), QStringLiteral("restart"), cfg, QStringLiteral("--lang"),

@@ -7,7 +7,9 @@
 #include "operations/preflight.h"
 #include "sim/sim.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
+#include "tests/support/three_servers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,33 +86,15 @@ Result Tst_preflight::run(const QStringList& args) {
 
 QVector<quint16> Tst_preflight::start_sim(const QByteArray& scenario) {
     sim = std::make_unique<Sim>();
-    QString error;
-    if (!sim->load(scenario, &error))
-        qFatal("%s", qPrintable(error));
-    return sim->start(&error);
+    return ::start_sim(*sim, scenario) ? sim->ports() : QVector<quint16>();
 }
 
 void Tst_preflight::three_servers() {
-    const auto ports = start_sim(R"({"servers":[
-        {"name":"ok","enumeration":{"devices":[{"imei":35,"name":"Truck 35"},{"imei":36,"name":"Truck 36"},
-                                               {"imei":99,"name":"Stranger"}]}},
-        {"name":"locked","login":{"username":"op","password":"right"},
-         "enumeration":{"devices":[{"imei":40,"name":"Bus 40"}]}},
-        {"name":"down","unreachable":true}]})");
+    const auto ports = start_sim(three_servers_scenario);
     QCOMPARE(ports.size(), 3);
     const quint16 ok = ports[0], locked = ports[1], down = ports[2];
     const QString config = cwd->file(QStringLiteral("three.zelvo_tq_upload"));
-    write_bytes(config,
-                QStringLiteral("server(address \"127.0.0.1\", port %1) {\n"
-                               " device(imei 35, pin \"1\") device(imei 36, pin \"1\")\n"
-                               " device(imei 37, pin \"1\") }\n"
-                               "server(address \"127.0.0.1\", port %2, username \"op\", password "
-                               "\"wrong\") { device(imei 40, pin \"1\") device(imei 41, pin \"1\") }\n"
-                               "server(address \"127.0.0.1\", port %3) { device(imei 50, pin \"1\") }\n")
-                    .arg(ok)
-                    .arg(locked)
-                    .arg(down)
-                    .toUtf8());
+    write_bytes(config, three_servers_config_text(ports));
     const Result r = run({QStringLiteral("preflight"), config, QStringLiteral("--lang"), QStringLiteral("ru"),
                           QStringLiteral("--results"), QStringLiteral("r.csv"),
                           QStringLiteral("--online-config"), QStringLiteral("on.zelvo_tq_upload"),
@@ -398,9 +382,8 @@ void Tst_preflight::demo_offline_devices_are_not_listed() {
     }
     scenario[QStringLiteral("servers")] = servers;
     sim = std::make_unique<Sim>();
-    QString error;
-    QVERIFY2(sim->load(scenario, &error), qPrintable(error));
-    const QVector<quint16> ports = sim->start(&error);
+    QVERIFY(::start_sim(*sim, scenario));
+    const QVector<quint16> ports = sim->ports();
     QCOMPARE(ports.size(), 3);
 
     QString text = QStringLiteral("simultaneously = 50\n");

@@ -5,6 +5,7 @@
 
 #include "app/crc32.h"
 #include "sim/sim.h"
+#include "tests/support/sim_start.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -114,13 +115,3 @@ public:
     QTcpSocket socket;
     QByteArray rx;
 };
-
-// Loads and starts a simulator on free ports.
-inline bool start_sim(Sim& sim, const QByteArray& json) {
-    QString error;
-    if (!sim.load(json, &error) || sim.start(&error).isEmpty()) {
-        qWarning("scenario: %s", qPrintable(error));
-        return false;
-    }
-    return true;
-}

@@ -1,5 +1,6 @@
 #include "app/err.h"
 #include "config/config.h"
+#include "tests/support/err_message.h"
 #include "tests/support/test_util.h"
 
 #include <QAbstractItemModelTester>
@@ -19,14 +20,6 @@ Device device(uint16_t server_index, uint64_t imei, const char* pin = "1234") {
     d.imei = imei;
     d.set_pin(pin);
     return d;
-}
-QString message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Err& e) {
-        return e.message();
-    }
-    return {};
 }
 } // namespace
 
@@ -77,11 +70,11 @@ void Tst_config_model::server_identity() {
     c.add_server(server("HOST", 5000, "alice"));
     c.add_server(server("host", 5000, "alice")); // addresses compare case-sensitively
     QCOMPARE(
-        message_of([&] { c.add_server(server("10.0.0.1", 5000, "alice")); }),
+        err_message([&] { c.add_server(server("10.0.0.1", 5000, "alice")); }),
         QStringLiteral("Сервер с адресом «10.0.0.1» и номером порта 5000 уже есть в текущей конфигурации."));
     QCOMPARE(int(c.servers().size()), 5);
     // Changing a server into a copy of another is refused; changing it in place is not.
-    QVERIFY(!message_of([&] { c.replace_server(1, server("10.0.0.1", 5001, "alice")); }).isEmpty());
+    QVERIFY(!err_message([&] { c.replace_server(1, server("10.0.0.1", 5001, "alice")); }).isEmpty());
     c.replace_server(1, server("10.0.0.1", 5000, "bob"));
     QCOMPARE(c.servers()[1].username, QStringLiteral("bob"));
 }
@@ -96,7 +89,7 @@ void Tst_config_model::device_identity_and_order() {
     c.add_device(device(1, 5 - 4));
     c.add_device(device(0, 5)); // the same IMEI under another server is another device
     QCOMPARE(
-        message_of([&] { c.add_device(device(0, 5)); }),
+        err_message([&] { c.add_device(device(0, 5)); }),
         QStringLiteral("Устройство с IMEI=000000000000005, подключенное через сервер с адресом «a» и номером "
                        "порта 1, уже есть в текущей конфигурации."));
     std::vector<std::pair<int, uint64_t>> order;
@@ -108,7 +101,7 @@ void Tst_config_model::device_identity_and_order() {
     QCOMPARE(c.device_range(0), std::make_pair(0, 3));
     QCOMPARE(c.device_range(1), std::make_pair(3, 5));
     // A refused change leaves the device as it was.
-    QVERIFY(!message_of([&] { c.replace_device(0, device(0, 5)); }).isEmpty());
+    QVERIFY(!err_message([&] { c.replace_device(0, device(0, 5)); }).isEmpty());
     QCOMPARE(c.devices()[0].imei, 0ull);
     QCOMPARE(int(c.devices().size()), 5);
 }
@@ -123,7 +116,7 @@ void Tst_config_model::device_limit() {
         d[size_t(i)].imei = uint64_t(i);
     c.install(std::move(s), std::move(d));
     QCOMPARE(
-        message_of([&] { c.add_device(device(0, 123456789012345ull)); }),
+        err_message([&] { c.add_device(device(0, 123456789012345ull)); }),
         QStringLiteral("Невозможно добавить устройство: в текущей конфигурации уже есть 999999 устройств, и "
                        "это является предельным количеством устройств в конфигурации."));
     QCOMPARE(int(c.devices().size()), max_devices);

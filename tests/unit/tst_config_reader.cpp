@@ -1,6 +1,7 @@
 #include "config/config.h"
 #include "config/config_reader.h"
 #include "config/utf8_file_parser.h"
+#include "tests/support/err_message.h"
 #include "tests/support/test_util.h"
 
 #include <QRandomGenerator>
@@ -10,13 +11,10 @@ namespace {
 
 // The positioned message of reading the text into a fresh configuration, or "" when it reads.
 QString read_error(const QByteArray& text) {
-    Config config;
-    try {
+    return err_message([&] {
+        Config config;
         read_config_text(text, config);
-    } catch (const Err& e) {
-        return e.message();
-    }
-    return QString();
+    });
 }
 
 QString at(int column, int line, const QString& detail) {

@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "operations/action.h"
 #include "operations/journal.h"
+#include "tests/support/err_message.h"
 #include "tests/support/test_util.h"
 
 #include <QCoreApplication>
@@ -38,15 +39,6 @@ QList<QJsonObject> records(const QString& path) {
         if (!line.isEmpty())
             out << QJsonDocument::fromJson(line).object();
     return out;
-}
-
-QString refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Err& e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace
@@ -152,7 +144,7 @@ void Tst_journal::existing_journal_not_overwritten() {
     const QString path = cwd->file(QStringLiteral("old.jsonl"));
     write_bytes(path, "{\"record\":\"start\"}\n");
     Journal_writer w(config);
-    const QString message = refusal([&] { w.start(path, Journal_identity{}); });
+    const QString message = err_message([&] { w.start(path, Journal_identity{}); });
     QVERIFY2(message.contains(QStringLiteral("уже существует")), qPrintable(message));
     QCOMPARE(read_bytes(path), QByteArray("{\"record\":\"start\"}\n"));
 }
@@ -245,7 +237,7 @@ void Tst_journal::damaged_line_refused() {
         tail.clear();
     }
     write_bytes(path, bytes + tail);
-    QCOMPARE(refusal([&] { read_journal(path); }),
+    QCOMPARE(err_message([&] { read_journal(path); }),
              QStringLiteral("Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.")
                  .arg(path)
                  .arg(line));
@@ -327,8 +319,8 @@ void Tst_journal::second_writer_refused() {
                              .arg(path)
                              .arg(QCoreApplication::applicationPid());
     Journal_writer second(config);
-    QCOMPARE(refusal([&] { second.lock(path); }), busy);
-    QCOMPARE(refusal([&] { second.resume(path, read_journal(path), 3); }), busy);
+    QCOMPARE(err_message([&] { second.lock(path); }), busy);
+    QCOMPARE(err_message([&] { second.resume(path, read_journal(path), 3); }), busy);
     QCOMPARE(read_bytes(path), written);
     // The window does not offer a journal that a run holds, nor removes it.
     const Journal_folder folder(cwd->path());
@@ -350,7 +342,7 @@ void Tst_journal::empty_journal_told_and_started_afresh() {
     const QString path = cwd->file(QStringLiteral("empty.jsonl"));
     write_bytes(path, bytes);
     QCOMPARE(
-        refusal([&] { read_journal(path); }),
+        err_message([&] { read_journal(path); }),
         QStringLiteral("Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. "
                        "Продолжать по нему нечего: начните работу заново с новым журналом (--journal).")
             .arg(path));
@@ -364,7 +356,7 @@ void Tst_journal::empty_journal_told_and_started_afresh() {
 
     // A file of another kind without a line end is not taken for an empty journal.
     write_bytes(path, "device(imei 1)");
-    QVERIFY(refusal([&] { read_journal(path); }).contains(QStringLiteral("не является журналом")));
+    QVERIFY(err_message([&] { read_journal(path); }).contains(QStringLiteral("не является журналом")));
 }
 
 void Tst_journal::not_a_regular_file_refused() {
@@ -379,9 +371,9 @@ void Tst_journal::not_a_regular_file_refused() {
             QStringLiteral("«%1» не обычный файл (папка, канал или устройство) и не может "
                            "быть журналом.")
                 .arg(path);
-        QCOMPARE(refusal([&] { read_journal(path); }), message);
+        QCOMPARE(err_message([&] { read_journal(path); }), message);
         Journal_writer w(config);
-        QCOMPARE(refusal([&] { w.start(path, journal_identity(action, config, QString())); }), message);
+        QCOMPARE(err_message([&] { w.start(path, journal_identity(action, config, QString())); }), message);
     }
 }
 

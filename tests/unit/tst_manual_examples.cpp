@@ -7,6 +7,7 @@
 #include "app/tr_text.h"
 #include "config/config.h"
 #include "config/config_reader.h"
+#include "tests/support/err_message.h"
 #include "tests/support/manual_text.h"
 #include "tests/support/test_util.h"
 
@@ -17,13 +18,10 @@ namespace {
 
 // The message of reading the text into a fresh configuration, or "" when it reads.
 QString read_error(const QByteArray& text) {
-    Config config;
-    try {
+    return err_message([&] {
+        Config config;
         read_config_text(text, config);
-    } catch (const Err& e) {
-        return e.message();
-    }
-    return QString();
+    });
 }
 
 QString where(const Fenced_block& b) {
