@@ -42,7 +42,7 @@
 <context>
     <name>ActionCompleteDialog</name>
     <message>
-        <location filename="../ui/actioncompletedialog.cpp" line="+31"/>
+        <location filename="../ui/actioncompletedialog.cpp" line="+16"/>
         <source>Результат рассылки</source>
         <translation>Operation result</translation>
     </message>
@@ -68,7 +68,7 @@
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>
-        <location filename="../cli/command_run.cpp" line="+172"/>
+        <location filename="../cli/command_run.cpp" line="+166"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -147,15 +147,15 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+43"/>
-        <location line="+441"/>
+        <location filename="../ui/actionsform.cpp" line="+45"/>
+        <location line="+416"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../operations/campaign.cpp" line="+154"/>
-        <location filename="../cli/command_preflight.cpp" line="+164"/>
+        <location filename="../operations/campaign.cpp" line="+125"/>
+        <location filename="../cli/command_preflight.cpp" line="+160"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -230,7 +230,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-388"/>
+        <location filename="../ui/actionsform.cpp" line="-363"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -306,7 +306,7 @@ among the devices that refused or succeeded rises above this share.</translation
         <translation>Start at most this many devices a minute, evenly spaced.</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+171"/>
+        <location filename="../operations/operation_table.h" line="+43"/>
         <source>Вы уверены, что хотите очистить «чёрные ящики» всех устройств?
 
 Осторожно! В результате исполнения этой команды будет потеряна та информация о произошедших на устройствах событиях, которую эти устройства ещё не успели передать на сервер.</source>
@@ -315,7 +315,7 @@ among the devices that refused or succeeded rises above this share.</translation
 Caution! This command destroys the records of events on the devices that the devices have not yet sent to the server.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+11"/>
         <source>Вы уверены, что хотите сбросить конфигурацию всех входящих в текущую конфигурацию устройств к заводским настройкам?
 
 Осторожно!!! В результате исполнения этой команды будет потеряны результаты конфигурирования устройств, если такое конфигурирование производилось. Если для доступа к устройствам использовался сервер, отличающийся от сервера по умолчанию, эти устройства будут переключены на сервер по умолчанию. Если этот сервер неработоспособен, или если у вас нет к нему доступа, управление устройствами через сеть станет невозможным, и вам придётся восстанавливать работоспособность устройств с помощью SMS, или даже ездить и настраивать устройства через USB.</source>
@@ -324,7 +324,7 @@ Caution! This command destroys the records of events on the devices that the dev
 Caution!!! This command destroys the results of configuring the devices, if they were configured. Devices that were reached through a server other than the default server will be switched to the default server. If that server does not work, or you have no access to it, the devices can no longer be managed over the network, and you will have to restore them by SMS, or even drive to them and set them up over USB.</translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="-126"/>
+        <location line="-5"/>
         <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
 конфигурацию, будет дана команда на очистку «чёрного ящика».
 
@@ -339,7 +339,7 @@ the devices that the devices have not yet sent to the
 server.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+16"/>
         <source>Если вы нажмёте эту кнопку, всем устройствам, входящим в текущую
 конфигурацию, будет дана команда на сброс к заводским настройкам.
 
@@ -371,7 +371,7 @@ Would you perhaps rather upload the settings file you want
 to all devices (from the main window of the program)?</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location filename="../operations/campaign.cpp" line="-97"/>
         <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
 вы вернётесь в окно для выбора команды.</source>
         <translation>If you press this button, no command is sent to the devices,
@@ -474,17 +474,17 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+284"/>
+        <location filename="../ui/actionsform.cpp" line="+259"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-163"/>
+        <location line="-151"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
     <message>
-        <location line="-60"/>
+        <location line="-47"/>
         <source>Настройки безопасности прерванного запуска не записаны в его журнал: продолжение пойдёт с настройками этой страницы.</source>
         <translation>The interrupted run&apos;s safety settings are not recorded in its journal: a continued run takes the settings of this page.</translation>
     </message>
@@ -494,17 +494,17 @@ and you return to the window for choosing a command.</translation>
         <translation>pilot wave: %1, refused share allowed: %2 %</translation>
     </message>
     <message>
-        <location line="+86"/>
+        <location line="+71"/>
         <source>Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как только устройств с отказом или успехом станет не меньше %1. Начать кампанию с такой остановкой?</source>
         <translation>An emergency stop at a refused share above 0 % stops the campaign at the first refusal once at least %1 devices have refused or succeeded. Start the campaign with this stop?</translation>
     </message>
     <message>
-        <location line="-81"/>
+        <location line="-66"/>
         <source>аварийная остановка: доля отказов выше %1 %, не раньше чем устройств с отказом или успехом: %2</source>
         <translation>emergency stop: refused share above %1 %, once the devices that refused or succeeded number at least %2</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+70"/>
         <source>Начать кампанию: первый же отказ остановит её.</source>
         <translation>Start the campaign: the first refusal stops it.</translation>
     </message>
@@ -514,7 +514,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Don&apos;t start: change the emergency stop&apos;s refused share.</translation>
     </message>
     <message>
-        <location line="-80"/>
+        <location line="-65"/>
         <source>ограничение скорости, устройств в минуту: %1</source>
         <translation>rate limit, devices per minute: %1</translation>
     </message>
@@ -529,7 +529,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The interrupted run&apos;s safety settings, which a continued run keeps: %1.</translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+33"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>
@@ -549,17 +549,17 @@ and you return to the window for choosing a command.</translation>
         <translation>Run the operation again on every device of the configuration: the devices that have already done it will do it once more.</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Не выполнять операцию ни на одном устройстве.</source>
         <translation>Do not run the operation on any device.</translation>
     </message>
     <message>
-        <location line="+79"/>
+        <location line="+64"/>
         <source>Начать: операция будет выполнена на всех этих устройствах.</source>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
@@ -626,7 +626,7 @@ and you return to the window for choosing a command.</translation>
 <context>
     <name>Campaign</name>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="+27"/>
+        <location filename="../operations/campaign_safety.cpp" line="+26"/>
         <source>Размер пилотной волны: укажите число устройств от 1 до 999999 или долю от 1% до 100% (например, 50 или 5%).</source>
         <translation>Size of the pilot wave: give a number of devices from 1 to 999999 or a share from 1% to 100% (for example, 50 or 5%).</translation>
     </message>
@@ -641,12 +641,12 @@ and you return to the window for choosing a command.</translation>
         <translation>Share of refusals allowed in the pilot wave</translation>
     </message>
     <message>
-        <location line="+70"/>
+        <location line="+63"/>
         <source>Допустимая доля отказов задаётся только вместе с размером пилотной волны.</source>
         <translation>The share of refusals allowed is given only together with the size of the pilot wave.</translation>
     </message>
     <message>
-        <location line="-66"/>
+        <location line="-59"/>
         <source>Доля отказов для аварийной остановки</source>
         <translation>Share of refusals for the emergency stop</translation>
     </message>
@@ -656,17 +656,17 @@ and you return to the window for choosing a command.</translation>
         <translation>The emergency stop needs the number of devices after which it applies: from 1 to 999999.</translation>
     </message>
     <message>
-        <location line="+69"/>
+        <location line="+62"/>
         <source>Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки.</source>
         <translation>The number of devices “after” is given only together with the share of refusals for the emergency stop.</translation>
     </message>
     <message>
-        <location line="-63"/>
+        <location line="-56"/>
         <source>Темп запуска: от 1 до 60000 устройств в минуту.</source>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
     <message>
-        <location line="+159"/>
+        <location line="+132"/>
         <source>Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.
 Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
         <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
@@ -1629,7 +1629,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+54"/>
+        <location filename="../ui/processdialog.cpp" line="+63"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -1649,12 +1649,12 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Progress</translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+4"/>
         <source>Идёт пилотная волна</source>
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+164"/>
+        <location line="+139"/>
         <source>Кампания остановлена аварийной остановкой (%1)</source>
         <translation>Campaign stopped by the emergency stop (%1)</translation>
     </message>
@@ -2169,7 +2169,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>QAbstractTableModel</name>
     <message>
-        <location filename="../protocol/enumerated.cpp" line="+19"/>
+        <location filename="../protocol/enumerated.cpp" line="+20"/>
         <source>Имя</source>
         <translation>Name</translation>
     </message>
@@ -2268,12 +2268,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>campaign</name>
     <message>
-        <location filename="../operations/campaign.cpp" line="-129"/>
+        <location filename="../operations/campaign.cpp" line="-102"/>
         <source>Параметр %1 принимает число от %2 до %3.</source>
         <translation>The %1 option takes a number from %2 to %3.</translation>
     </message>
     <message>
-        <location line="+92"/>
+        <location line="+65"/>
         <source>Укажите либо %1, либо %2.</source>
         <translation>Give either %1 or %2.</translation>
     </message>
@@ -2303,8 +2303,8 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_preflight.cpp" line="-86"/>
-        <location filename="../cli/command_run.cpp" line="+144"/>
+        <location filename="../cli/command_preflight.cpp" line="-82"/>
+        <location filename="../cli/command_run.cpp" line="+567"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2354,7 +2354,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-215"/>
+        <location filename="../cli/command_run.cpp" line="-638"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -2369,7 +2369,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>about %1 left</translation>
     </message>
     <message>
-        <location filename="../cli/run_journal.cpp" line="+60"/>
+        <location filename="../cli/run_journal.cpp" line="+65"/>
         <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
@@ -2465,7 +2465,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --device-name goes with --upload.</translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+48"/>
         <source>Файл «%1»: %2 байт, CRC-32 %3, имя на устройстве «%4».</source>
         <translation>File &quot;%1&quot;: %2 bytes, CRC-32 %3, device file name &quot;%4&quot;.</translation>
     </message>
@@ -2475,7 +2475,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+185"/>
+        <location filename="../cli/command_run.cpp" line="+608"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2485,7 +2485,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="-473"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
@@ -2505,7 +2505,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Retry failed devices every N hours (1..60).</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Попыток за период при --retry-hours (1..10, с интервалом 1 минута).</source>
         <translation>Attempts per period with --retry-hours (1..10, 1 minute apart).</translation>
     </message>
@@ -2520,27 +2520,27 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Write the results per device into a CSV file (&quot;-&quot; for standard output).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Вид результатов: csv (по умолчанию) или table (выровненная таблица для чтения).</source>
         <translation>Form of the results: csv (the default) or table (an aligned table for reading).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Сначала пилотная волна из N устройств или P% устройств (поровну с каждого сервера, одна попытка); кампания продолжается, только если доля отказов в ней не выше --pilot-max-refused.</source>
         <translation>First a pilot wave of N devices or P% of the devices (each server its share, one pass); the campaign goes on only if its share of refusals is at most --pilot-max-refused.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Допустимая доля отказов среди достигнутых устройств пилотной волны (0% по умолчанию).</source>
         <translation>Share of refusals allowed among the reached devices of the pilot wave (default 0%).</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>Аварийная остановка: когда доля отказов выше P% (считая от --after N устройств с отказом или успехом).</source>
         <translation>Emergency stop: when the share of refusals is above P% (once --after N devices have refused or succeeded).</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Аварийная остановка действует после N устройств с отказом или успехом.</source>
         <translation>The emergency stop applies after N devices have refused or succeeded.</translation>
     </message>
@@ -2550,7 +2550,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Start at most N devices per minute, evenly spaced (1..60000).</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+436"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
@@ -2560,17 +2560,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
     </message>
     <message>
-        <location line="-34"/>
+        <location line="-445"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
     <message>
-        <location line="-216"/>
+        <location line="-161"/>
         <source>Рассылка на устройства завершена: файл успешно передан на %n устройство.|Рассылка на устройства завершена: файл успешно передан на %n устройства.|Рассылка на устройства завершена: файл успешно передан на %n устройств.</source>
         <translation>The operation on the devices has finished: the file was delivered to %n device.|The operation on the devices has finished: the file was delivered to %n devices.</translation>
     </message>
     <message>
-        <location line="+219"/>
+        <location line="+165"/>
         <source>Сохранить успешные устройства как конфигурацию.</source>
         <translation>Save the successful devices as a configuration.</translation>
     </message>
@@ -2580,7 +2580,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+418"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
@@ -2590,12 +2590,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="-265"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>Операции «%1» нужны файл для закачки и файл конфигурации.</source>
         <translation>The operation “%1” needs a file to upload and a configuration file.</translation>
     </message>
@@ -2610,12 +2610,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+24"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+54"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
@@ -2625,31 +2625,31 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The pilot wave (devices: %1) is not smaller than the whole campaign (devices: %2): no device would be left for it to protect. Give a smaller --pilot.</translation>
     </message>
     <message>
-        <location line="+80"/>
+        <location line="+59"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
 Stopping... (press Ctrl+C again to quit at once)</translation>
     </message>
     <message>
-        <location line="-19"/>
+        <location line="-22"/>
         <source>Пилотная волна больше заданной: устройств %1 вместо %2, потому что каждый сервер с устройствами даёт в неё хотя бы одно устройство.</source>
         <translation>The pilot wave is larger than asked: %1 devices instead of %2, because every server with devices gives it at least one device.</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+34"/>
         <source>
 Стандартный вывод закрыт: прерываем, остальные результаты будут записаны.</source>
         <translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+43"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+44"/>
+        <location filename="../cli/main.cpp" line="+46"/>
         <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
 
 Команды:
@@ -2738,27 +2738,27 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>The --lang option takes ru or en.</translation>
     </message>
     <message>
-        <location filename="../cli/run_journal.cpp" line="-41"/>
+        <location filename="../cli/run_journal.cpp" line="-46"/>
         <source>Вести журнал выполнения (новый файл) для продолжения после сбоя.</source>
         <translation>Keep a journal of the run (a new file) to resume after a failure.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+9"/>
         <source>Продолжить прерванную работу по журналу: выполнить только устройства без успеха в нём, дописывая в тот же журнал.</source>
         <translation>Resume an interrupted run from its journal: run only the devices without a success in it, appending to the same journal.</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+17"/>
         <source>Укажите либо --journal, либо --resume: продолжение дописывает в свой журнал.</source>
         <translation>Give either --journal or --resume: a resumed run appends to its own journal.</translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+44"/>
         <source>По журналу уже выполнено устройств: %1 из %2; осталось %3.</source>
         <translation>Devices already done according to the journal: %1 of %2; %3 remain.</translation>
     </message>
     <message>
-        <location line="-8"/>
+        <location line="-6"/>
         <source>Журнал «%1» записан для части %2 конфигурации.</source>
         <translation>The journal “%1” was written for shard %2 of the configuration.</translation>
     </message>
@@ -2821,7 +2821,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
 <context>
     <name>cmd</name>
     <message>
-        <location filename="../operations/action.cpp" line="-108"/>
+        <location filename="../operations/action.cpp" line="+69"/>
         <source>Прервать передачу команд</source>
         <translation>Stop sending the command</translation>
     </message>
@@ -2924,7 +2924,7 @@ goes on as if you had not pressed &quot;Stop sending the command&quot;).</transl
 <context>
     <name>device</name>
     <message>
-        <location filename="../config/config.cpp" line="+98"/>
+        <location filename="../config/config.cpp" line="+94"/>
         <source>Сервер</source>
         <translation>Server</translation>
     </message>
@@ -3012,14 +3012,14 @@ A comment may stay empty.</translation>
     </message>
     <message>
         <location line="+260"/>
-        <location filename="../config/device_import.cpp" line="+235"/>
+        <location filename="../config/device_import.cpp" line="+290"/>
         <location filename="../ui/editconfigform.cpp" line="-151"/>
         <source>Невозможно добавить устройство: в текущей конфигурации уже есть %1 устройств, и это является предельным количеством устройств в конфигурации.</source>
         <translation>Cannot add a device: the current configuration already holds %1 devices, which is the most a configuration can hold.</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../config/device_import.cpp" line="+45"/>
+        <location filename="../config/device_import.cpp" line="+60"/>
         <location filename="../ui/editconfigform.cpp" line="+113"/>
         <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в текущей конфигурации.</source>
         <translation>The device with IMEI=%1, connected through the server with the address “%2” and port %3, is already in the current configuration.</translation>
@@ -3050,6 +3050,54 @@ An IMEI is a 15-digit decimal number.</translation>
     </message>
 </context>
 <context>
+    <name>device_import</name>
+    <message>
+        <location filename="../config/device_import.cpp" line="-352"/>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <location line="+217"/>
+        <source>В файле «%1» нет ни одной строки: первая строка должна называть столбцы.</source>
+        <translation>The file “%1” has no line: its first line must name the columns.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>В первой строке файла «%1» столбец «%2» назван дважды: столбцы %3 и %4.</source>
+        <translation>The first line of the file “%1” names the column “%2” twice: columns %3 and %4.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>В первой строке файла «%1» нет столбца «%2». Первая строка должна называть столбцы «Адрес», «Порт» и «IMEI» (по желанию также «PIN» и «Комментарий»), или по-английски address, port, imei, pin и notes.</source>
+        <translation>The first line of the file “%1” has no column “%2”. The first line must name the columns address, port and IMEI (optionally also pin and notes), or in Russian «Адрес», «Порт» and «IMEI» («PIN», «Комментарий»).</translation>
+    </message>
+    <message>
+        <location line="+67"/>
+        <source>Кавычка, открывающая поле, не закрыта до конца файла.</source>
+        <translation>A quote that opens a field is not closed before the end of the file.</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Адрес сервера содержит управляющий символ с кодом 0x%1.</source>
+        <translation>The server address holds a control character with the code 0x%1.</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в строке %4.</source>
+        <translation>The device with IMEI=%1 connected through the server with the address “%2” and port number %3 is already on line %4.</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>строка %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Импортировано устройств: %1 (новых серверов: %2), пропущено строк: %3.</source>
+        <translation>Devices imported: %1 (new servers: %2), lines skipped: %3.</translation>
+    </message>
+</context>
+<context>
     <name>devices</name>
     <message>
         <location filename="../config/config_reader.cpp" line="+502"/>
@@ -3075,12 +3123,12 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+233"/>
+        <location filename="../operations/engine.cpp" line="+174"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+127"/>
+        <location filename="../operations/action.cpp" line="+112"/>
         <source>Сбор информации прерван: обработано %1 из %n устройства|Сбор информации прерван: обработано %1 из %n устройств|Сбор информации прерван: обработано %1 из %n устройств</source>
         <translation>Information collection cancelled: %1 of %n device done|Information collection cancelled: %1 of %n devices done</translation>
     </message>
@@ -3154,7 +3202,7 @@ the server you chose.</translation>
 <context>
     <name>gather</name>
     <message>
-        <location filename="../operations/action.cpp" line="-128"/>
+        <location filename="../operations/action.cpp" line="-113"/>
         <source>Прервать сбор информации</source>
         <translation>Stop collecting information</translation>
     </message>
@@ -3173,7 +3221,7 @@ shown.</translation>
 <context>
     <name>journal</name>
     <message>
-        <location filename="../operations/journal.cpp" line="+221"/>
+        <location filename="../operations/journal.cpp" line="+223"/>
         <source>Журнал «%1» занят: по нему уже работает другой процесс (PID %2). По одному журналу может работать только один запуск.</source>
         <translation>The journal “%1” is in use: another process (PID %2) is running with it. Only one run at a time may use a journal.</translation>
     </message>
@@ -3183,38 +3231,37 @@ shown.</translation>
         <translation>The journal “%1” is in use: another process is running with it. Only one run at a time may use a journal.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+24"/>
         <source>Работа остановлена: продолжение по неполному журналу повторило бы уже выполненное.</source>
         <translation>The run is stopped: resuming from an incomplete journal would repeat work already done.</translation>
     </message>
     <message>
-        <location line="+95"/>
+        <location line="+77"/>
         <source>Не удалось создать папку журналов «%1».</source>
         <translation>Could not create the journal folder “%1”.</translation>
     </message>
     <message>
-        <location line="+62"/>
+        <location line="+71"/>
         <source>Не удалось прочитать журнал «%1»: %2.</source>
         <translation>Could not read the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+115"/>
         <source>Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.</source>
         <translation>The journal “%1” is damaged: line %2 cannot be read. The run cannot be resumed from it.</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="-65"/>
         <source>Последняя строка журнала «%1» (строка %2) оборвана при записи и пропущена.</source>
         <translation>The last line of the journal “%1” (line %2) was cut off while being written and is skipped.</translation>
     </message>
     <message>
-        <location line="+60"/>
-        <location line="+9"/>
+        <location line="+72"/>
         <source>Файл «%1» не является журналом: его первая строка не запись о начале работы.</source>
         <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+42"/>
         <source>Журнал «%1» записан для другой операции: %2, а запускается %3.</source>
         <translation>The journal “%1” was written for another operation: %2, while %3 is being started.</translation>
     </message>
@@ -3249,7 +3296,7 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2. The operation was not started.</translation>
     </message>
     <message>
-        <location line="+222"/>
+        <location line="+217"/>
         <source>Журнал «%1» удалён или заменён другим файлом во время работы.</source>
         <translation>The journal “%1” was deleted or replaced by another file during the run.</translation>
     </message>
@@ -3259,35 +3306,34 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-462"/>
+        <location line="-518"/>
         <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
         <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
     </message>
     <message>
-        <location line="+150"/>
+        <location line="+211"/>
         <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="-135"/>
+        <location line="-193"/>
         <source>Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. Продолжать по нему нечего: начните работу заново с новым журналом (--journal).</source>
         <translation>The journal “%1” is empty: the run was interrupted before its start was written to it. There is nothing to resume: start the run afresh with a new journal (--journal).</translation>
     </message>
     <message>
-        <location line="+183"/>
+        <location line="+241"/>
         <location line="+6"/>
         <location line="+11"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
         <translation>Could not open the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+36"/>
-        <location filename="../cli/run_journal.cpp" line="-39"/>
+        <location line="-285"/>
         <source>Журнал «%1» уже существует. Продолжите по нему (--resume) или укажите другой файл.</source>
         <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
     </message>
     <message>
-        <location line="-110"/>
+        <location line="+211"/>
         <source>Журнал «%1» записан для части %2 конфигурации, а запускается вся конфигурация. Продолжите с --shard %2.</source>
         <translation>The journal “%1” was written for shard %2 of the configuration, but the whole configuration is being run. Resume with --shard %2.</translation>
     </message>
@@ -3399,7 +3445,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>outcome</name>
     <message>
-        <location filename="../operations/failure_breakdown.cpp" line="+52"/>
+        <location filename="../operations/failure_breakdown.cpp" line="+64"/>
         <source>успешно</source>
         <translation>succeeded</translation>
     </message>
@@ -3419,7 +3465,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>cancelled</translation>
     </message>
     <message>
-        <location line="+57"/>
+        <location line="+75"/>
         <source>Неудачи по классам и причинам: %1</source>
         <translation>Failures by class and reason: %1</translation>
     </message>
@@ -3612,7 +3658,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>the device with IMEI %1, connected through the server with the address “%2” and port %3, is already defined earlier in the text (see character %4 of line %5).</translation>
     </message>
     <message>
-        <location filename="../config/utf8_text_parser.cpp" line="+48"/>
+        <location filename="../config/utf8_text_parser.cpp" line="+49"/>
         <source>неправильная кодировка. Текст должен быть в кодировке UTF-8 (или ASCII).</source>
         <translation>wrong encoding. The text must be in UTF-8 (or ASCII).</translation>
     </message>
@@ -3627,17 +3673,17 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>unexpected byte 0x%1 (whitespace or the first character of a token is expected).</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+82"/>
         <source>нарушение формата UTF-8: байт 0x%1, и за ним сразу конец разбираемого текста.</source>
         <translation>broken UTF-8: the byte 0x%1 is followed by the end of the text.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+9"/>
         <source>неожиданный символ UTF-8: 0x%1 0x%2 (ожидаются пробельные символы или первый символ лексемы).</source>
         <translation>unexpected UTF-8 character: 0x%1 0x%2 (whitespace or the first character of a token is expected).</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="-5"/>
         <source>нарушение формата UTF-8: последовательность байтов 0x%1 0x%2, и за ней сразу конец разбираемого текста.</source>
         <translation>broken UTF-8: the byte sequence 0x%1 0x%2 is followed by the end of the text.</translation>
     </message>
@@ -3647,13 +3693,13 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>unexpected UTF-8 character: 0x%1 0x%2 0x%3 (whitespace or the first character of a token is expected).</translation>
     </message>
     <message>
-        <location line="+89"/>
-        <location line="+86"/>
+        <location line="+34"/>
+        <location line="+65"/>
         <source>разбираемый текст не является текстом в кодировке UTF-8. </source>
         <translation>the text being parsed is not UTF-8 text. </translation>
     </message>
     <message>
-        <location line="-81"/>
+        <location line="-60"/>
         <source>%1Внутри строкового литерала, после байта 0x%2 (первый байт многобайтного символа, согласно UTF-8) обнаружен конец разбираемого текста (вместо второго байта многобайтного символа).</source>
         <translation>%1Inside a string literal, the byte 0x%2 (the first byte of a multibyte character in UTF-8) is followed by the end of the text (instead of the second byte of the character).</translation>
     </message>
@@ -3683,23 +3729,23 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>%1Inside a string literal, the bytes 0x%2, 0x%3 and 0x%4 (the first, second and third bytes of a four-byte character in UTF-8) are followed by the byte 0x%5 (which is not the fourth byte of the character).</translation>
     </message>
     <message>
-        <location filename="../config/utf8_text_parser_escape.cpp" line="+41"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="+104"/>
         <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
         <translation>the string contains a wrong escape sequence %1: the end of the text stands in place of hexadecimal digit %2 of the character code.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>в строке обнаружена неправильная escape-последовательность %1: вместо %2-й шестнадцатиричной цифры кода символа обнаружен байт 0x%3.</source>
         <translation>the string contains a wrong escape sequence %1: the byte 0x%3 stands in place of hexadecimal digit %2 of the character code.</translation>
     </message>
     <message>
-        <location filename="../config/utf8_text_parser.cpp" line="+181"/>
-        <location filename="../config/utf8_text_parser_escape.cpp" line="+10"/>
+        <location filename="../config/utf8_text_parser.cpp" line="+179"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="-24"/>
         <source>в строке обнаружена неправильная escape-последовательность: сразу после escape-символа «\» обнаружен конец разбираемого текста.</source>
         <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the end of the text.</translation>
     </message>
     <message>
-        <location filename="../config/utf8_text_parser_escape.cpp" line="+51"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="+40"/>
         <source>в строке обнаружена неправильная escape-последовательность \xHH...H: вместо первой шестнадцатиричной цифры кода символа обнаружен конец разбираемого текста.</source>
         <translation>the string contains a wrong escape sequence \xHH...H: the end of the text stands in place of the first hexadecimal digit of the character code.</translation>
     </message>
@@ -3715,48 +3761,48 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location filename="../config/utf8_text_parser.cpp" line="+4"/>
-        <location filename="../config/utf8_text_parser_escape.cpp" line="+23"/>
+        <location filename="../config/utf8_text_parser_escape.cpp" line="-51"/>
         <source>в строке обнаружена неправильная escape-последовательность: после escape-символа «\» идёт байт с кодом %1.</source>
         <translation>the string contains a wrong escape sequence: the escape character “\” is followed by the byte with code %1.</translation>
     </message>
     <message>
-        <location line="-155"/>
-        <location line="+145"/>
+        <location line="-169"/>
+        <location line="+159"/>
         <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен конец разбираемого текста.</source>
         <translation>a double quote closing the string is expected, but the text ends instead.</translation>
     </message>
     <message>
-        <location line="-140"/>
+        <location line="-156"/>
         <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен перевод строки (0x%1).</source>
         <translation>a double quote closing the string is expected, but a line break (0x%1) stands instead.</translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+17"/>
         <source>%1Внутри строкового литерала обнаружен байт 0x%2 (который, согласно UTF-8, должен быть последующим байтом многобайтного символа), хотя перед ним не было первого байта многобайтного символа.</source>
         <translation>%1Inside a string literal, there is the byte 0x%2 (which in UTF-8 must be a continuation byte of a multibyte character) without the first byte of a multibyte character before it.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+8"/>
         <source>%1Внутри строкового литерала обнаружен байт 0x%2 (запрещённый текущей версией формата UTF-8).</source>
         <translation>%1Inside a string literal, there is the byte 0x%2 (forbidden by the current version of UTF-8).</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+13"/>
         <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
         <translation>%1Inside a string literal, there is an invalid byte sequence: 0x%2 0x%3 (UTF-8 does not allow a character to be encoded with more bytes than needed).</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 0x%4 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
         <translation>%1Inside a string literal, there is an invalid byte sequence: 0x%2 0x%3 0x%4 (UTF-8 does not allow a character to be encoded with more bytes than needed).</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>%1Внутри строкового литерала обнаружена недопустимая последовательность байтов: 0x%2 0x%3 0x%4 0x%5 (стандарт UTF-8 не допускает кодирование символа избыточным количеством байтов).</source>
         <translation>%1Inside a string literal, there is an invalid byte sequence: 0x%2 0x%3 0x%4 0x%5 (UTF-8 does not allow a character to be encoded with more bytes than needed).</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+8"/>
         <source>ожидается двойная кавычка, закрывающая строку, вместо неё обнаружен перевод строки (U+85).</source>
         <translation>a double quote closing the string is expected, but a line break (U+85) stands instead.</translation>
     </message>
@@ -3766,7 +3812,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>a double quote closing the string is expected, but a line break (U+%1) was found.</translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+111"/>
         <source>в строке обнаружен недопустимый символ с кодом %1. Эта строка может содержать только символы printable ASCII (латинские буквы, цифры, пробелы, а также следующие символы: !&quot;#$%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</source>
         <translation>the string contains the invalid character with code %1. This string may consist only of printable ASCII characters (Latin letters, digits, blanks and the following characters: !&quot;#$%&amp;&apos;()*+,-./:;&lt;=&gt;?@[\]^_`{|}~).</translation>
     </message>
@@ -3873,27 +3919,27 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>proto</name>
     <message>
-        <location filename="../operations/action.cpp" line="+64"/>
+        <location filename="../operations/operation_table.h" line="+22"/>
         <source>рестарт устройства</source>
         <translation>restart the device</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>холодный старт GNSS-приёмника</source>
         <translation>GNSS receiver cold start</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>очистить &apos;чёрный ящик&apos;</source>
         <translation>clear the black box</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+4"/>
         <source>сброс к заводским настройкам</source>
         <translation>reset to factory settings</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location filename="../operations/action.cpp" line="+80"/>
         <source>считать параметр</source>
         <translation>read a parameter</translation>
     </message>
@@ -4115,7 +4161,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>authorisation status</translation>
     </message>
     <message>
-        <location filename="../operations/actor.cpp" line="+15"/>
+        <location filename="../operations/connection_block.cpp" line="+15"/>
         <source>Нарушение протокола устройством: в ответ на наше сообщение «%1» устройство вернуло сообщение «%2» с неправильной длиной поля «полезная нагрузка сообщения» (%3 байтов вместо %4).</source>
         <translation>Protocol violation by the device: in reply to our message “%1” the device returned the message “%2” with a wrong length of the field “message payload” (%3 bytes instead of %4).</translation>
     </message>
@@ -4171,13 +4217,14 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/engine.cpp" line="-209"/>
+        <location filename="../operations/scheduler.cpp" line="+15"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../operations/engine.cpp" line="-2"/>
+        <location filename="../operations/engine.cpp" line="-151"/>
+        <location filename="../operations/scheduler.cpp" line="-2"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
     </message>
@@ -4292,7 +4339,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Protocol violation by the server: while we were sending the file contents, the server sent the message “%1” twice or more. The violation is ignored.</translation>
     </message>
     <message>
-        <location filename="../operations/engine.cpp" line="+4"/>
+        <location filename="../operations/scheduler.cpp" line="+4"/>
         <source>Сервер недоступен (после %1 неудачных попыток подряд более не пытаемся установить соединение).</source>
         <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
     </message>
@@ -4402,7 +4449,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
     </message>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="-83"/>
+        <location filename="../operations/campaign_safety.cpp" line="-63"/>
         <source>не начато: пилотная волна не прошла</source>
         <translation>not started: the pilot wave failed</translation>
     </message>
@@ -4742,13 +4789,13 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>server</name>
     <message>
-        <location filename="../config/config.cpp" line="-351"/>
+        <location filename="../config/config.cpp" line="-347"/>
         <source>Сервер с адресом «%1» и номером порта %2 уже есть в текущей конфигурации.</source>
         <translation>The server with the address “%1” and port %2 is already in the current configuration.</translation>
     </message>
     <message>
-        <location line="+55"/>
-        <location filename="../config/device_import.cpp" line="-288"/>
+        <location line="+51"/>
+        <location filename="../config/device_import.cpp" line="-421"/>
         <location filename="../ui/table_devices.cpp" line="-142"/>
         <location line="+43"/>
         <source>Адрес</source>
@@ -4764,7 +4811,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+239"/>
-        <location filename="../config/device_import.cpp" line="+237"/>
+        <location filename="../config/device_import.cpp" line="+292"/>
         <source>Слишком много серверов в конфигурации. Должно быть не более %1.</source>
         <translation>Too many servers in the configuration. There must be at most %1.</translation>
     </message>
@@ -4786,7 +4833,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_firmware</name>
     <message>
-        <location filename="../operations/action.cpp" line="-150"/>
+        <location filename="../operations/action.cpp" line="-158"/>
         <source>Прервать закачку</source>
         <translation>Stop the upload</translation>
     </message>
@@ -4953,27 +5000,27 @@ the devices that pass the filter you typed, and only the servers
 through which at least one of those devices is connected.</translation>
     </message>
     <message>
-        <location line="+215"/>
+        <location line="+222"/>
         <source>Не удалось сформировать текстовое представление конфигурации (подробность в файле журнала). Попробуйте сохранить конфигурацию в файл.</source>
         <translation>Could not make the configuration text (details in the log file). Try saving the configuration to a file.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройству. Продолжить?|Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам. Продолжить?|Текст конфигурации сформирован, однако, из-за неожиданных ошибок (см. файл журнала) в нём пропущена информация по %n устройствам. Продолжить?</source>
         <translation>The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about %n device. Continue?|The configuration text was made, but because of unexpected errors (see the log file) it lacks the information about %n devices. Continue?</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+17"/>
         <source>Через заданный вами фильтр проходят только %1 из %n устройства. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).|Через заданный вами фильтр проходят только %1 из %n устройств. Переключить на текстовое представление можно полную конфигурацию, но не отфильтрованную. Либо уберите фильтр, либо создайте новую конфигурацию (например, записав отфильтрованную конфигурацию в файл).</source>
         <translation>Only %1 of %n device pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).|Only %1 of %n devices pass the filter you set. Only the whole configuration can be switched to the text view, not the filtered one. Either remove the filter, or make a new configuration (for example, by saving the filtered configuration to a file).</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+18"/>
         <source>Через заданный вами фильтр проходят только %1 из %n устройства. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?|Через заданный вами фильтр проходят только %1 из %n устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?|Через заданный вами фильтр проходят только %1 из %n устройств. В записываемую конфигурацию будут включены только устройства, прошедшие через фильтр. Продолжить?</source>
         <translation>Only %1 of %n device pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?|Only %1 of %n devices pass the filter you set. The configuration being written will hold only the devices that pass the filter. Continue?</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+18"/>
         <source># Содержимое этого файла сформировано программой %1 %2.
 
 </source>
@@ -4990,54 +5037,6 @@ through which at least one of those devices is connected.</translation>
         <location line="+10"/>
         <source>Не удалось заархивировать конфигурацию. Библиотека LZMA сказала: «%1».</source>
         <translation>Could not pack the configuration. The LZMA library said: “%1”.</translation>
-    </message>
-</context>
-<context>
-    <name>device_import</name>
-    <message>
-        <location filename="../config/device_import.cpp" line="-233"/>
-        <source>PIN</source>
-        <translation>PIN</translation>
-    </message>
-    <message>
-        <location line="+162"/>
-        <source>В файле «%1» нет ни одной строки: первая строка должна называть столбцы.</source>
-        <translation>The file “%1” has no line: its first line must name the columns.</translation>
-    </message>
-    <message>
-        <location line="+13"/>
-        <source>В первой строке файла «%1» столбец «%2» назван дважды: столбцы %3 и %4.</source>
-        <translation>The first line of the file “%1” names the column “%2” twice: columns %3 and %4.</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>В первой строке файла «%1» нет столбца «%2». Первая строка должна называть столбцы «Адрес», «Порт» и «IMEI» (по желанию также «PIN» и «Комментарий»), или по-английски address, port, imei, pin и notes.</source>
-        <translation>The first line of the file “%1” has no column “%2”. The first line must name the columns address, port and IMEI (optionally also pin and notes), or in Russian «Адрес», «Порт» and «IMEI» («PIN», «Комментарий»).</translation>
-    </message>
-    <message>
-        <location line="+66"/>
-        <source>Кавычка, открывающая поле, не закрыта до конца файла.</source>
-        <translation>A quote that opens a field is not closed before the end of the file.</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>Адрес сервера содержит управляющий символ с кодом 0x%1.</source>
-        <translation>The server address holds a control character with the code 0x%1.</translation>
-    </message>
-    <message>
-        <location line="+25"/>
-        <source>Устройство с IMEI=%1, подключенное через сервер с адресом «%2» и номером порта %3, уже есть в строке %4.</source>
-        <translation>The device with IMEI=%1 connected through the server with the address “%2” and port number %3 is already on line %4.</translation>
-    </message>
-    <message>
-        <location line="+48"/>
-        <source>строка %1: %2</source>
-        <translation>line %1: %2</translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source>Импортировано устройств: %1 (новых серверов: %2), пропущено строк: %3.</source>
-        <translation>Devices imported: %1 (new servers: %2), lines skipped: %3.</translation>
     </message>
 </context>
 </TS>
