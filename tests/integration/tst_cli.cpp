@@ -794,7 +794,7 @@ void Tst_cli::start_rate_limited() {
 void Tst_cli::connections_beyond_the_open_file_limit() {
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("setpriv (util-linux) is not installed");
-    QCOMPARE(start_sim(R"({"servers":[{"devices":[{"first":1,"count":300,"pin":"1234"}]}]})"), QString());
+    QVERIFY(start_sim(R"({"servers":[{"devices":[{"first":1,"count":300,"pin":"1234"}]}]})"));
     const QString cfg = write_devices_config(QStringLiteral("many.zelvo_tq_upload"), 300);
     const QString script = QStringLiteral("ulimit -n 200 && exec \"$0\" \"$@\"");
     const Result r = run_program(
