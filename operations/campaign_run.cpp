@@ -34,6 +34,10 @@ bool Campaign_questions::settle_safety(Campaign_safety&) {
     return true;
 }
 
+bool Campaign_questions::confirm_start(int) {
+    return true;
+}
+
 void Campaign_questions::resuming(const QString&, const Journal_contents&, int, int) {}
 
 Campaign_run::Campaign_run(Config& config, const Action& action, const Campaign& campaign,
@@ -135,6 +139,8 @@ bool Campaign_run::open_journal() {
         }
     }
     // The settings of the run continued were accepted when it started.
+    if (!questions_.confirm_start(int((remaining_ ? *remaining_ : config_).devices().size())))
+        return false;
     if (!recorded_safety && !questions_.settle_safety(safety_))
         return false;
     identity.safety = safety_;

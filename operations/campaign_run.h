@@ -41,6 +41,9 @@ public:
     // A run that does not go on with recorded settings: the safety settings filled in and
     // confirmed; false: the campaign does not start.
     virtual bool settle_safety(Campaign_safety& safety);
+    // The devices of this run are known (the rest of an interrupted run, or all): start it on
+    // `devices` devices? Asked before the journal's first record; false: nothing starts.
+    virtual bool confirm_start(int devices);
     // A journal given to resume has been read: `done` of `total` devices need no run.
     virtual void resuming(const QString& path, const Journal_contents& contents, int done, int total);
     // The pilot wave is over and judged (its outcomes in the device records): go on with the

@@ -48,16 +48,17 @@
     </message>
     <message>
         <location line="+3"/>
+        <location line="+3"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+26"/>
         <source>Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4</source>
         <translation>Succeeded: %1, refused by the device: %2, not reached: %3, not started: %4</translation>
     </message>
@@ -148,7 +149,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+45"/>
-        <location line="+416"/>
+        <location line="+424"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -230,7 +231,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-363"/>
+        <location filename="../ui/actionsform.cpp" line="-371"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -474,17 +475,17 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+259"/>
+        <location filename="../ui/actionsform.cpp" line="+268"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-151"/>
+        <location line="-143"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
     <message>
-        <location line="-47"/>
+        <location line="-64"/>
         <source>Настройки безопасности прерванного запуска не записаны в его журнал: продолжение пойдёт с настройками этой страницы.</source>
         <translation>The interrupted run&apos;s safety settings are not recorded in its journal: a continued run takes the settings of this page.</translation>
     </message>
@@ -494,17 +495,17 @@ and you return to the window for choosing a command.</translation>
         <translation>pilot wave: %1, refused share allowed: %2 %</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+88"/>
         <source>Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как только устройств с отказом или успехом станет не меньше %1. Начать кампанию с такой остановкой?</source>
         <translation>An emergency stop at a refused share above 0 % stops the campaign at the first refusal once at least %1 devices have refused or succeeded. Start the campaign with this stop?</translation>
     </message>
     <message>
-        <location line="-66"/>
+        <location line="-83"/>
         <source>аварийная остановка: доля отказов выше %1 %, не раньше чем устройств с отказом или успехом: %2</source>
         <translation>emergency stop: refused share above %1 %, once the devices that refused or succeeded number at least %2</translation>
     </message>
     <message>
-        <location line="+70"/>
+        <location line="+87"/>
         <source>Начать кампанию: первый же отказ остановит её.</source>
         <translation>Start the campaign: the first refusal stops it.</translation>
     </message>
@@ -514,7 +515,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Don&apos;t start: change the emergency stop&apos;s refused share.</translation>
     </message>
     <message>
-        <location line="-65"/>
+        <location line="-82"/>
         <source>ограничение скорости, устройств в минуту: %1</source>
         <translation>rate limit, devices per minute: %1</translation>
     </message>
@@ -529,7 +530,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The interrupted run&apos;s safety settings, which a continued run keeps: %1.</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+50"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>
@@ -559,22 +560,22 @@ and you return to the window for choosing a command.</translation>
         <translation>Do not run the operation on any device.</translation>
     </message>
     <message>
-        <location line="+64"/>
+        <location line="-42"/>
         <source>Начать: операция будет выполнена на всех этих устройствах.</source>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Не начинать.</source>
         <translation>Don&apos;t start.</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+115"/>
         <source>Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?</source>
         <translation>Restart %n device?|Restart %n devices?</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>Выполнить холодный старт GNSS-приёмника на %n устройстве?|Выполнить холодный старт GNSS-приёмника на %n устройствах?|Выполнить холодный старт GNSS-приёмника на %n устройствах?</source>
         <translation>Cold-start the GNSS receiver of %n device?|Cold-start the GNSS receivers of %n devices?</translation>
     </message>
@@ -584,7 +585,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Send the file “%1” to %n device?|Send the file “%1” to %n devices?</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+10"/>
         <source>Какую прошивку закачивать?</source>
         <translation>Which firmware should be uploaded?</translation>
     </message>
@@ -1650,7 +1651,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
     </message>
     <message>
         <location line="+4"/>
-        <source>Идёт пилотная волна</source>
+        <source>Идет пилотная волна</source>
         <translation>Pilot wave in progress</translation>
     </message>
     <message>

@@ -17,9 +17,14 @@ ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summa
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(make_dialog_header(QStringLiteral(":/images/send.png"),
                                          heading.isEmpty() ? tr("Рассылка завершена") : heading, this));
-    aboutLabel = new QLabel(summary.isEmpty() ? tr("Рассылка на устройства завершена.") : summary, this);
+    // Without a summary of its own an action's result says only that the run finished: under
+    // the heading of a cancelled or stopped run that would contradict it.
+    const bool run_finished = heading.isEmpty() || heading == tr("Рассылка завершена");
+    aboutLabel = new QLabel(
+        summary.isEmpty() && run_finished ? tr("Рассылка на устройства завершена.") : summary, this);
     aboutLabel->setObjectName(QStringLiteral("aboutLabel"));
     aboutLabel->setWordWrap(true);
+    aboutLabel->setVisible(!aboutLabel->text().isEmpty());
     layout->addWidget(aboutLabel);
     countsLabel = new QLabel(this);
     countsLabel->setObjectName(QStringLiteral("countsLabel"));

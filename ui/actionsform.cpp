@@ -193,6 +193,16 @@ QString recorded_safety_text(const std::optional<Campaign_safety>& safety) {
 } // namespace
 
 namespace {
+// Plural forms of a question with the number of devices: more than a handful are asked.
+bool confirm_count(QWidget* parent, const QString& forms, qint64 count) {
+    const qint64 handful = 10;
+    if (count <= handful)
+        return true;
+    return question_box(plural_text(forms, count), parent,
+                        ActionsForm::tr("Начать: операция будет выполнена на всех этих устройствах."),
+                        ActionsForm::tr("Не начинать."));
+}
+
 // The window's answers to a campaign's questions: message boxes and the pilot's dialog.
 class Window_questions : public Campaign_questions {
 public:
@@ -200,6 +210,13 @@ public:
         : form(form)
         , page_safety(std::move(page_safety)) {}
     ProcessDialog* dialog = nullptr; // once the run is under way
+    // Plural forms of the question asked before a run on more than a handful of devices, with
+    // their number (empty: no question).
+    QString count_question;
+
+    bool confirm_start(int devices) override {
+        return count_question.isEmpty() || confirm_count(form, count_question, devices);
+    }
 
     Resume resume_interrupted(int done, int total, const std::optional<Campaign_safety>& recorded) override {
         // Running every device again repeats a factory reset or an upload on devices that took
@@ -258,11 +275,12 @@ private:
 };
 } // namespace
 
-void ActionsForm::run_campaign(Campaign& campaign) {
+void ActionsForm::run_campaign(Campaign& campaign, const QString& count_question) {
     if (ui->scheduleGroupBox->isChecked())
         campaign.schedule = fields_schedule();
     const std::unique_ptr<Action> action = campaign.make_action();
     Window_questions questions(this, [this] { return safety(); });
+    questions.count_question = count_question;
     Campaign_run run(config, *action, campaign, questions);
     run.set_journal({Campaign_journal::Mode::folder, QString(), QString()});
     try {
@@ -282,15 +300,6 @@ void ActionsForm::run_campaign(Campaign& campaign) {
         error_box(run.outcome().journal_error, this);
 }
 
-bool ActionsForm::confirm_count(const QString& forms) {
-    const qint64 count = qint64(config.devices().size());
-    const qint64 handful = 10;
-    if (count <= handful)
-        return true;
-    return question_box(plural_text(forms, count), this,
-                        tr("Начать: операция будет выполнена на всех этих устройствах."), tr("Не начинать."));
-}
-
 void ActionsForm::run_command(uint8_t code) {
     guarded_call(this, 0x031C, Other_exception::unexpected, [&] {
         Campaign campaign;
@@ -301,18 +310,18 @@ void ActionsForm::run_command(uint8_t code) {
             return;
         if (!check_devices())
             return;
-        // The two destructive commands have asked already.
-        if (code == cmd_restart &&
-            !confirm_count(
-                tr("Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?")))
-            return;
-        if (code == cmd_gnss_cold_start &&
-            !confirm_count(
+        // The two destructive commands have asked already; the others ask with the number of
+        // devices the run will have (the rest of an interrupted one, when it goes on).
+        QString count_question;
+        if (code == cmd_restart)
+            count_question =
+                tr("Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?");
+        if (code == cmd_gnss_cold_start)
+            count_question =
                 tr("Выполнить холодный старт GNSS-приёмника на %n устройстве?|Выполнить холодный старт "
                    "GNSS-приёмника на %n устройствах?|Выполнить холодный старт GNSS-приёмника на %n "
-                   "устройствах?")))
-            return;
-        run_campaign(campaign);
+                   "устройствах?");
+        run_campaign(campaign, count_question);
     });
 }
 
@@ -390,11 +399,10 @@ Campaign ActionsForm::upload_campaign() const {
 void ActionsForm::perform_upload(ActionsForm& form) {
     Campaign campaign = form.upload_campaign();
     campaign.read_file();
-    if (!form.confirm_count(tr("Отправить файл «%1» на %n устройство?|Отправить файл «%1» на %n устройства?|"
-                               "Отправить файл «%1» на %n устройств?")
-                                .arg(QFileInfo(campaign.file).fileName())))
-        return;
-    form.run_campaign(campaign);
+    form.run_campaign(campaign,
+                      tr("Отправить файл «%1» на %n устройство?|Отправить файл «%1» на %n устройства?|"
+                         "Отправить файл «%1» на %n устройств?")
+                          .arg(QFileInfo(campaign.file).fileName()));
 }
 
 void ActionsForm::req_values(QString* title, QString* filter, Perform_upload& starter) {

@@ -72,13 +72,12 @@ private:
     bool check_devices();
     // A restart, a GNSS cold start or an upload to more devices than a handful asks first,
     // naming their number (plural forms of the question in `forms`).
-    bool confirm_count(const QString& forms);
     void run_command(uint8_t code);
     // The schedule of the fields as a campaign takes it (the group's tick aside).
     Campaign_schedule fields_schedule() const;
     // The upload of the selected role, the typed device file name and the chosen file.
     Campaign upload_campaign() const;
-    void run_campaign(Campaign& campaign);
+    void run_campaign(Campaign& campaign, const QString& count_question = QString());
     static void perform_upload(ActionsForm& form);
     // The campaign's safety settings as the fields of the page hold them.
     Campaign_safety safety() const;

@@ -68,7 +68,7 @@ void ProcessDialog::start() {
     }
     main_header = ui->header->text();
     if (!run_->pilot().empty())
-        ui->header->setText(tr("Идёт пилотная волна"));
+        ui->header->setText(tr("Идет пилотная волна"));
 
     dots_timer.setInterval(500);
     clock_timer.setInterval(10);

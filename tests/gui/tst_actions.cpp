@@ -352,7 +352,11 @@ void Tst_actions::upload_interrupted_no_then_yes() {
         stopping_after_yes = d->isStopping();
         boxes = Message_box_seam::take_shown();
     });
+    QString heading;
+    bool about_shown = true;
     script.on("ActionCompleteDialog", [&](QWidget* w) {
+        heading = child<QLabel>(w, "headerLabel")->text();
+        about_shown = child<QLabel>(w, "aboutLabel")->isVisibleTo(w);
         child<QPushButton>(w, "showFaliedDevices")->click();
         close_dialog(w);
     });
@@ -362,6 +366,9 @@ void Tst_actions::upload_interrupted_no_then_yes() {
     });
     form.findChild<QPushButton*>(QStringLiteral("sendFileButton"))->click();
 
+    // A cancelled upload does not say "the operation on the devices has finished" under its heading.
+    QCOMPARE(heading, QStringLiteral("Рассылка прервана: обработано 0 из 4 устройств"));
+    QVERIFY(!about_shown);
     QVERIFY(!cancelled_after_no);
     QVERIFY(visible_after_no);
     QVERIFY(stopping_after_yes);

@@ -25,6 +25,8 @@ private slots:
     void interrupted_run_offered_data();
     void interrupted_run_offered();
     void continued_run_keeps_its_safety();
+    void count_asked_after_the_resume_answer_data();
+    void count_asked_after_the_resume_answer();
     void cut_off_after_every_device_not_offered();
     void damaged_journal_told_and_run_afresh();
     void journal_not_started_no_run();
@@ -149,6 +151,36 @@ void Tst_journal_window::interrupted_run_offered() {
     restart(form);
     QCOMPARE(Message_box_seam::take_shown().size(), answer < 0 ? 1 : 0);
     QCOMPARE(sim->device(0, 1).executed, answer < 0 ? 0u : first_done_again + 1);
+}
+
+void Tst_journal_window::count_asked_after_the_resume_answer_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("count_question");
+    QTest::newRow("continue") << 0 << QStringLiteral("Перезагрузить 11 устройств?");
+    QTest::newRow("all again") << 1 << QStringLiteral("Перезагрузить 14 устройств?");
+}
+
+// The question of how many devices a restart touches comes after the answer to the interrupted
+// run's question and counts the devices this run will have; "no" leaves nothing behind: no
+// device touched, no journal, the interrupted run still offered.
+void Tst_journal_window::count_asked_after_the_resume_answer() {
+    QFETCH(int, answer);
+    QFETCH(QString, count_question);
+    Config config;
+    start(config, 14);
+    const QString old_journal = interrupted_journal(config, {0, 1, 2});
+    ActionsForm form(config);
+    Message_box_seam::push_answer(answer);
+    Message_box_seam::push_yes(false);
+    restart(form);
+    const QList<Message_box_seam::Shown> boxes = Message_box_seam::take_shown();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes[0].text.startsWith(QStringLiteral("Предыдущий запуск был прерван: 3 из 14 устройств")));
+    QCOMPARE(boxes[1].text, count_question);
+    QCOMPARE(sim->devices_touched(0), 0ull);
+    QCOMPARE(QDir(Journal_folder().dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files),
+             QStringList(QFileInfo(old_journal).fileName()));
+    QVERIFY(!read_journal(old_journal).ended);
 }
 
 // The interrupted run had an emergency stop ("0 % after 1") that the page no longer shows:
