@@ -121,6 +121,8 @@ public:
     int campaign_total() const { return campaign_total_; }
 
     bool is_finished() const { return finished_; }
+    // The journal of the run (empty without one): a continued run's holds the whole campaign.
+    QString journal_path() const { return journal_ ? journal_->path() : QString(); }
     // After finished().
     const Campaign_outcome& outcome() const { return outcome_; }
     // The outcomes of a resumed journal's run and those it had already into `config` (the

@@ -148,6 +148,8 @@ public:
     void finish(End how);
 
     bool is_open() const { return fd_ >= 0; }
+    // The journal's file (empty before start() or resume()).
+    const QString& path() const { return path_; }
     // Empty, or why a record did not reach the file (the first failure).
     QString error() const;
     // The CPU time the writer thread took, after finish() (for the benchmark).

@@ -42,7 +42,7 @@
 <context>
     <name>ActionCompleteDialog</name>
     <message>
-        <location filename="../ui/actioncompletedialog.cpp" line="+16"/>
+        <location filename="../ui/actioncompletedialog.cpp" line="+25"/>
         <source>Результат рассылки</source>
         <translation>Operation result</translation>
     </message>
@@ -58,7 +58,17 @@
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+18"/>
+        <source>Отчёт…</source>
+        <translation>Report…</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Записать отчёт о кампании (одна страница HTML: итоги, причины отказов, серверы) и открыть его в браузере.</source>
+        <translation>Write the campaign&apos;s report (one HTML page: the totals, the reasons of failures, the servers) and open it in the browser.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
         <source>Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4</source>
         <translation>Succeeded: %1, refused by the device: %2, not reached: %3, not started: %4</translation>
     </message>
@@ -66,6 +76,16 @@
         <location line="+13"/>
         <source>Внимание! Не все устройства были обработаны, не начато: %1</source>
         <translation>Attention! Not all devices were processed, not started: %1</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>В какой файл записать отчёт?</source>
+        <translation>Which file should the report be written to?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Страницы HTML (*.html);;Все файлы (*.*)</source>
+        <translation>HTML pages (*.html);;All files (*.*)</translation>
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>

@@ -1,11 +1,20 @@
 #include "ui/actioncompletedialog.h"
 
+#include "app/err.h"
+#include "app/version.h"
 #include "config/config.h"
+#include "operations/report.h"
+#include "ui/config_files.h"
 #include "ui/faileddevicesdialog.h"
+#include "ui/message_boxes.h"
 
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded_,
@@ -39,7 +48,16 @@ ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summa
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(box);
+    reportButton = new QPushButton(tr("Отчёт…"), this);
+    reportButton->setObjectName(QStringLiteral("reportButton"));
+    reportButton->setToolTip(tr("Записать отчёт о кампании (одна страница HTML: итоги, причины отказов, "
+                                "серверы) и открыть его в браузере."));
+    reportButton->setAutoDefault(false);
+    reportButton->hide();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(reportButton);
+    buttons->addWidget(box, 1);
+    layout->addLayout(buttons);
     QMetaObject::connectSlotsByName(this);
     setMinimumWidth(460);
 }
@@ -65,6 +83,29 @@ void ActionCompleteDialog::setFailed(FailedDevicesDialog* failed_) {
         attention.show_count(has_counts ? counts.failures() : failed->rowCount());
     if (aboutLabel->text().contains(QLatin1String("%1")))
         aboutLabel->setText(aboutLabel->text().arg(succeeded));
+}
+
+void ActionCompleteDialog::setJournal(const QString& path) {
+    journal = path;
+    reportButton->setVisible(!journal.isEmpty());
+}
+
+void ActionCompleteDialog::on_reportButton_clicked() {
+    const QString name =
+        ask_file_to_save(this, tr("В какой файл записать отчёт?"),
+                         tr("Страницы HTML (*.html);;Все файлы (*.*)"), QStringLiteral("html"));
+    if (name.isEmpty())
+        return;
+    try {
+        Report_options options;
+        options.made_by = QStringLiteral("%1 %2").arg(QLatin1String(zelvo::program_title),
+                                                      QLatin1String(zelvo::program_version));
+        write_campaign_report({journal}, name, options);
+    } catch (const Err& e) {
+        error_box(e.message(), this);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()));
 }
 
 void ActionCompleteDialog::on_showFaliedDevices_clicked() {

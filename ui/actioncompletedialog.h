@@ -8,6 +8,7 @@
 class Config;
 class FailedDevicesDialog;
 class QLabel;
+class QPushButton;
 
 // "Результат рассылки": the outcome of a command or an upload, with the attention
 // row and "Подробнее" when devices failed.
@@ -24,9 +25,12 @@ public:
     // the devices never started.
     void setCounts(const Run_counts& counts, const QString& whole = QString());
     void setFailed(FailedDevicesDialog* failed);
+    // The run's journal: "Отчёт…" writes the campaign's report from it and opens it.
+    void setJournal(const QString& path);
 
 public slots:
     void on_showFaliedDevices_clicked();
+    void on_reportButton_clicked();
 
 private:
     QLabel* aboutLabel;
@@ -35,5 +39,7 @@ private:
     bool has_counts = false;
     Attention_row attention;
     FailedDevicesDialog* failed = nullptr;
+    QPushButton* reportButton;
+    QString journal;
     int succeeded;
 };

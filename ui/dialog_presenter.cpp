@@ -11,6 +11,8 @@ void Dialog_presenter::show_complete(const QString& summary, int succeeded, Conf
     ActionCompleteDialog dialog(parent, summary, succeeded, heading);
     if (has_end)
         dialog.setCounts(counts, whole);
+    if (!journal.isEmpty())
+        dialog.setJournal(journal);
     std::unique_ptr<FailedDevicesDialog> details;
     if (failed) {
         details = std::make_unique<FailedDevicesDialog>(*failed, &dialog);

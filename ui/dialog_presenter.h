@@ -22,6 +22,8 @@ public:
         whole = whole_;
         has_end = true;
     }
+    // The run's journal: the result dialog offers the campaign's report made from it.
+    void set_journal(const QString& path) { journal = path; }
     void show_complete(const QString& summary, int succeeded, Config* failed) override;
     void show_collected(const Param_list& params, Config* failed) override;
 
@@ -31,5 +33,6 @@ private:
     QString heading;
     Run_counts counts;
     QString whole;
+    QString journal;
     bool has_end = false;
 };

@@ -229,6 +229,7 @@ void ProcessDialog::on_campaignFinished() {
                                 run_->campaign_total())
                         .arg(run_->earlier_succeeded() + counts.succeeded);
             presenter.set_end(ui->header->text(), counts, whole);
+            presenter.set_journal(run_->journal_path());
             const auto failed = run_->engine().failed_copy();
             const int failed_count = int(failed->devices().size());
             action.show_results(presenter, int(config.devices().size()) - failed_count,

@@ -10,8 +10,10 @@
 #include "tests/support/sim_start.h"
 #include "tests/support/test_util.h"
 #include "ui/actionsform.h"
+#include "ui/config_files.h"
 #include "ui/message_boxes.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -27,6 +29,7 @@ private slots:
     void continued_run_keeps_its_safety();
     void count_asked_after_the_resume_answer_data();
     void count_asked_after_the_resume_answer();
+    void report_of_the_run();
     void cut_off_after_every_device_not_offered();
     void damaged_journal_told_and_run_afresh();
     void journal_not_started_no_run();
@@ -181,6 +184,54 @@ void Tst_journal_window::count_asked_after_the_resume_answer() {
     QCOMPARE(QDir(Journal_folder().dir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files),
              QStringList(QFileInfo(old_journal).fileName()));
     QVERIFY(!read_journal(old_journal).ended);
+}
+
+// Opens what the report button hands to the system's browser.
+class Url_catcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// "Отчёт…" in the result dialog writes the campaign's report from the run's journal into the
+// file chosen and opens it in the browser.
+void Tst_journal_window::report_of_the_run() {
+    Config config;
+    start(config, 3, R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"},
+                                              {"imei":2,"pin":"1234","link":2}]}]})");
+    ActionsForm form(config);
+    Url_catcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    File_dialog_seam::start_recording();
+    const QString report = cwd->file(QStringLiteral("restart.html"));
+    File_dialog_seam::push_file_name(report);
+    bool shown = false;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || QByteArray(w->metaObject()->className()) != "ActionCompleteDialog")
+            return;
+        closer.stop();
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("reportButton"));
+        shown = button && button->isVisibleTo(w) && button->text() == QStringLiteral("Отчёт…");
+        if (button)
+            button->click();
+        static_cast<QDialog*>(w)->accept();
+    });
+    closer.start();
+    form.findChild<QPushButton*>(QStringLiteral("rebootButton"))->click();
+    File_dialog_seam::stop_recording();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QVERIFY(shown);
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl::fromLocalFile(report)});
+    const QString page = QString::fromUtf8(read_bytes(report));
+    QVERIFY2(page.contains(QStringLiteral("Нет связи между устройством и сервером.")),
+             qPrintable(page.left(400)));
+    QVERIFY(page.contains(QStringLiteral("Zelvo TQ Upload 2.0.2")));
+    QVERIFY(!page.contains(QStringLiteral("<script")));
 }
 
 // The interrupted run had an emergency stop ("0 % after 1") that the page no longer shows:
