@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summary, int succeeded_,
                                            const QString& heading)
     : QDialog(parent)
@@ -72,6 +74,12 @@ void ActionCompleteDialog::setCounts(const Run_counts& counts_, const QString& w
                              .arg(counts.not_started) +
                          (whole.isEmpty() ? QString() : QLatin1Char('\n') + whole));
     countsLabel->show();
+    // The counts are read as one line: the dialog is as wide as it, within the screen.
+    const QMargins margins = layout()->contentsMargins();
+    const int line =
+        countsLabel->fontMetrics().horizontalAdvance(countsLabel->text().section(QLatin1Char('\n'), 0, 0));
+    setMinimumWidth(std::min(std::max(minimumWidth(), line + margins.left() + margins.right() + 8),
+                             bounded_by_screen(this, QSize(line * 2, 100)).width()));
 }
 
 void ActionCompleteDialog::setFailed(FailedDevicesDialog* failed_) {
