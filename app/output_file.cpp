@@ -92,3 +92,16 @@ bool Output_file::commit() {
     }
     return static_cast<QSaveFile&>(*file).commit();
 }
+
+QString write_output_file(const QString& name, const QByteArray& bytes) {
+    Output_file f(name, false);
+    if (!f.open())
+        return f.errorString();
+    qint64 done = 0;
+    for (qint64 n = 0; done < bytes.size(); done += n)
+        if ((n = f.device().write(bytes.constData() + done, bytes.size() - done)) <= 0)
+            break;
+    if (done < bytes.size() || !f.commit())
+        return f.errorString();
+    return {};
+}

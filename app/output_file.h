@@ -44,3 +44,8 @@ private:
     bool direct = false;
     std::unique_ptr<QFileDevice> file;
 };
+
+// Writes the whole of bytes to the file as Output_file does (not secret): a null QString,
+// or why it failed. A write cut short says nothing of why; the next one fails with the
+// reason (a full disk, a file-size limit), taken before the file is abandoned.
+QString write_output_file(const QString& name, const QByteArray& bytes);

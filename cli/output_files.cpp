@@ -153,20 +153,7 @@ void write_output(const QString& file_name, const QByteArray& bytes) {
         write_standard_output(bytes);
         return;
     }
-    // A write cut short says nothing of why; the next one fails with the reason
-    // (a full disk, a file-size limit), taken before the file is abandoned.
-    Output_file f(file_name, false);
-    QString reason;
-    if (f.open()) {
-        qint64 done = 0;
-        for (qint64 n = 0; done < bytes.size(); done += n)
-            if ((n = f.device().write(bytes.constData() + done, bytes.size() - done)) <= 0)
-                break;
-        if (done < bytes.size() || !f.commit())
-            reason = f.errorString();
-    } else {
-        reason = f.errorString();
-    }
+    const QString reason = write_output_file(file_name, bytes);
     if (!reason.isNull())
         throw Err(
             QCoreApplication::translate("cli", "Не удалось записать файл «%1»: %2.").arg(file_name, reason));

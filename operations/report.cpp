@@ -1174,18 +1174,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
 
 void write_campaign_report(const QStringList& journals, const QString& out, const Report_options& options) {
     const QByteArray bytes = Campaign_report(journals).html(options);
-    Output_file f(out, false);
-    QString reason;
-    if (f.open()) {
-        qint64 done = 0;
-        for (qint64 n = 0; done < bytes.size(); done += n)
-            if ((n = f.device().write(bytes.constData() + done, bytes.size() - done)) <= 0)
-                break;
-        if (done < bytes.size() || !f.commit())
-            reason = f.errorString();
-    } else {
-        reason = f.errorString();
-    }
+    const QString reason = write_output_file(out, bytes);
     if (!reason.isNull())
         throw Err(
             tr_report(QT_TRANSLATE_NOOP("report", "Не удалось записать отчёт «%1»: %2.")).arg(out, reason));
