@@ -5,7 +5,6 @@
 #include "app/prompts.h"
 #include "app/validators.h"
 #include "config/config.h"
-#include "operations/engine.h"
 
 #include <QCoreApplication>
 
@@ -159,12 +158,4 @@ std::unique_ptr<Action> Campaign::make_action() const {
         break;
     }
     return std::make_unique<Action_upload_other>(upload);
-}
-
-void Campaign::configure(Engine& engine) const {
-    const Retry_schedule retry = retry_schedule();
-    engine.set_schedule(retry.period_s, retry.tries);
-    if (simultaneously)
-        engine.set_simultaneously(uint16_t(*simultaneously));
-    engine.set_max_per_minute(safety.max_per_minute);
 }

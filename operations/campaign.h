@@ -11,7 +11,6 @@
 #include <optional>
 
 class Config;
-class Engine;
 class Question_interface;
 struct Device;
 struct Server;
@@ -67,8 +66,7 @@ struct Campaign_names {
 // and show its messages and questions; the rules are here only.
 //
 // The safety rules of a run (pilot wave, emergency stop, rate limit) are one more member with
-// their own check, called from check(); the rate limit is applied in configure(), the pilot
-// and the stop by the face that runs the campaign.
+// their own check, called from check(); Campaign_run applies them (operations/campaign_run.*).
 class Campaign {
 public:
     Campaign_kind kind = Campaign_kind::command;
@@ -107,8 +105,6 @@ public:
     // The action over this campaign's sensors or upload buffer: the campaign must outlive it.
     std::unique_ptr<Action> make_action() const;
     Retry_schedule retry_schedule() const { return schedule.retry(); }
-    // The run's settings into the engine, before it starts.
-    void configure(Engine& engine) const;
 
     Upload_buffer upload;
 };
