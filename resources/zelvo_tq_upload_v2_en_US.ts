@@ -42,18 +42,17 @@
 <context>
     <name>ActionCompleteDialog</name>
     <message>
-        <location filename="../ui/actioncompletedialog.cpp" line="+25"/>
+        <location filename="../ui/actioncompletedialog.cpp" line="+27"/>
         <source>Результат рассылки</source>
         <translation>Operation result</translation>
     </message>
     <message>
         <location line="+3"/>
-        <location line="+3"/>
         <source>Рассылка завершена</source>
         <translation>Operation finished</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+5"/>
         <source>Рассылка на устройства завершена.</source>
         <translation>The operation on the devices has finished.</translation>
     </message>
@@ -73,7 +72,7 @@
         <translation>Succeeded: %1, refused by the device: %2, not reached: %3, not started: %4</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+19"/>
         <source>Внимание! Не все устройства были обработаны, не начато: %1</source>
         <translation>Attention! Not all devices were processed, not started: %1</translation>
     </message>
@@ -175,7 +174,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../operations/campaign.cpp" line="+125"/>
+        <location filename="../operations/campaign.cpp" line="+124"/>
         <location filename="../cli/command_preflight.cpp" line="+160"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
@@ -2410,12 +2409,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>it is neither a regular file, nor a character device, nor a named pipe</translation>
     </message>
     <message>
-        <location line="+107"/>
+        <location line="+94"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-76"/>
+        <location line="-63"/>
         <source>«%1» (%2) и «%3» (%4) - один и тот же файл: записав одно, программа потеряла бы другое. Операция не начата.</source>
         <translation>“%1” (%2) and “%3” (%4) are the same file: writing one would lose the other. The operation has not started.</translation>
     </message>
@@ -4802,7 +4801,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Report made by %1 on the computer %2, %3.</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+12"/>
         <source>Не удалось записать отчёт «%1»: %2.</source>
         <translation>Could not write the report “%1”: %2.</translation>
     </message>

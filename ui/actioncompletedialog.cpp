@@ -30,7 +30,7 @@ ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summa
                                          heading.isEmpty() ? tr("Рассылка завершена") : heading, this));
     // Without a summary of its own an action's result says only that the run finished: under
     // the heading of a cancelled or stopped run that would contradict it.
-    const bool run_finished = heading.isEmpty() || heading == tr("Рассылка завершена");
+    const bool run_finished = heading.isEmpty();
     aboutLabel = new QLabel(
         summary.isEmpty() && run_finished ? tr("Рассылка на устройства завершена.") : summary, this);
     aboutLabel->setObjectName(QStringLiteral("aboutLabel"));

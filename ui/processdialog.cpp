@@ -228,7 +228,9 @@ void ProcessDialog::on_campaignFinished() {
                                    "%n устройств|Вся кампания: успешно %1 из %n устройств"),
                                 run_->campaign_total())
                         .arg(run_->earlier_succeeded() + counts.succeeded);
-            presenter.set_end(ui->header->text(), counts, whole);
+            // A finished run's result keeps the dialog's own heading; the others say how it ended.
+            const bool ended_early = outcome.cancelled || outcome.stopped();
+            presenter.set_end(ended_early ? ui->header->text() : QString(), counts, whole);
             presenter.set_journal(run_->journal_path());
             const auto failed = run_->engine().failed_copy();
             const int failed_count = int(failed->devices().size());
