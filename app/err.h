@@ -66,3 +66,22 @@ private:
     std::optional<T> value_;
     QString error_;
 };
+
+// A check that gives no value: success (the default), or the message of why not.
+template <>
+class Err_or<void> {
+public:
+    Err_or() = default;
+    static Err_or failure(QString message) {
+        Err_or r;
+        r.failed_ = true;
+        r.error_ = std::move(message);
+        return r;
+    }
+    explicit operator bool() const { return !failed_; }
+    const QString& error() const { return error_; }
+
+private:
+    bool failed_ = false;
+    QString error_;
+};

@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
             journal.writer_cpu_seconds() * 1e6 / n, call * 1e6 / n,
             100.0 * (journal.writer_cpu_seconds() + call) / cpu);
     }
-    if (!engine.error().isEmpty())
-        std::printf("engine error: %s\n", qPrintable(engine.error()));
+    if (!engine.result())
+        std::printf("engine error: %s\n", qPrintable(engine.result().error()));
     if (!sample.isEmpty())
         std::printf("first failure: %s\n", qPrintable(sample));
     return ok == n ? 0 : 1;

@@ -511,9 +511,9 @@ std::optional<int> Run_job::parse() {
     campaign.safety = *safety;
     if (takes_file)
         campaign.file = pos[1];
-    const QString problem = campaign.check(o.names());
-    if (!problem.isEmpty())
-        return usage_error(problem);
+    const Err_or<void> valid = campaign.check(o.names());
+    if (!valid)
+        return usage_error(valid.error());
     const QString format = parser.value(o.format);
     if (parser.isSet(o.format) && format != QLatin1String("csv") && format != QLatin1String("table"))
         return usage_error(QCoreApplication::translate("cli", "Параметр --format принимает csv или table."));

@@ -44,11 +44,9 @@ void Run_journal::check() const {
     if (!new_path_.isEmpty() && !resume_path_.isEmpty())
         throw Err(QCoreApplication::translate(
             "cli", "Укажите либо --journal, либо --resume: продолжение дописывает в свой журнал."));
-    for (const QString& path : {new_path_, resume_path_}) {
-        const QString problem = path.isEmpty() ? QString() : journal_file_problem(path);
-        if (!problem.isEmpty())
-            throw Err(problem);
-    }
+    for (const QString& path : {new_path_, resume_path_})
+        if (!path.isEmpty())
+            check_journal_file(path);
     if (!resume_path_.isEmpty())
         refuse_journal_in_use(resume_path_);
     if (new_path_.isEmpty())

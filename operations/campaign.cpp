@@ -17,6 +17,10 @@ QString range_message(const QString& name, int low, int high) {
         .arg(high);
 }
 
+Err_or<void> fail(const QString& message) {
+    return Err_or<void>::failure(message);
+}
+
 bool outside(const std::optional<int>& value, int low, int high) {
     return value && (*value < low || *value > high);
 }
@@ -74,31 +78,31 @@ bool Campaign_shard::parse(const QString& text, Campaign_shard& out) {
     return ok_index && ok_count;
 }
 
-QString Campaign::check(const Campaign_names& names) const {
+Err_or<void> Campaign::check(const Campaign_names& names) const {
     if (schedule.minutes && schedule.hours)
-        return QCoreApplication::translate("campaign", "Укажите либо %1, либо %2.")
-            .arg(names.retry_minutes, names.retry_hours);
+        return fail(QCoreApplication::translate("campaign", "Укажите либо %1, либо %2.")
+                        .arg(names.retry_minutes, names.retry_hours));
     if (schedule.attempts && !schedule.hours)
-        return QCoreApplication::translate("campaign", "Параметр %1 используется только с %2.")
-            .arg(names.attempts, names.retry_hours);
+        return fail(QCoreApplication::translate("campaign", "Параметр %1 используется только с %2.")
+                        .arg(names.attempts, names.retry_hours));
     if (outside(schedule.minutes, 1, 60))
-        return range_message(names.retry_minutes, 1, 60);
+        return fail(range_message(names.retry_minutes, 1, 60));
     if (outside(schedule.hours, 1, 60))
-        return range_message(names.retry_hours, 1, 60);
+        return fail(range_message(names.retry_hours, 1, 60));
     if (outside(schedule.attempts, 1, 10))
-        return range_message(names.attempts, 1, 10);
+        return fail(range_message(names.attempts, 1, 10));
     if (outside(simultaneously, 1, 65535))
-        return range_message(names.simultaneously, 1, 65535);
+        return fail(range_message(names.simultaneously, 1, 65535));
     if (kind == Campaign_kind::upload_other && !device_name)
-        return QCoreApplication::translate("campaign", "Для операции %1 нужен параметр %2.")
-            .arg(names.upload_other, names.device_name);
+        return fail(QCoreApplication::translate("campaign", "Для операции %1 нужен параметр %2.")
+                        .arg(names.upload_other, names.device_name));
     if (shard &&
         (shard->count < 1 || shard->count > max_shards || shard->index < 1 || shard->index > shard->count))
-        return QCoreApplication::translate(
-                   "campaign",
-                   "Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.")
-            .arg(names.shard)
-            .arg(max_shards);
+        return fail(
+            QCoreApplication::translate(
+                "campaign", "Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.")
+                .arg(names.shard)
+                .arg(max_shards));
     return safety.validate();
 }
 

@@ -83,8 +83,8 @@ public:
     // The campaign's row of the operations table (null for a command code it does not name).
     const Operation* operation() const { return find_operation(kind, command); }
 
-    // The settings' rules, in a fixed order: empty, or the message of the first one broken.
-    QString check(const Campaign_names& names) const;
+    // The settings' rules, in a fixed order: kept, or the message of the first one broken.
+    Err_or<void> check(const Campaign_names& names) const;
     // A command that cannot be undone (clearing the black boxes, a factory reset) asks first;
     // false when the answer was no. Nothing to ask: true.
     bool confirm(Question_interface& ui) const;

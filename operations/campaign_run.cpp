@@ -91,9 +91,9 @@ bool Campaign_run::open_journal() {
         resumed_ = read_journal(path);
         if (!resumed_.warning.isEmpty())
             questions_.error(resumed_.warning);
-        const QString differs = journal_mismatch(path, resumed_.identity, identity);
-        if (!differs.isEmpty())
-            throw Err(differs);
+        const Err_or<void> same = journal_mismatch(path, resumed_.identity, identity);
+        if (!same)
+            throw Err(same.error());
         remaining_ = remaining_devices(config_, resumed_);
         questions_.resuming(path, resumed_, int(config_.devices().size() - remaining_->devices().size()),
                             int(config_.devices().size()));
@@ -230,7 +230,7 @@ void Campaign_run::on_engine_finished() {
     emit wave_finished();
     if (pilot_phase_) {
         pilot_phase_ = false;
-        if (engine_->error().isEmpty() && after_pilot_wave())
+        if (engine_->result() && after_pilot_wave())
             return; // the rest of the campaign runs
     }
     finish();
@@ -256,7 +256,7 @@ bool Campaign_run::after_pilot_wave() {
 
 void Campaign_run::finish() {
     outcome_.cancelled = engine_->is_cancelled();
-    outcome_.error = engine_->error();
+    outcome_.error = engine_->result().error();
     outcome_.stop_reason = engine_->stop_reason();
     outcome_.stopped_after_pilot = stopped_after_pilot_;
     outcome_.counts = Run_counts::of(*run_config_);

@@ -95,24 +95,24 @@ Err_or<int> Campaign_safety::parse_percent(const QString& text, const QString& w
     return n;
 }
 
-QString Campaign_safety::validate() const {
+Err_or<void> Campaign_safety::validate() const {
     if (pilot.is_set() && pilot.value > (pilot.percent ? 100 : max_devices))
-        return pilot_size_text();
+        return Err_or<void>::failure(pilot_size_text());
     if (pilot_max_refused < 0 || pilot_max_refused > 100)
-        return percent_range_text(pilot_max_refused_name(), 0, 100);
+        return Err_or<void>::failure(percent_range_text(pilot_max_refused_name(), 0, 100));
     if (pilot_max_refused_set && !pilot.is_set())
-        return tr_c(QT_TRANSLATE_NOOP(
-            "Campaign", "Допустимая доля отказов задаётся только вместе с размером пилотной волны."));
+        return Err_or<void>::failure(tr_c(QT_TRANSLATE_NOOP(
+            "Campaign", "Допустимая доля отказов задаётся только вместе с размером пилотной волны.")));
     if (stop_when_refused > 99)
-        return percent_range_text(stop_share_name(), 0, 99);
+        return Err_or<void>::failure(percent_range_text(stop_share_name(), 0, 99));
     if (stop_enabled() && (stop_after < 1 || stop_after > max_devices))
-        return stop_after_text();
+        return Err_or<void>::failure(stop_after_text());
     if (!stop_enabled() && stop_after != 0)
-        return tr_c(QT_TRANSLATE_NOOP(
+        return Err_or<void>::failure(tr_c(QT_TRANSLATE_NOOP(
             "Campaign",
-            "Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки."));
+            "Число устройств «после» задаётся только вместе с долей отказов для аварийной остановки.")));
     if (max_per_minute < 0 || max_per_minute > max_rate)
-        return rate_text();
+        return Err_or<void>::failure(rate_text());
     return {};
 }
 

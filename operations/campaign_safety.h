@@ -43,9 +43,9 @@ struct Campaign_safety {
     static Err_or<Amount> parse_amount(const QString& text);
     static Err_or<int> parse_percent(const QString& text, const QString& what, int lo, int hi);
 
-    // Empty when the settings hold together, otherwise the reason (one set of texts for the
-    // window and the command line).
-    QString validate() const;
+    // Whether the settings hold together, or the reason (one set of texts for the window and
+    // the command line).
+    Err_or<void> validate() const;
     // The names of the two shares in their messages, and the messages of a number out of its
     // range, for the faces that read the settings.
     static QString pilot_max_refused_name();

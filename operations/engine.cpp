@@ -184,13 +184,13 @@ void Engine::run() {
     try {
         run_passes();
     } catch (const Err& e) {
-        error_ = e.message(); // logged when it was made
+        result_ = Err_or<void>::failure(e.message()); // logged when it was made
     } catch (const std::bad_alloc&) {
-        error_ = blocks_error();
-        log_msg(error_);
+        result_ = Err_or<void>::failure(blocks_error());
+        log_msg(result_.error());
     } catch (const std::exception& e) {
         log_exception(e, "Engine::run");
-        error_ = unexpected_error_text(0x0A04);
+        result_ = Err_or<void>::failure(unexpected_error_text(0x0A04));
     }
 }
 

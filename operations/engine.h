@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/err.h"
 #include "config/config.h"
 #include "operations/run_state.h"
 
@@ -114,8 +115,9 @@ public:
     // The deadline of the wait between two passes while it runs.
     std::optional<QDeadlineTimer> next_try() const;
     bool is_cancelled() const { return cancelled_.load(std::memory_order_acquire) != 0; }
-    // Empty, or the message that made the run impossible (read it after finished()).
-    const QString& error() const { return error_; }
+    // The run's own result: it ran, or the message that made it impossible. Set by the
+    // engine's thread before it ends: read it after finished().
+    const Err_or<void>& result() const { return result_; }
     // Number of blocks created for the last pass (0 before the first).
     int blocks_in_last_pass() const { return last_pass_blocks_.load(std::memory_order_relaxed); }
     int passes() const { return passes_.load(std::memory_order_relaxed); }
@@ -192,7 +194,7 @@ private:
     int32_t tries_ = 0;
     int32_t retry_delay_ms_ = 60000;
 
-    QString error_;
+    Err_or<void> result_;
     Outcome_sink* sink_ = nullptr;
     const std::unique_ptr<Scheduler> scheduler_;
     std::atomic<int32_t> counters_[counter_count] = {};

@@ -185,7 +185,7 @@ bool read_start_record(const QJsonObject& o, Journal_identity& id) {
     s.stop_after = stop_after;
     s.max_per_minute = rate;
     s.pilot_max_refused_set = s.pilot.is_set();
-    if (!s.validate().isEmpty())
+    if (!s.validate())
         return false;
     id.safety = s;
     return true;
@@ -350,7 +350,7 @@ std::optional<Journal_folder::Found> Journal_folder::interrupted(const Journal_i
         const QJsonObject first = QJsonDocument::fromJson(f.readLine()).object();
         Journal_identity its;
         if (first.value(QLatin1String("record")).toString() != QLatin1String("start") ||
-            !read_start_record(first, its) || !journal_mismatch(path, its, id).isEmpty())
+            !read_start_record(first, its) || !journal_mismatch(path, its, id))
             continue;
         Journal_contents c = read_journal(path);
         if (!c.warning.isEmpty())
@@ -380,22 +380,20 @@ QString journal_exists_text(const QString& path) {
         .arg(path);
 }
 
-QString journal_file_problem(const QString& path) {
+void check_journal_file(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
-        return {};
-    return tr_journal(QT_TRANSLATE_NOOP("journal", "«%1» не обычный файл (папка, канал или устройство) и "
-                                                   "не может быть журналом."))
-        .arg(path);
+        return;
+    throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "«%1» не обычный файл (папка, канал или устройство) и "
+                                                      "не может быть журналом."))
+                  .arg(path));
 }
 
 namespace {
 
 // The bytes of a journal that has records.
 QByteArray journal_bytes(const QString& path) {
-    const QString problem = journal_file_problem(path);
-    if (!problem.isEmpty())
-        throw Err(problem);
+    check_journal_file(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось прочитать журнал «%1»: %2."))
@@ -560,11 +558,12 @@ bool read_journal_start(const QByteArray& line, Journal_identity& id) {
            read_start_record(doc.object(), id);
 }
 
-QString journal_mismatch(const QString& path, const Journal_identity& j, const Journal_identity& run) {
+Err_or<void> journal_mismatch(const QString& path, const Journal_identity& j, const Journal_identity& run) {
     if (j.operation != run.operation)
-        return tr_journal(QT_TRANSLATE_NOOP("journal",
-                                            "Журнал «%1» записан для другой операции: %2, а запускается %3."))
-            .arg(path, j.operation, run.operation);
+        return Err_or<void>::failure(
+            tr_journal(QT_TRANSLATE_NOOP("journal",
+                                         "Журнал «%1» записан для другой операции: %2, а запускается %3."))
+                .arg(path, j.operation, run.operation));
     auto file_text = [](const Journal_identity& id) {
         return tr_journal(QT_TRANSLATE_NOOP("journal", "«%1» (%2 байт, CRC-32 %3)"))
             .arg(id.file_name)
@@ -572,38 +571,44 @@ QString journal_mismatch(const QString& path, const Journal_identity& j, const J
             .arg(crc_text(id.file_crc));
     };
     if (j.file_size != run.file_size || j.file_crc != run.file_crc)
-        return tr_journal(QT_TRANSLATE_NOOP("journal",
-                                            "Журнал «%1» записан для другого файла: %2, а закачивается %3."))
-            .arg(path, file_text(j), file_text(run));
+        return Err_or<void>::failure(
+            tr_journal(
+                QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для другого файла: %2, а закачивается %3."))
+                .arg(path, file_text(j), file_text(run)));
     if (j.device_file != run.device_file)
-        return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для другого имени файла на "
-                                                       "устройстве: %2, а сейчас %3."))
-            .arg(path, j.device_file, run.device_file);
+        return Err_or<void>::failure(
+            tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для другого имени файла на "
+                                                    "устройстве: %2, а сейчас %3."))
+                .arg(path, j.device_file, run.device_file));
     if (j.sensors != run.sensors)
-        return tr_journal(
-                   QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для других датчиков: %2, а сейчас %3."))
-            .arg(path, j.sensors.join(QStringLiteral(", ")), run.sensors.join(QStringLiteral(", ")));
+        return Err_or<void>::failure(
+            tr_journal(
+                QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для других датчиков: %2, а сейчас %3."))
+                .arg(path, j.sensors.join(QStringLiteral(", ")), run.sensors.join(QStringLiteral(", "))));
     // Journals written before shards were recorded name none: their configuration decides.
     if (!j.shard.isEmpty() && j.shard != run.shard) {
         if (run.shard.isEmpty())
-            return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для части %2 конфигурации, а "
-                                                           "запускается вся конфигурация. Продолжите с "
-                                                           "--shard %2."))
-                .arg(path, j.shard);
-        return tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для части %2 конфигурации, а "
-                                                       "запускается часть %3."))
-            .arg(path, j.shard, run.shard);
+            return Err_or<void>::failure(
+                tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для части %2 конфигурации, а "
+                                                        "запускается вся конфигурация. Продолжите с "
+                                                        "--shard %2."))
+                    .arg(path, j.shard));
+        return Err_or<void>::failure(
+            tr_journal(QT_TRANSLATE_NOOP("journal", "Журнал «%1» записан для части %2 конфигурации, а "
+                                                    "запускается часть %3."))
+                .arg(path, j.shard, run.shard));
     }
     if (j.fingerprint != run.fingerprint)
-        return tr_journal(QT_TRANSLATE_NOOP(
-                              "journal", "Журнал «%1» записан для другой конфигурации: в ней другие серверы "
+        return Err_or<void>::failure(
+            tr_journal(QT_TRANSLATE_NOOP("journal",
+                                         "Журнал «%1» записан для другой конфигурации: в ней другие серверы "
                                          "или устройства (в журнале серверов %2, устройств %3; сейчас %4 и "
                                          "%5)."))
-            .arg(path)
-            .arg(j.servers)
-            .arg(j.devices)
-            .arg(run.servers)
-            .arg(run.devices);
+                .arg(path)
+                .arg(j.servers)
+                .arg(j.devices)
+                .arg(run.servers)
+                .arg(run.devices));
     return {};
 }
 
@@ -633,9 +638,7 @@ void Journal_writer::lock(const QString& path, bool create) {
     if (fd_ >= 0)
         return;
     path_ = path;
-    const QString problem = journal_file_problem(path);
-    if (!problem.isEmpty())
-        throw Err(problem);
+    check_journal_file(path);
     // Appending only, with write(2) and fdatasync(2): a journal is never rewritten, so the
     // temporary-file-and-rename of every other file the program writes does not fit here.
     // O_NONBLOCK: a pipe put in its place since the check is not waited on.
@@ -648,10 +651,9 @@ void Journal_writer::lock(const QString& path, bool create) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw Err(journal_file_problem(path).isEmpty()
-                      ? tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось открыть журнал «%1»: %2."))
-                            .arg(path, QString::fromLocal8Bit(std::strerror(EINVAL)))
-                      : journal_file_problem(path));
+        check_journal_file(path);
+        throw Err(tr_journal(QT_TRANSLATE_NOOP("journal", "Не удалось открыть журнал «%1»: %2."))
+                      .arg(path, QString::fromLocal8Bit(std::strerror(EINVAL))));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Two runs on one journal would both do the whole fleet and mix their records.

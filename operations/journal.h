@@ -109,12 +109,13 @@ QString journal_exists_text(const QString& path);
 // Throws Err when another process holds the journal (a run writes it), naming that process
 // when known.
 void refuse_journal_in_use(const QString& path);
-// Empty, or why the path cannot be a journal: it names a folder, a pipe, a device... (opening
-// a pipe would wait for a writer without end).
-QString journal_file_problem(const QString& path);
-// Empty when the journal was written for this run's operation, file and configuration;
-// otherwise the message saying which of them differs.
-QString journal_mismatch(const QString& path, const Journal_identity& journal, const Journal_identity& run);
+// Throws Err when the path cannot be a journal: it names a folder, a pipe, a device...
+// (opening a pipe would wait for a writer without end). A missing file may be one.
+void check_journal_file(const QString& path);
+// Whether the journal was written for this run's operation, file and configuration; otherwise
+// the message saying which of them differs.
+Err_or<void> journal_mismatch(const QString& path, const Journal_identity& journal,
+                              const Journal_identity& run);
 
 // Writes a run's journal as the run goes: the engine hands each final outcome over (a
 // short lock, nothing else), and a writer thread appends what has come at least twice a

@@ -325,9 +325,7 @@ bool Campaign_report::Data::device_object(const QJsonObject& o, Record& r) {
 // Reads one journal as read_journal does (the same records accepted, the same damage
 // refused), keeping what read_journal leaves out: every record's time.
 void Campaign_report::Data::read(const QString& path) {
-    const QString problem = journal_file_problem(path);
-    if (!problem.isEmpty())
-        throw Err(problem);
+    check_journal_file(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         journal_unreadable(path);

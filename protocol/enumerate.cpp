@@ -71,10 +71,10 @@ void Enumerate::request_list() {
 void Enumerate::list_answer(const Rx_frame& f) {
     if (f.type != mt_list)
         return broken(violation_unexpected_answer(message_name(mt_list_request)->text(), f.type, f.length));
-    uint16_t count = 0;
-    const QString wrong = check_device_list(f, count);
-    if (!wrong.isEmpty())
-        return broken(wrong);
+    const Err_or<uint16_t> listed = check_device_list(f);
+    if (!listed)
+        return broken(listed.error());
+    const uint16_t count = *listed;
 
     if (count > 0) {
         if (received >= max_listed)
@@ -82,9 +82,9 @@ void Enumerate::list_answer(const Rx_frame& f) {
         const uint8_t* record = f.payload + 2;
         for (int i = 0; i < count; ++i, record += list_record_size) {
             Listed_device& d = part[i];
-            const QString bad = read_device_record(record, d.imei, d.name, d.name_size);
-            if (!bad.isEmpty())
-                return broken(bad);
+            const Err_or<void> read = read_device_record(record, d.imei, d.name, d.name_size);
+            if (!read)
+                return broken(read.error());
         }
         if (!resetting) {
             resetting = true;

@@ -193,29 +193,31 @@ QByteArray login_hash(const QString& password, const uint8_t salt[login_salt_siz
     return h2.result();
 }
 
-QString check_device_list(const Rx_frame& frame, uint16_t& count) {
+Err_or<uint16_t> check_device_list(const Rx_frame& frame) {
     const QString list = name_list.text();
     if (frame.length < 2)
-        return violation_field_range(list, field_message_length, frame.length, 2, list_max_length);
+        return Err_or<uint16_t>::failure(
+            violation_field_range(list, field_message_length, frame.length, 2, list_max_length));
     const uint16_t n = get_le16(frame.payload);
     if (n > list_max_count)
-        return violation_field_range(list, field_device_count, n, 0, list_max_count);
+        return Err_or<uint16_t>::failure(
+            violation_field_range(list, field_device_count, n, 0, list_max_count));
     const qulonglong expected = 2 + qulonglong(list_record_size) * n;
     if (frame.length != expected)
-        return violation_field_mismatch(list, field_message_length, frame.length, field_device_count, n,
-                                        expected);
-    count = n;
-    return QString();
+        return Err_or<uint16_t>::failure(violation_field_mismatch(list, field_message_length, frame.length,
+                                                                  field_device_count, n, expected));
+    return n;
 }
 
-QString read_device_record(const uint8_t* record, uint64_t& imei, const char*& name, uint8_t& name_size) {
+Err_or<void> read_device_record(const uint8_t* record, uint64_t& imei, const char*& name,
+                                uint8_t& name_size) {
     if (!read_imei(record, imei))
-        return violation_imei(name_list.text());
+        return Err_or<void>::failure(violation_imei(name_list.text()));
     name = reinterpret_cast<const char*>(record + 16);
     name_size = uint8_t(strnlen(name, list_name_size));
     if (record[15] != 0)
-        return violation_field_value(name_list.text(), field_imei_zero, record[15], 0);
+        return Err_or<void>::failure(violation_field_value(name_list.text(), field_imei_zero, record[15], 0));
     if (record[56] != 0)
-        return violation_field_value(name_list.text(), field_name_zero, record[56], 0);
-    return QString();
+        return Err_or<void>::failure(violation_field_value(name_list.text(), field_name_zero, record[56], 0));
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/err.h"
 #include "app/tr_text.h"
 
 #include <QByteArray>
@@ -132,10 +133,10 @@ inline constexpr int list_record_size = 57;
 inline constexpr int list_name_size = 40;
 inline constexpr int list_max_length = 2 + list_record_size * list_max_count; // 57002
 
-// Checks length and count of a device-list payload. Returns an empty text and the
-// count when they agree, otherwise the violation text.
-QString check_device_list(const Rx_frame& frame, uint16_t& count);
+// Checks length and count of a device-list payload: the count when they agree, otherwise the
+// violation text.
+Err_or<uint16_t> check_device_list(const Rx_frame& frame);
 // Reads one 57-byte record. The name is the UTF-8 text of the 40-byte field up to its
 // first zero byte (the rest of the field is padding): `name` points into the record,
-// `name_size` bytes long. Returns an empty text, or the violation text.
-QString read_device_record(const uint8_t* record, uint64_t& imei, const char*& name, uint8_t& name_size);
+// `name_size` bytes long. Fails with the violation text.
+Err_or<void> read_device_record(const uint8_t* record, uint64_t& imei, const char*& name, uint8_t& name_size);

@@ -248,9 +248,9 @@ public:
 
     bool settle_safety(Campaign_safety& safety) override {
         safety = page_safety();
-        const QString problem = safety.validate();
-        if (!problem.isEmpty()) {
-            error_box(problem, form);
+        const Err_or<void> valid = safety.validate();
+        if (!valid) {
+            error_box(valid.error(), form);
             return false;
         }
         return safety.stop_when_refused != 0 ||

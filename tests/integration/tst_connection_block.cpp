@@ -356,7 +356,7 @@ void Tst_connection_block::device_outcome() {
     Engine engine(h.config, actions.get(action));
     engine.set_simultaneously(1);
     QVERIFY(h.run(engine));
-    QVERIFY(engine.error().isEmpty());
+    QVERIFY(engine.result());
 
     const Device& d1 = h.device(0, 1);
     const Device& d2 = h.device(0, 2);
@@ -913,7 +913,7 @@ void Tst_connection_block::break_without_code_while_writing() {
     const bool finished = h.run(engine);
     hold_frame_type = -1;
     QVERIFY(finished);
-    QVERIFY(engine.error().isEmpty());
+    QVERIFY(engine.result());
 
     const QString text =
         tr_text("Произошёл разрыв TCP-соединения с сервером во время передачи на сервер сообщения «%1».")
@@ -957,7 +957,7 @@ void Tst_connection_block::internal_error_with_device_in_hand() {
     Outcomes sink(2);
     engine->set_outcome_sink(&sink);
     QVERIFY(h.run(*engine));
-    QVERIFY(engine->error().isEmpty());
+    QVERIFY(engine->result());
 
     QCOMPARE(sink.told, (std::vector<int>{1, 1}));
     QCOMPARE(h.device(0, 1).error, error);

@@ -390,7 +390,7 @@ void Tst_engine::cancel_during_pass() {
     QCOMPARE(engine.passes(), 1);
     QCOMPARE(engine.connecting(), 0);
     QCOMPARE(engine.connected(), 0);
-    QVERIFY(engine.error().isEmpty());
+    QVERIFY(engine.result());
 }
 
 // The wait between passes ends at once; the device keeps the text of its last failure.
@@ -630,7 +630,7 @@ void Tst_engine::blocks_cannot_be_created() {
     No_memory_engine engine(h.config, r.action);
     QVERIFY(h.run(engine));
     const QString text = tr_text("Работа невозможна: не удалось создать блоки управления соединениями.");
-    QCOMPARE(engine.error(), text);
+    QCOMPARE(engine.result().error(), text);
     QVERIFY(cwd.read_log().contains(text.toUtf8()));
     QCOMPARE(engine.connecting() + engine.succeeded() + engine.failed() + engine.waiting(), 0);
     // No device record was touched.
@@ -645,7 +645,7 @@ void Tst_engine::empty_server_table() {
     Engine engine(config, r.action);
     engine.start();
     QVERIFY(engine.wait(5000));
-    QCOMPARE(engine.error(), tr_text("Неожиданная ошибка №10.1."));
+    QCOMPARE(engine.result().error(), tr_text("Неожиданная ошибка №10.1."));
 }
 
 // Without the receiver clearing the flag, one progress signal is all that is ever queued;
@@ -758,7 +758,7 @@ void Tst_engine::nothing_lost() {
     sink.what.assign(h.config.devices().size(), Outcome::none);
     engine.set_outcome_sink(&sink);
     QVERIFY(h.run(engine, 120000));
-    QVERIFY(engine.error().isEmpty());
+    QVERIFY(engine.result());
 
     int ok = 0;
     int refused = 0;

@@ -147,7 +147,7 @@ void Tst_campaign::rules() {
             s = {0, 0};
         c.shard = s;
     }
-    QCOMPARE(c.check(cli_names()), message);
+    QCOMPARE(c.check(cli_names()).error(), message);
 }
 
 void Tst_campaign::schedule_data() {

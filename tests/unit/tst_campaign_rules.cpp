@@ -145,7 +145,7 @@ void Tst_campaign_rules::settings_checked() {
     s.stop_when_refused = stop;
     s.stop_after = after;
     s.max_per_minute = rate;
-    QCOMPARE(s.validate(), message);
+    QCOMPARE(s.validate().error(), message);
 }
 
 void Tst_campaign_rules::pilot_spread_over_servers_data() {

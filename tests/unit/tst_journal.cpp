@@ -119,7 +119,7 @@ void Tst_journal::records_of_a_run() {
     QCOMPARE(c.succeeded, 1);
     QCOMPARE(c.outcomes.size(), 2);
     QCOMPARE(c.outcomes.value(QStringLiteral("10.0.0.2:2000/000000000000003")).what, Outcome::not_reached);
-    QCOMPARE(journal_mismatch(path, c.identity, id), QString());
+    QCOMPARE(journal_mismatch(path, c.identity, id).error(), QString());
     QVERIFY(c.identity.safety);
     QCOMPARE(c.identity.safety->pilot.text(), QStringLiteral("5%"));
     QCOMPARE(c.identity.safety->pilot_max_refused, 10);
@@ -282,7 +282,7 @@ void Tst_journal::mismatch_names_what_differs() {
         config.set_devfname("OTHER");
         run = journal_identity(action, config, QStringLiteral("fw.vbf"));
     }
-    QCOMPARE(journal_mismatch(QStringLiteral("j.jsonl"), journal, run),
+    QCOMPARE(journal_mismatch(QStringLiteral("j.jsonl"), journal, run).error(),
              QStringLiteral("Журнал «j.jsonl» ") + expected);
 }
 

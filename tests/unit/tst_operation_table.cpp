@@ -165,7 +165,7 @@ void Tst_operation_table::each_operation() {
     QCOMPARE(contents.identity.operation, journal_key);
     QCOMPARE(operation_by_journal_key(contents.identity.operation), op);
     QCOMPARE(contents.identity.device_file, device_file);
-    QCOMPARE(journal_mismatch(path, contents.identity, id), QString());
+    QCOMPARE(journal_mismatch(path, contents.identity, id).error(), QString());
     // Only a collection's device records carry the values read.
     const Journal_outcome outcome = contents.outcomes.value(QStringLiteral("127.0.0.1:1000/000000000000001"));
     QCOMPARE(outcome.what, Outcome::succeeded);
