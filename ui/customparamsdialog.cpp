@@ -103,21 +103,21 @@ CustomParamWidget* CustomParamsDialog::addRow() {
     widget->setFieldWidths(fieldWidths[0], fieldWidths[1], fieldWidths[2]);
     widget->nameEdit->setMinimumWidth(nameWidth);
     connect(row.remove, &QPushButton::clicked, this, [this, widget] { removeRow(widget); });
-    rows_.append(row);
+    param_rows.append(row);
     place_rows();
     return widget;
 }
 
 void CustomParamsDialog::removeRow(CustomParamWidget* widget) {
     int at = -1;
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].widget == widget)
+    for (int i = 0; i < param_rows.size(); ++i)
+        if (param_rows[i].widget == widget)
             at = i;
     if (at < 0 || grid->indexOf(widget) < 0) {
         qDebug() << "internal error, cannot find widget in layout";
         return;
     }
-    const Row row = rows_.takeAt(at);
+    const Row row = param_rows.takeAt(at);
     for (QWidget* w : {static_cast<QWidget*>(row.number), static_cast<QWidget*>(row.widget),
                        static_cast<QWidget*>(row.remove)}) {
         grid->removeWidget(w);
@@ -128,24 +128,24 @@ void CustomParamsDialog::removeRow(CustomParamWidget* widget) {
 
 void CustomParamsDialog::place_rows() {
     // Take the rows out first: adding a widget that is already in the grid would list it twice.
-    for (const Row& r : rows_)
+    for (const Row& r : param_rows)
         for (QWidget* w : {static_cast<QWidget*>(r.number), static_cast<QWidget*>(r.widget),
                            static_cast<QWidget*>(r.remove)})
             grid->removeWidget(w);
     grid->removeWidget(add);
-    for (int i = 0; i < rows_.size(); ++i) {
-        const Row& r = rows_[i];
+    for (int i = 0; i < param_rows.size(); ++i) {
+        const Row& r = param_rows[i];
         r.number->setText(QStringLiteral("%1:").arg(i + 1));
         grid->addWidget(r.number, i + 1, 0);
         grid->addWidget(r.widget, i + 1, 1);
         grid->addWidget(r.remove, i + 1, 2);
     }
-    grid->addWidget(add, rows_.size() + 1, 1, 1, 1, Qt::AlignLeft);
+    grid->addWidget(add, param_rows.size() + 1, 1, 1, 1, Qt::AlignLeft);
 }
 
 Param_list CustomParamsDialog::params() const {
     Param_list list;
-    for (const Row& r : rows_)
+    for (const Row& r : param_rows)
         append(list, std::make_unique<Param>(r.widget->name(), r.widget->id(), r.widget->subid(),
                                              r.widget->type()));
     return list;

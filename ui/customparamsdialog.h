@@ -25,7 +25,7 @@ public:
         CustomParamWidget* widget;
         QPushButton* remove;
     };
-    const QList<Row>& rows() const { return rows_; }
+    const QList<Row>& rows() const { return param_rows; }
     QPushButton* addButton() const { return add; }
 
 public slots:
@@ -38,7 +38,7 @@ private:
     QWidget* paramsContainer;
     QGridLayout* grid;
     QPushButton* add;
-    QList<Row> rows_;
+    QList<Row> param_rows;
     // Widths of the name field and of the identifier, sub-identifier and type fields,
     // shared by every row and by the captions above them.
     int nameWidth = 0;

@@ -116,7 +116,7 @@ DeviceTableDialog::DeviceTableDialog(QWidget* parent)
 
 void DeviceTableDialog::build(const QString& icon, const QString& caption, Table_devices* table,
                               QWidget* middle) {
-    table_ = table;
+    device_table = table;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(make_dialog_header(icon, caption, this));
     auto* container = new QWidget(this);
@@ -172,7 +172,7 @@ void DeviceTableDialog::build(const QString& icon, const QString& caption, Table
 QSize DeviceTableDialog::content_size() {
     layout()->activate();
     const QSize hint = sizeHint();
-    const Table_devices& t = *table_;
+    const Table_devices& t = *device_table;
     // The columns, the row numbers when shown, the frame and room for a vertical scroll
     // bar, which appears once the rows outgrow the table.
     const int table = t.horizontalHeader()->length() +
@@ -191,7 +191,7 @@ void DeviceTableDialog::done(int result) {
 
 void DeviceTableDialog::apply_filter() {
     const int type = filterType->currentIndex();
-    table_->set_filter(filterEdit->text(), type >= 0 && type < filterType->count() - 1 ? type : -1);
+    device_table->set_filter(filterEdit->text(), type >= 0 && type < filterType->count() - 1 ? type : -1);
 }
 
 void DeviceTableDialog::on_filterEdit_textChanged(const QString&) {
@@ -205,7 +205,7 @@ void DeviceTableDialog::on_filterType_currentIndexChanged(int) {
 void DeviceTableDialog::on_saveToConfig_clicked() {
     guarded_call(this, no_code, Other_exception::text, [&] {
         Box_prompts prompts(this);
-        const auto text = table_->config_text(Write_mode::save, prompts);
+        const auto text = device_table->config_text(Write_mode::save, prompts);
         if (text)
             save_config_text(this, QString::fromUtf8(*text));
     });
@@ -218,5 +218,5 @@ void DeviceTableDialog::on_saveCsv_clicked() {
         QStringLiteral("csv"));
     if (name.isEmpty())
         return;
-    write_chosen_file(this, name, table_->csv());
+    write_chosen_file(this, name, device_table->csv());
 }

@@ -38,7 +38,7 @@ struct Attention_row {
 class DeviceTableDialog : public QDialog {
     Q_OBJECT
 public:
-    Table_devices& table() const { return *table_; }
+    Table_devices& table() const { return *device_table; }
     // The size that shows every column of the table whole next to the dialog's other
     // widgets, bounded by the screen.
     QSize content_size();
@@ -62,7 +62,7 @@ private:
 
     QSize opened_size;
 
-    Table_devices* table_ = nullptr;
+    Table_devices* device_table = nullptr;
     QLineEdit* filterEdit = nullptr;
     QComboBox* filterType = nullptr;
 };
