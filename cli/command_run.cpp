@@ -539,9 +539,9 @@ std::optional<int> Run_job::prepare() {
         outputs->check();
         journal.check();
         load_configuration(pos.last(), common, whole);
-        const QString no_devices = Campaign::check_devices(whole);
-        if (!no_devices.isEmpty())
-            throw Err(no_devices);
+        const Err_or<void> any = Campaign::check_devices(whole);
+        if (!any)
+            throw Err(any.error());
         campaign.apply_device_file_name(whole);
         if (takes_file)
             campaign.read_file();

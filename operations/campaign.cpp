@@ -114,10 +114,11 @@ bool Campaign::confirm(Question_interface& ui) const {
                   QCoreApplication::translate("ActionsForm", op->confirmation_yes), command_no_tooltip());
 }
 
-QString Campaign::check_devices(const Config& config) {
+Err_or<void> Campaign::check_devices(const Config& config) {
     if (!config.devices().empty())
         return {};
-    return QCoreApplication::translate("ActionsForm", "В текущей конфигурации нет ни одного устройства!");
+    return fail(
+        QCoreApplication::translate("ActionsForm", "В текущей конфигурации нет ни одного устройства!"));
 }
 
 QByteArray Campaign::device_file_name() const {

@@ -88,8 +88,8 @@ public:
     // A command that cannot be undone (clearing the black boxes, a factory reset) asks first;
     // false when the answer was no. Nothing to ask: true.
     bool confirm(Question_interface& ui) const;
-    // Empty, or "В текущей конфигурации нет ни одного устройства!".
-    static QString check_devices(const Config& config);
+    // Fails with "В текущей конфигурации нет ни одного устройства!".
+    static Err_or<void> check_devices(const Config& config);
 
     // The name of the upload on the device: "FIRMWARE", "SETTINGS", or the typed name
     // (1 to 10 printable ASCII characters). Throws Err with the validator's message.

@@ -134,10 +134,10 @@ void ActionsForm::retrySheduleChanged() {
 }
 
 bool ActionsForm::check_devices() {
-    const QString problem = Campaign::check_devices(config);
-    if (problem.isEmpty())
+    const Err_or<void> any = Campaign::check_devices(config);
+    if (any)
         return true;
-    error_box(problem, this);
+    error_box(any.error(), this);
     return false;
 }
 

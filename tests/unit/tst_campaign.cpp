@@ -202,7 +202,7 @@ void Tst_campaign::confirmation_of_commands() {
     QCOMPARE(no.asked.size(), 1);
 
     Config empty;
-    QCOMPARE(Campaign::check_devices(empty),
+    QCOMPARE(Campaign::check_devices(empty).error(),
              QStringLiteral("В текущей конфигурации нет ни одного устройства!"));
 }
 
