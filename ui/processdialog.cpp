@@ -86,6 +86,8 @@ void ProcessDialog::start() {
     connect(run_, &Campaign_run::rest_started, this, [this] { ui->header->setText(main_header); });
     connect(&dots_timer, &QTimer::timeout, this, &ProcessDialog::tick_dots);
     connect(&clock_timer, &QTimer::timeout, this, &ProcessDialog::tick_clocks);
+    progress_timer.setSingleShot(true);
+    connect(&progress_timer, &QTimer::timeout, this, &ProcessDialog::show_progress);
 
     dots_timer.start();
     elapsed.start();
@@ -120,6 +122,19 @@ void ProcessDialog::tick_clocks() {
 }
 
 void ProcessDialog::on_progress() {
+    // A person reads the figures a few times a second; a repaint for each of the engine's
+    // signals (thousands a second) would take the core it needs away from it. Until they
+    // are shown, the engine sends no other signal.
+    const qint64 since = last_shown.isValid() ? last_shown.elapsed() : refresh_ms;
+    if (since >= refresh_ms)
+        show_progress();
+    else if (!progress_timer.isActive())
+        progress_timer.start(int(refresh_ms - since));
+}
+
+void ProcessDialog::show_progress() {
+    progress_timer.stop();
+    last_shown.start();
     Engine& engine = run_->engine();
     engine.progress_seen();
     QLabel* const labels[Engine::counter_count] = {
@@ -186,7 +201,7 @@ void ProcessDialog::close_question_boxes() {
 bool ProcessDialog::ask_pilot(const Pilot_verdict& verdict) {
     // An abort question still open has nothing left to abort.
     close_question_boxes();
-    on_progress();
+    show_progress();
     if (state & stopping)
         return false;
     PilotDialog dialog(verdict, this);
@@ -199,7 +214,7 @@ void ProcessDialog::on_campaignFinished() {
     dots_timer.stop();
     clock_timer.stop();
     tick_clocks();
-    on_progress();
+    show_progress();
     const Campaign_outcome& outcome = run_->outcome();
     const Config& config = run_->run_config();
     // The counters add a device that waited for another pass to the failed ones when the

@@ -53,6 +53,7 @@ signals:
     void stop_engine();
 
 public slots:
+    // The engine's figures have moved: shown at once, or within refresh_ms of the last showing.
     void on_progress();
     void on_campaignFinished();
 
@@ -67,12 +68,17 @@ private:
     void tick_dots();
     void tick_clocks();
     void close_question_boxes();
+    // The engine's figures now.
+    void show_progress();
 
     enum : uint8_t { finished = 0x01, stopping = 0x02 };
+    static constexpr qint64 refresh_ms = 100;
 
     Ui::ProcessDialog* ui;
     QTimer dots_timer;
     QTimer clock_timer;
+    QTimer progress_timer; // the figures held back since the last showing
+    QElapsedTimer last_shown;
     QElapsedTimer elapsed;
     std::unique_ptr<Campaign_questions> own_questions_; // a plain run's
     std::unique_ptr<Campaign_run> own_run_;             // a plain run's
