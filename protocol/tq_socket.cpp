@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaMethod>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -318,12 +319,33 @@ void Tq_socket::readable() {
         return;
     const uint32_t g = generation_;
     in_read_ = true;
-    emit readyRead();
+    if (reader_ && !signalsBlocked()) {
+        reader_->socket_readable();
+        if (g != generation_) {
+            in_read_ = false;
+            return;
+        }
+    }
+    if (read_receivers_ > 0)
+        emit readyRead();
     in_read_ = false;
     if (g != generation_)
         return;
     if (ended_ && fd_ >= 0)
         fail(end_code_, end_text_);
+}
+
+void Tq_socket::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&Tq_socket::readyRead))
+        ++read_receivers_;
+}
+
+void Tq_socket::disconnectNotify(const QMetaMethod& signal) {
+    // An invalid method: every connection of the object went at once.
+    if (!signal.isValid())
+        read_receivers_ = 0;
+    else if (signal == QMetaMethod::fromSignal(&Tq_socket::readyRead) && read_receivers_ > 0)
+        --read_receivers_;
 }
 
 void Tq_socket::writable() {

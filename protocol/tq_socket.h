@@ -28,6 +28,19 @@ class QTcpSocket;
 // - disconnected(): also when a graceful close has sent every byte, or on abort() of an
 //   open connection.
 // Everything runs from QSocketNotifier activations, so any event dispatcher serves it.
+//
+// The socket's own client reads through Tq_socket_reader instead of readyRead(): a signal
+// for each read costs about a twentieth of a whole run's CPU. readyRead() still reaches
+// whoever connects to it.
+class Tq_socket_reader {
+public:
+    // What readyRead() says: bytes (or the end of the connection) wait.
+    virtual void socket_readable() = 0;
+
+protected:
+    ~Tq_socket_reader() = default;
+};
+
 class Tq_socket : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +72,8 @@ public:
     // Closes at once, dropping what is kept; disconnected() only if the connection was up.
     void abort();
     bool setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value);
+    // Called before readyRead() whenever bytes wait; null: none.
+    void set_reader(Tq_socket_reader* reader) { reader_ = reader; }
 
     bool is_open() const { return fd_ >= 0; }
     // The connection's descriptor (Nagle's algorithm off), or -1.
@@ -73,6 +88,10 @@ signals:
     void readyRead();
     void errorOccurred(QAbstractSocket::SocketError code);
     void disconnected();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     void opener_connected();
@@ -96,7 +115,9 @@ private:
     bool closing_ = false;
     bool watching_ = false; // the write notifier is enabled
     bool ended_ = false;    // read() met the end or an error; reported after readyRead returns
-    bool in_read_ = false;  // readyRead is being emitted
+    bool in_read_ = false;  // the reader or readyRead is being called
+    Tq_socket_reader* reader_ = nullptr;
+    int read_receivers_ = 0; // connections to readyRead
     uint32_t generation_ = 0;
     qint64 written_ = 0; // taken by the kernel in write(), not collected nor signalled yet
     QAbstractSocket::SocketError error_code_ = QAbstractSocket::UnknownSocketError;

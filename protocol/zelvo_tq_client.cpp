@@ -134,8 +134,7 @@ void Zelvo_tq_client::init(uint8_t* buffer, uint16_t capacity) {
         throw Debug(0x1201);
     if (!connect(&socket_, &Tq_socket::bytesWritten, this, &Zelvo_tq_client::on_bytes_written))
         throw Debug(0x1202);
-    if (!connect(&socket_, &Tq_socket::readyRead, this, &Zelvo_tq_client::on_ready_read))
-        throw Debug(0x1203);
+    socket_.set_reader(this);
     if (!connect(&socket_, &Tq_socket::errorOccurred, this, &Zelvo_tq_client::on_error))
         throw Debug(0x1204);
     if (!connect(&socket_, &Tq_socket::disconnected, this, &Zelvo_tq_client::on_disconnected))

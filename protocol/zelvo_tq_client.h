@@ -60,7 +60,7 @@ class QTimerEvent;
 //   step runs through when_free() when the timer fires.
 // - The request under way (the last one sent) names every timeout and break while it is
 //   written or its answer awaited: the message name of its type and its timeout parameter.
-class Zelvo_tq_client : public QObject {
+class Zelvo_tq_client : public QObject, private Tq_socket_reader {
     Q_OBJECT
 public:
     using Step = void (Zelvo_tq_client::*)();
@@ -221,6 +221,7 @@ private slots:
     void on_disconnected();
     void on_bytes_written(qint64 count);
     void on_ready_read();
+    void socket_readable() override { on_ready_read(); }
     void on_error(QAbstractSocket::SocketError code);
 
 private:
