@@ -1,5 +1,7 @@
 #include "operations/epoll_dispatcher.h"
 
+#include "protocol/direct_notifier.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -186,6 +188,7 @@ void Epoll_dispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
         descriptors_.resize(size_t(fd) + 64);
     Descriptor& d = descriptors_[size_t(fd)];
     d.notifier[type] = notifier;
+    d.direct[type] = dynamic_cast<Direct_notifier*>(notifier) != nullptr;
     if (type == QSocketNotifier::Write) {
         if (d.seen_writable && !d.watch_write) {
             const Pending entry{notifier, fd, type, d.generation};
@@ -246,8 +249,12 @@ int Epoll_dispatcher::activate_notifiers() {
         // An earlier handler may have disabled or deleted it.
         if (!p.notifier || !registered(p.notifier, p.fd, p.type))
             continue;
-        QEvent event(QEvent::SockAct);
-        QCoreApplication::sendEvent(p.notifier, &event);
+        if (descriptors_[size_t(p.fd)].direct[p.type]) {
+            static_cast<Direct_notifier*>(p.notifier)->on_activated();
+        } else {
+            QEvent event(QEvent::SockAct);
+            QCoreApplication::sendEvent(p.notifier, &event);
+        }
         ++count;
     }
     pending_.clear();

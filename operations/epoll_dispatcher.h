@@ -60,6 +60,7 @@ public:
 private:
     struct Descriptor {
         QSocketNotifier* notifier[3] = {}; // QSocketNotifier::Read, Write, Exception
+        bool direct[3] = {};               // the notifier is a Direct_notifier
         uint32_t applied = 0;              // the events the epoll set watches
         bool in_set = false;
         uint32_t generation = 0; // changes when the descriptor is forgotten (closed, reused)

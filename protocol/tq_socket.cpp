@@ -1,5 +1,7 @@
 #include "protocol/tq_socket.h"
 
+#include "protocol/direct_notifier.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaMethod>
@@ -17,22 +19,15 @@
 namespace {
 
 // A socket notifier that calls its owner directly instead of through a signal.
-class Direct_notifier : public QSocketNotifier {
+class Socket_notifier : public Direct_notifier {
 public:
     using Callback = void (Tq_socket::*)();
-    Direct_notifier(qintptr fd_, Type type, Tq_socket* owner, Callback callback)
-        : QSocketNotifier(fd_, type, owner)
+    Socket_notifier(qintptr fd_, Type type, Tq_socket* owner, Callback callback)
+        : Direct_notifier(fd_, type, owner)
         , owner(owner)
         , callback(callback) {}
 
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::SockAct || e->type() == QEvent::SockClose) {
-            (owner->*callback)();
-            return true;
-        }
-        return QSocketNotifier::event(e);
-    }
+    void on_activated() override { (owner->*callback)(); }
 
 private:
     Tq_socket* owner;
@@ -108,8 +103,8 @@ void Tq_socket::opener_connected() {
     closing_ = false;
     ended_ = false;
     written_ = 0;
-    read_notifier_ = new Direct_notifier(fd_, QSocketNotifier::Read, this, &Tq_socket::readable);
-    write_notifier_ = new Direct_notifier(fd_, QSocketNotifier::Write, this, &Tq_socket::writable);
+    read_notifier_ = new Socket_notifier(fd_, QSocketNotifier::Read, this, &Tq_socket::readable);
+    write_notifier_ = new Socket_notifier(fd_, QSocketNotifier::Write, this, &Tq_socket::writable);
     write_notifier_->setEnabled(false);
     watching_ = false;
     emit connected();
