@@ -7,6 +7,7 @@
 #include "config/config.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 namespace {
 
@@ -99,7 +100,10 @@ QString Campaign::check(const Campaign_names& names) const {
                    "Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.")
             .arg(names.shard)
             .arg(max_shards);
-    return safety.validate();
+    const QString unsafe = safety.validate();
+    if (!unsafe.isEmpty())
+        return unsafe;
+    return pace.check(QDateTime::currentDateTime());
 }
 
 bool Campaign::confirm(Question_interface& ui) const {
