@@ -838,14 +838,19 @@ void Command_run::describe(QCommandLineParser& parser) {
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --stop-when-refused 2% "
                        "--after 100 --results stop.csv"
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
-                       "--results paced.csv\n\n") +
+                       "--results paced.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --ramp 600,2,200 "
+                       "--max-per-minute 12000 --window 22:00-06:00 --results night.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --retry-minutes 1 "
+                       "--retry-refused no --max-attempts 3 --results retried.csv\n\n") +
         QCoreApplication::translate(
             "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
                    "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
                    "результатов столбец class: succeeded, refused, not-reached или cancelled.") +
         QStringLiteral("\n\n") +
-        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
-                                           "остановка (результаты записаны)."));
+        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла, сработала аварийная "
+                                           "остановка или наступило время окончания --end-at (результаты "
+                                           "записаны)."));
 }
 
 std::pair<int, int> Command_run::positional_count() const {
