@@ -216,10 +216,11 @@ void Tst_run_pace_engine::retries_fit_the_failure() {
         QCOMPARE(h.sim.device(0, imei).attempts, 1u);
 }
 
-// 600 a minute (100 ms apart) for the first four, then times 4 after every four successes,
-// never above 2400 (25 ms). Read from the simulator's first-link times: the first four starts
-// keep the start rate's spacing, none is closer than the limit's, and the rate reached is the
-// limit.
+// 150 a minute (400 ms apart) at first, doubled after every three successes, never above 600
+// (100 ms). Read from the simulator's first-link times: no start comes sooner after the one
+// before than the rate the successes so far allow (less 50 ms for the way to the simulator),
+// the first second holds no more starts than the start rate allows, and the rate reached is
+// the limit.
 void Tst_run_pace_engine::ramp_raises_the_rate() {
     Engine_harness h;
     const QVector<quint16> ports = h.start_sim(plain_scenario(16));
@@ -228,14 +229,14 @@ void Tst_run_pace_engine::ramp_raises_the_rate() {
     Restart r;
     Engine engine(h.config, r.action);
     engine.set_simultaneously(3);
-    engine.set_max_per_minute(2400);
+    engine.set_max_per_minute(600);
     Run_pace pace;
-    pace.ramp = *Rate_ramp::parse(QStringLiteral("600,4,4"));
+    pace.ramp = *Rate_ramp::parse(QStringLiteral("150,2,3"));
     engine.set_pace(pace);
-    QCOMPARE(engine.current_rate(), 600);
+    QCOMPARE(engine.current_rate(), 150);
     QVERIFY(h.run(engine, 60000));
     QCOMPARE(engine.succeeded(), 16);
-    QCOMPARE(engine.current_rate(), 2400);
+    QCOMPARE(engine.current_rate(), 600);
     std::vector<qint64> starts;
     for (uint64_t imei = 1; imei <= 16; ++imei) {
         QCOMPARE(h.sim.device(0, imei).attempts, 1u);
@@ -243,13 +244,13 @@ void Tst_run_pace_engine::ramp_raises_the_rate() {
     }
     std::sort(starts.begin(), starts.end());
     for (size_t i = 1; i < starts.size(); ++i) {
+        // Start i comes after at most i successes.
+        const qint64 least = 60000 / pace.ramp.rate(int64_t(i), 600) - 50;
         const qint64 gap = starts[i] - starts[i - 1];
-        const qint64 least = i < 4 ? 90 : 22;
         QVERIFY2(gap >= least,
                  qPrintable(QStringLiteral("starts %1 and %2: %3 ms apart").arg(i - 1).arg(i).arg(gap)));
     }
-    // Counted per interval: no more than the start rate allows in the first 350 ms.
-    QVERIFY(std::count_if(starts.begin(), starts.end(), [&](qint64 t) { return t < starts[0] + 350; }) <= 4);
+    QVERIFY(std::count_if(starts.begin(), starts.end(), [&](qint64 t) { return t < starts[0] + 950; }) <= 3);
 }
 
 QTEST_MAIN(Tst_run_pace_engine)
