@@ -297,6 +297,10 @@ void Engine::run_passes() {
         if (is_cancelled() || stop_at_end())
             break;
     }
+    {
+        QMutexLocker lock(&mutex_);
+        held_until_ = QDateTime(); // the countdown ends with the run
+    }
     if (is_cancelled()) {
         // Stopped before a device was started (waiting for the start time or the window): every
         // device gets the stop's outcome.

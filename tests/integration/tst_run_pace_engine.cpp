@@ -50,6 +50,7 @@ private slots:
     void initTestCase();
     void window_closed_at_start();
     void window_closes_during_the_run();
+    void end_time_stops_the_campaign_data();
     void end_time_stops_the_campaign();
     void retries_fit_the_failure_data();
     void retries_fit_the_failure();
@@ -127,15 +128,27 @@ void Tst_run_pace_engine::window_closes_during_the_run() {
         QCOMPARE(h.sim.device(0, imei).attempts, 1u);
 }
 
-// The end time comes while the run waits for its window (the clock jumps past the window): it stops as a
-// cancel does, no device is contacted, each carries "stopped: end time", the journal ends as stopped.
+void Tst_run_pace_engine::end_time_stops_the_campaign_data() {
+    QTest::addColumn<QString>("start"); // the clock when the run starts
+    QTest::addColumn<bool>("paced");    // devices start 100 ms apart; the end comes after three
+    QTest::newRow("while it waits for the window") << "05:00" << false;
+    QTest::newRow("while devices start") << "06:10" << true;
+}
+
+// The end time comes: the campaign stops as a cancel does, the devices not done carry
+// "stopped: end time", none acted twice, the journal ends as stopped.
 void Tst_run_pace_engine::end_time_stops_the_campaign() {
+    QFETCH(QString, start);
+    QFETCH(bool, paced);
     Engine_harness h;
-    const QVector<quint16> ports = h.start_sim(plain_scenario(4));
+    const QVector<quint16> ports = h.start_sim(plain_scenario(12));
     QVERIFY(!ports.isEmpty());
-    h.set_config(ports, Engine_harness::devices(0, 1, 4));
-    Manual_clock clock(day_time(1, QStringLiteral("05:00")));
+    h.set_config(ports, Engine_harness::devices(0, 1, 12));
+    Manual_clock clock(day_time(1, start));
     Campaign campaign = restart_campaign();
+    campaign.simultaneously = 2;
+    if (paced)
+        campaign.safety.max_per_minute = 600;
     campaign.pace.times.window = Daily_window::parse(QStringLiteral("06:00-07:00"));
     campaign.pace.times.end_at = day_time(1, QStringLiteral("06:30"));
     const std::unique_ptr<Action> action = campaign.make_action();
@@ -147,17 +160,30 @@ void Tst_run_pace_engine::end_time_stops_the_campaign() {
     run.set_journal({Campaign_journal::Mode::new_file, journal, QString()});
     QVERIFY(run.prepare());
     run.start();
-    QTRY_VERIFY(run.engine().held_until().isValid());
+    if (paced)
+        QTRY_VERIFY_WITH_TIMEOUT(h.sim.devices_touched(0) >= 3, 30000);
+    else
+        QTRY_VERIFY(run.engine().held_until().isValid());
     clock.set(day_time(1, QStringLiteral("06:30")));
     QVERIFY(Engine_harness::wait_for([&run] { return run.is_finished(); }, 30000));
 
     const Campaign_outcome& outcome = run.outcome();
     QCOMPARE(outcome.stop_reason, QStringLiteral("остановлено: время окончания"));
     QVERIFY(outcome.stopped());
-    QCOMPARE(outcome.counts.not_started, 4);
-    QCOMPARE(h.sim.devices_touched(0), 0ull);
-    QCOMPARE(h.device(0, 1).error, outcome.stop_reason);
+    const quint64 touched = h.sim.devices_touched(0);
+    if (paced)
+        QVERIFY(touched >= 3 && touched < 12);
+    else
+        QCOMPARE(touched, 0ull);
+    // A device cut off in its exchange counts with those not started.
+    QVERIFY(quint64(outcome.counts.succeeded) <= touched);
+    QVERIFY(quint64(outcome.counts.succeeded) + 2 >= touched);
+    QCOMPARE(outcome.counts.succeeded + outcome.counts.not_started, 12);
+    QCOMPARE(h.device(0, 12).error, outcome.stop_reason);
+    for (uint64_t imei = 1; imei <= 12; ++imei)
+        QVERIFY(h.sim.device(0, imei).attempts <= 1u);
     QCOMPARE(read_journal(journal).end_state, QStringLiteral("stopped"));
+    QVERIFY(!run.engine().held_until().isValid()); // no countdown left behind
 }
 
 void Tst_run_pace_engine::retries_fit_the_failure_data() {
