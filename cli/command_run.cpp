@@ -5,6 +5,7 @@
 #include "app/err.h"
 #include "app/plural.h"
 #include "app/prompts.h"
+#include "app/time_text.h"
 #include "cli/config_io.h"
 #include "cli/output_files.h"
 #include "cli/run_journal.h"
@@ -15,6 +16,7 @@
 #include "operations/campaign_safety.h"
 #include "operations/engine.h"
 #include "operations/failure_breakdown.h"
+#include "operations/run_pace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,7 +99,11 @@ public:
                 .arg(e.waiting());
         const qint64 elapsed_s = clock.elapsed() / 1000;
         QString tail;
-        if (const auto next = e.next_try())
+        if (const QDateTime held = e.held_until(); held.isValid())
+            tail = QCoreApplication::translate("cli", "запуск устройств в %1, через %2")
+                       .arg(local_date_time_text(held),
+                            clock_text(std::max<qint64>(0, QDateTime::currentDateTime().secsTo(held))));
+        else if (const auto next = e.next_try())
             tail = QCoreApplication::translate("cli", "следующая попытка через %1")
                        .arg(clock_text(next->remainingTime() / 1000));
         else if (done > 0 && done < total_devices)
@@ -301,6 +307,35 @@ struct Run_options {
         QStringLiteral("max-per-minute"),
         QCoreApplication::translate("cli", "Начинать не более N устройств в минуту, равномерно (1..60000)."),
         QStringLiteral("N")};
+    QCommandLineOption ramp{QStringLiteral("ramp"),
+                            QCoreApplication::translate(
+                                "cli", "Нарастающая скорость: сначала START устройств в минуту, после каждых "
+                                       "EVERY успешных скорость умножается на FACTOR (не выше "
+                                       "--max-per-minute)."),
+                            QStringLiteral("START,FACTOR,EVERY")};
+    QCommandLineOption start_at{
+        QStringLiteral("start-at"),
+        QCoreApplication::translate("cli", "Начать не раньше этого местного времени (до него идёт отсчёт)."),
+        QStringLiteral("\"YYYY-MM-DD HH:MM\"")};
+    QCommandLineOption window{
+        QStringLiteral("window"),
+        QCoreApplication::translate("cli", "Ежедневное окно (местное время, может переходить через полночь): "
+                                           "вне его устройства не начинаются, начатые завершаются."),
+        QStringLiteral("HH:MM-HH:MM")};
+    QCommandLineOption end_at{
+        QStringLiteral("end-at"),
+        QCoreApplication::translate("cli", "В это местное время кампания останавливается, как при отмене "
+                                           "(код возврата 3)."),
+        QStringLiteral("\"YYYY-MM-DD HH:MM\"")};
+    QCommandLineOption retry_refused{
+        QStringLiteral("retry-refused"),
+        QCoreApplication::translate("cli", "Повторять ли устройства, ответившие отказом (yes по умолчанию); "
+                                           "no: повторяются только недоступные."),
+        QStringLiteral("yes|no")};
+    QCommandLineOption max_attempts{
+        QStringLiteral("max-attempts"),
+        QCoreApplication::translate("cli", "Не больше N попыток на устройство за всю кампанию (1..1000)."),
+        QStringLiteral("N")};
     QCommandLineOption failed_config{
         QStringLiteral("failed-config"),
         QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
@@ -331,6 +366,12 @@ struct Run_options {
                 &stop_when_refused,
                 &after,
                 &max_per_minute,
+                &ramp,
+                &start_at,
+                &window,
+                &end_at,
+                &retry_refused,
+                &max_attempts,
                 &failed_config,
                 &succeeded_config,
                 &shard};
@@ -418,6 +459,8 @@ private:
     }
     // The safety settings of the options, or the message of the first one out of its range.
     Err_or<Campaign_safety> parse_safety() const;
+    // The rate ramp, the time plan and the retries by failure, or the first wrong one's message.
+    Err_or<Run_pace> parse_pace() const;
     // Writes the outputs asked for; false when one could not be written.
     bool write_outputs(Config& failed, Config& succeeded);
 
@@ -474,6 +517,52 @@ Err_or<Campaign_safety> Run_job::parse_safety() const {
     return safety;
 }
 
+Err_or<Run_pace> Run_job::parse_pace() const {
+    Run_pace pace;
+    auto wrong = [](const QCommandLineOption& option, const QString& form) {
+        return Err_or<Run_pace>::failure(
+            QCoreApplication::translate("cli", "Параметр %1 принимает %2.").arg(option_text(option), form));
+    };
+    if (parser.isSet(o.ramp)) {
+        const std::optional<Rate_ramp> ramp = Rate_ramp::parse(parser.value(o.ramp));
+        if (!ramp)
+            return wrong(o.ramp,
+                         QCoreApplication::translate(
+                             "cli", "START,FACTOR,EVERY: START от 1 до 60000 устройств в минуту, "
+                                    "FACTOR от 1 до 100 (например, 2 или 1.5), EVERY от 1 до 999999"));
+        pace.ramp = *ramp;
+    }
+    const QString date_time_form = QCoreApplication::translate(
+        "cli", "местные дату и время \"YYYY-MM-DD HH:MM\", существующие в этот день");
+    for (const auto& [option, field] :
+         {std::pair{&o.start_at, &pace.times.start_at}, {&o.end_at, &pace.times.end_at}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const std::optional<QDateTime> when = parse_local_date_time(parser.value(*option));
+        if (!when)
+            return wrong(*option, date_time_form);
+        *field = *when;
+    }
+    if (parser.isSet(o.window)) {
+        pace.times.window = Daily_window::parse(parser.value(o.window));
+        if (!pace.times.window)
+            return wrong(o.window,
+                         QCoreApplication::translate(
+                             "cli", "HH:MM-HH:MM (начало и конец окна различны, например 22:00-06:00)"));
+    }
+    if (parser.isSet(o.retry_refused)) {
+        const QString value = parser.value(o.retry_refused);
+        if (value != QLatin1String("yes") && value != QLatin1String("no"))
+            return wrong(o.retry_refused, QStringLiteral("yes | no"));
+        pace.retry_refused = value == QLatin1String("yes");
+    }
+    const std::optional<int> attempts = number(o.max_attempts);
+    if (attempts && (*attempts < 1 || *attempts > Run_pace::max_attempts_limit))
+        return wrong(o.max_attempts, QStringLiteral("1..%1").arg(Run_pace::max_attempts_limit));
+    pace.max_attempts = attempts.value_or(0);
+    return pace;
+}
+
 std::optional<int> Run_job::parse() {
     pos = parser.positionalArguments();
     const Operation* op = operation_by_cli_key(pos[0]);
@@ -509,6 +598,10 @@ std::optional<int> Run_job::parse() {
     if (!safety)
         return usage_error(safety.error());
     campaign.safety = *safety;
+    const Err_or<Run_pace> pace = parse_pace();
+    if (!pace)
+        return usage_error(pace.error());
+    campaign.pace = *pace;
     if (takes_file)
         campaign.file = pos[1];
     const Err_or<void> valid = campaign.check(o.names());
@@ -672,7 +765,10 @@ int Run_job::report() {
     if (outcome.cancelled && outcome.error.isEmpty())
         // Done means done: a device cancelled or waiting for another pass is not among them.
         print_err(cancelled_heading(*action, outcome.counts.succeeded, total));
-    if (!outcome.stop_reason.isEmpty())
+    if (outcome.stop_reason == end_time_text())
+        print_err(QCoreApplication::translate("cli", "Кампания остановлена: наступило время окончания %1.")
+                      .arg(local_date_time_text(campaign.pace.times.end_at)));
+    else if (!outcome.stop_reason.isEmpty())
         print_err(QCoreApplication::translate("cli", "Аварийная остановка кампании (%1).")
                       .arg(outcome.stop_reason));
     const bool journal_ok = outcome.journal_error.isEmpty();
@@ -742,14 +838,19 @@ void Command_run::describe(QCommandLineParser& parser) {
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --stop-when-refused 2% "
                        "--after 100 --results stop.csv"
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
-                       "--results paced.csv\n\n") +
+                       "--results paced.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --ramp 600,2,200 "
+                       "--max-per-minute 12000 --window 22:00-06:00 --results night.csv"
+                       "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --retry-minutes 1 "
+                       "--retry-refused no --max-attempts 3 --results retried.csv\n\n") +
         QCoreApplication::translate(
             "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
                    "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
                    "результатов столбец class: succeeded, refused, not-reached или cancelled.") +
         QStringLiteral("\n\n") +
-        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
-                                           "остановка (результаты записаны)."));
+        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла, сработала аварийная "
+                                           "остановка или наступило время окончания --end-at (результаты "
+                                           "записаны)."));
 }
 
 std::pair<int, int> Command_run::positional_count() const {

@@ -21,6 +21,7 @@ _zelvo_tq_cli() {
     local valued='--password-file --new-password-file --lang --log --username --retry-minutes --retry-hours
                   --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
                   --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute
+                  --ramp --start-at --window --end-at --retry-refused --max-attempts
                   --format --upload --operation --online-config --offline-config --out --failed-limit'
     COMPREPLY=()
 
@@ -46,12 +47,17 @@ _zelvo_tq_cli() {
         COMPREPLY=($(compgen -W 'csv table' -- "$cur"))
         return
         ;;
+    --retry-refused)
+        COMPREPLY=($(compgen -W 'yes no' -- "$cur"))
+        return
+        ;;
     --operation)
         COMPREPLY=($(compgen -W 'upload-firmware upload-settings upload' -- "$cur"))
         return
         ;;
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
-        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit)
+        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit | \
+        --ramp | --start-at | --window | --end-at | --max-attempts)
         return
         ;;
     esac
@@ -66,7 +72,8 @@ _zelvo_tq_cli() {
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results --format
                         --failed-config --succeeded-config --device-name --shard
                         --journal --resume --pilot --pilot-max-refused
-                        --stop-when-refused --after --max-per-minute' ;;
+                        --stop-when-refused --after --max-per-minute
+                        --ramp --start-at --window --end-at --retry-refused --max-attempts' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -7,6 +7,7 @@
 #include "config/config.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 namespace {
 
@@ -103,7 +104,10 @@ Err_or<void> Campaign::check(const Campaign_names& names) const {
                 "campaign", "Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.")
                 .arg(names.shard)
                 .arg(max_shards));
-    return safety.validate();
+    const Err_or<void> safe = safety.validate();
+    if (!safe)
+        return safe;
+    return pace.check(QDateTime::currentDateTime());
 }
 
 bool Campaign::confirm(Question_interface& ui) const {

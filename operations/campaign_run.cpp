@@ -168,6 +168,8 @@ bool Campaign_run::prepare() {
         engine_->set_simultaneously(uint16_t(*simultaneously_));
     fit_connections_to_open_files();
     engine_->set_max_per_minute(safety_.max_per_minute);
+    if (campaign_)
+        engine_->set_pace(campaign_->pace, clock_);
     if (safety_.stop_enabled()) {
         stop_rule_ = std::make_unique<Stop_rule>(safety_.stop_when_refused, safety_.stop_after);
         stop_rule_->set_engine(engine_.get());

@@ -14,6 +14,7 @@
 
 class Action;
 class Config;
+class Run_clock;
 
 // The devices of a run by the class of their outcome; not_started: the cancel, a stop or a
 // failed pilot came before the device had an outcome of its own. The four add up to the run.
@@ -97,6 +98,8 @@ public:
     ~Campaign_run() override;
 
     void set_journal(const Campaign_journal& journal) { journal_plan_ = journal; }
+    // The clock of the campaign's time plan (null: the system's); before prepare().
+    void set_clock(const Run_clock* clock) { clock_ = clock; }
     // Opens the journal (its first record on the disk), asking what to do with an interrupted
     // run, and makes the engine. False: the answer was not to start. Throws Err: the journal
     // cannot be had (no device is touched without it).
@@ -158,6 +161,7 @@ private:
     std::optional<int> simultaneously_;
     Campaign_safety safety_;
     Campaign_journal journal_plan_;
+    const Run_clock* clock_ = nullptr;
 
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Journal_writer> journal_;

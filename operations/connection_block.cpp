@@ -340,7 +340,12 @@ void Connection_block::login_refused() {
 
 void Connection_block::paced_link_request() {
     const int32_t wait = scheduler_->start_wait_ms(start_slot_);
-    if (wait > 0)
+    if (wait < 0) {
+        // The window has closed: the device waits in its queue for the next opening.
+        scheduler_->put_back(*attached_, device_);
+        device_ = no_device;
+        leave_server();
+    } else if (wait > 0)
         delay(uint32_t(wait), as_step(&Connection_block::paced_link_request));
     else
         send_link_request();

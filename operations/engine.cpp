@@ -6,6 +6,7 @@
 #include "app/tr_text.h"
 #include "operations/connection_block.h"
 #include "operations/epoll_dispatcher.h"
+#include "operations/run_clock.h"
 #include "operations/scheduler.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,8 @@ Engine::Engine(Config& config, const Action& action, QObject* parent)
     , action_(action)
     , params_(config.params)
     , simultaneously_(uint16_t(config.params[p_simultaneously]))
-    , scheduler_(std::make_unique<Scheduler>(*this)) {
+    , scheduler_(std::make_unique<Scheduler>(*this))
+    , clock_(&Run_clock::system()) {
     install_dispatcher();
 }
 
@@ -57,6 +59,57 @@ Engine::~Engine() {
 void Engine::set_schedule(int32_t retry_period_seconds, int32_t tries) {
     retry_period_ms_ = int64_t(retry_period_seconds) * 1000;
     tries_ = tries;
+}
+
+void Engine::set_pace(const Run_pace& pace, const Run_clock* clock) {
+    pace_ = pace;
+    clock_ = clock ? clock : &Run_clock::system();
+}
+
+int32_t Engine::current_rate() const {
+    if (!pace_.ramp.is_set())
+        return max_per_minute_;
+    return pace_.ramp.rate(succeeded(), max_per_minute_);
+}
+
+QDateTime Engine::held_until() const {
+    QMutexLocker lock(&mutex_);
+    return held_until_;
+}
+
+bool Engine::stop_at_end() {
+    if (!pace_.times.ended(clock_->now()))
+        return false;
+    stop(end_time_text());
+    return true;
+}
+
+bool Engine::wait_for_start() {
+    if (!pace_.times.is_set())
+        return !is_cancelled();
+    for (;;) {
+        if (is_cancelled() || stop_at_end())
+            return false;
+        const QDateTime now = clock_->now();
+        const QDateTime start = pace_.times.next_start(now);
+        if (!start.isValid()) {
+            // No opening before the end: the run waits for its end time, which stops it.
+            QDeadlineTimer deadline(clock_->recheck_ms(now.msecsTo(pace_.times.end_at)), Qt::CoarseTimer);
+            QMutexLocker lock(&mutex_);
+            if (!is_cancelled())
+                wake_.wait(&mutex_, deadline);
+            continue;
+        }
+        if (start <= now) {
+            QMutexLocker lock(&mutex_);
+            held_until_ = QDateTime();
+            return true;
+        }
+        QMutexLocker lock(&mutex_);
+        held_until_ = start;
+        if (!is_cancelled())
+            wake_.wait(&mutex_, QDeadlineTimer(clock_->recheck_ms(now.msecsTo(start)), Qt::CoarseTimer));
+    }
 }
 
 std::optional<QDeadlineTimer> Engine::next_try() const {
@@ -197,13 +250,23 @@ void Engine::run() {
 void Engine::run_passes() {
     check_servers();
     bool first = true;
+    bool filled = false;
+    continue_held_ = false;
     for (;;) {
+        if (!wait_for_start())
+            break;
         qCDebug(engine_debug) << "trying";
         check_servers();
         const size_t n = std::min<size_t>(simultaneously_, scheduler_->selected_count());
-        passes_.fetch_add(1, std::memory_order_relaxed);
+        if (!continue_held_)
+            passes_.fetch_add(1, std::memory_order_relaxed);
         run_pass(int(n), first);
         first = false;
+        filled = true;
+        // The window closed with devices still queued: the pass goes on when it opens again.
+        continue_held_ = !is_cancelled() && scheduler_->held_back();
+        if (continue_held_)
+            continue;
 
         check_servers();
         const int64_t unprocessed = scheduler_->next_pass_count();
@@ -216,15 +279,36 @@ void Engine::run_passes() {
             const QDeadlineTimer deadline(retry_period_ms_, Qt::CoarseTimer);
             next_try_ = deadline;
             waiting_for_pass_ = true;
-            while (!is_cancelled() && !deadline.hasExpired())
-                wake_.wait(&mutex_, deadline);
+            while (!is_cancelled() && !deadline.hasExpired()) {
+                if (!pace_.times.end_at.isValid()) {
+                    wake_.wait(&mutex_, deadline);
+                    continue;
+                }
+                // The end time may come during the wait.
+                const QDateTime now = clock_->now();
+                if (pace_.times.ended(now))
+                    break;
+                const int64_t slice = clock_->recheck_ms(now.msecsTo(pace_.times.end_at));
+                wake_.wait(&mutex_, std::min(deadline, QDeadlineTimer(slice, Qt::CoarseTimer)));
+            }
             waiting_for_pass_ = false;
         }
-        if (is_cancelled())
+        lock.unlock();
+        if (is_cancelled() || stop_at_end())
             break;
     }
-    if (is_cancelled())
+    {
+        QMutexLocker lock(&mutex_);
+        held_until_ = QDateTime(); // the countdown ends with the run
+    }
+    if (is_cancelled()) {
+        // Stopped before a device was started (waiting for the start time or the window): every
+        // device gets the stop's outcome.
+        if (!filled)
+            scheduler_->fill_queues(true);
+        scheduler_->cancel_queued();
         scheduler_->settle_waiting();
+    }
     qCDebug(engine_debug) << "end loop";
 }
 
@@ -251,7 +335,10 @@ void Engine::run_pass(int n, bool first_pass) {
     }
     int made = 0;
     try {
-        scheduler_->fill_queues(first_pass);
+        if (continue_held_)
+            scheduler_->continue_queues();
+        else
+            scheduler_->fill_queues(first_pass);
         for (; made < n; ++made) {
             if (construct_block(block(made)) != block(made))
                 throw Debug(0x0A05);
@@ -268,11 +355,22 @@ void Engine::run_pass(int n, bool first_pass) {
     QTimer progress_timer;
     progress_timer.setSingleShot(true);
     connect(&progress_timer, &QTimer::timeout, &progress_timer, [this] { flush_progress(); });
+    // The end time comes during the pass: the run stops as a cancel does.
+    QTimer end_timer;
+    if (pace_.times.end_at.isValid()) {
+        connect(&end_timer, &QTimer::timeout, &end_timer, [this, &end_timer] {
+            if (!stop_at_end())
+                end_timer.start(int(clock_->recheck_ms(clock_->now().msecsTo(pace_.times.end_at))));
+        });
+        end_timer.setSingleShot(true);
+        end_timer.start(int(clock_->recheck_ms(clock_->now().msecsTo(pace_.times.end_at))));
+    }
     for (int i = 0; i < n; ++i)
         block(i)->init(*scheduler_, uint16_t(i + 1));
     progress_timer_ = &progress_timer;
     if (scheduler_->active_ != 0 && !is_cancelled())
         loop.exec();
+    end_timer.stop();
     progress_timer_ = nullptr;
     flush_progress();
     scheduler_->end_pass();
@@ -286,6 +384,6 @@ void Engine::run_pass(int n, bool first_pass) {
 
     if (is_cancelled())
         scheduler_->cancel_queued();
-    else
+    else if (!scheduler_->held_back())
         scheduler_->keep_leftovers();
 }

@@ -2,6 +2,7 @@
 
 #include "app/err.h"
 #include "config/config.h"
+#include "operations/run_pace.h"
 #include "operations/run_state.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +22,7 @@
 
 class Action;
 class Connection_block;
+class Run_clock;
 class Scheduler;
 
 // Receives the final outcome of every device of a run, once per device, on the engine
@@ -85,6 +87,9 @@ public:
     // Devices started (their link request sent) at most n per minute, evenly spaced; 0: no limit.
     // The spacing carries over from one run of this engine to the next.
     void set_max_per_minute(int32_t n) { max_per_minute_ = n; }
+    // The rising rate, the times devices may start at, which failures are retried and how
+    // often; the time plan read from `clock` (null: the system's).
+    void set_pace(const Run_pace& pace, const Run_clock* clock = nullptr);
     // Only these devices (indices into the device table) take part in the next run; the
     // records of the others stay as they are. Null: every device.
     void set_selection(const std::vector<uint32_t>* devices);
@@ -122,6 +127,13 @@ public:
     int blocks_in_last_pass() const { return last_pass_blocks_.load(std::memory_order_relaxed); }
     int passes() const { return passes_.load(std::memory_order_relaxed); }
     int32_t max_per_minute() const { return max_per_minute_; }
+    const Run_pace& pace() const { return pace_; }
+    // Devices started per minute now: the ramp's rate after the successes so far, never above
+    // max_per_minute(); 0: no limit.
+    int32_t current_rate() const;
+    // While the time plan holds the starts back (before the start time, outside the window):
+    // when they may begin. Invalid otherwise. Any thread.
+    QDateTime held_until() const;
     // Empty, or the reason the run was stopped with (stop()).
     QString stop_reason() const;
     // The outcome text of a device the user's cancel left without a run of its own.
@@ -180,6 +192,11 @@ private:
     void install_dispatcher();
 
     void run_passes();
+    // Waits (between passes, no block made) until the time plan lets devices start; false when
+    // the run ends instead (a cancel, the end time).
+    bool wait_for_start();
+    // The end time has come: the run stops as a cancel does.
+    bool stop_at_end();
     // Throws Err when the blocks cannot be created (run() makes it the run's error).
     void run_pass(int n, bool first_pass);
     QString blocks_error() const;
@@ -214,4 +231,8 @@ private:
     std::atomic<uint8_t> stopping_{0};
     QString stop_reason_; // under mutex_
     int32_t max_per_minute_ = 0;
+    Run_pace pace_;
+    const Run_clock* clock_;
+    QDateTime held_until_;       // under mutex_
+    bool continue_held_ = false; // the next pass goes on with the queues the time plan held
 };

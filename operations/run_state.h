@@ -45,6 +45,7 @@ struct Device_run {
     enum : uint8_t { succeeded = 0x01, waiting = 0x04, settled = 0x08 };
     // The class of its outcome (of its last failure while it waits for another attempt).
     Outcome outcome = Outcome::none;
+    uint16_t failures = 0; // failed attempts over the whole run (the cap on attempts)
 };
 
 // Up to 999 999 of them in a run.

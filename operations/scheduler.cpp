@@ -3,10 +3,12 @@
 #include "app/err.h"
 #include "app/tr_text.h"
 #include "operations/connection_block.h"
+#include "operations/run_clock.h"
 
 #include <QEventLoop>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const Tr_text text_cancelled{"proto",
@@ -83,9 +85,16 @@ void Scheduler::fill_queues(bool first_pass) {
     const auto& devices = config_.devices();
     if (first_pass) {
         // Every device gets its outcome from this run: a text left by an earlier run must not
-        // be shown as the reason of a failure now. Its failed attempts carry over.
+        // be shown as the reason of a failure now. Its failed attempts carry over, and so do
+        // those of an earlier run of this engine (a pilot's) under the cap on attempts.
         servers_run_.assign(servers.size(), Server_run());
+        std::vector<uint16_t> failures;
+        if (devices_run_.size() == devices.size())
+            for (const Device_run& d : devices_run_)
+                failures.push_back(d.failures);
         devices_run_.assign(devices.size(), Device_run());
+        for (size_t i = 0; i < failures.size(); ++i)
+            devices_run_[i].failures = failures[i];
         errors_.assign(devices.size(), QString());
         values_.resize(devices.size());
         filled_ = true;
@@ -123,6 +132,46 @@ void Scheduler::fill_queues(bool first_pass) {
         }
         s.next_pass_count = 0;
     }
+}
+
+void Scheduler::continue_queues() {
+    for (Server_run& s : servers_run_) {
+        s.blocks = 0;
+        s.fail_count = 0;
+        s.run_flags = 0;
+    }
+}
+
+bool Scheduler::starts_allowed() {
+    const Time_plan& plan = engine_.pace().times;
+    if (!plan.is_set())
+        return true;
+    const Run_clock& clock = *engine_.clock_;
+    QDateTime now = clock.now();
+    const int64_t now_ms = now.toMSecsSinceEpoch();
+    if (now_ms >= allowed_from_ms_ && now_ms < allowed_until_ms_)
+        return true;
+    if (!plan.allows(now))
+        return false;
+    const QDateTime until = plan.allowed_until(now);
+    allowed_from_ms_ = now_ms;
+    allowed_until_ms_ = until.isValid() ? until.toMSecsSinceEpoch() : std::numeric_limits<int64_t>::max();
+    return true;
+}
+
+bool Scheduler::held_back() {
+    if (starts_allowed())
+        return false;
+    for (const Server_run& s : servers_run_)
+        if (s.queue != no_device || s.retry != no_device)
+            return true;
+    return false;
+}
+
+void Scheduler::put_back(const Server& server, uint32_t device) {
+    Server_run& s = server_run(server);
+    push(s.queue, device);
+    ++s.queue_count;
 }
 
 void Scheduler::begin_pass(int blocks, QEventLoop* loop) {
@@ -201,27 +250,44 @@ void Scheduler::settle_waiting() {
 }
 
 int32_t Scheduler::start_wait_ms(int64_t& slot) {
-    const int32_t max_per_minute = engine_.max_per_minute();
-    if (max_per_minute <= 0)
+    if (!starts_allowed()) {
+        slot = -1;
+        return -1;
+    }
+    const int32_t per_minute = engine_.current_rate();
+    if (per_minute <= 0)
         return 0;
     if (!pace_clock_.isValid())
         pace_clock_.start();
     const int64_t now = pace_clock_.nsecsElapsed();
-    const int64_t interval = int64_t(60) * 1000 * 1000 * 1000 / max_per_minute;
+    const int64_t interval = int64_t(60) * 1000 * 1000 * 1000 / per_minute;
+    if (interval != pace_interval_ns_) {
+        // The rate changed (the ramp rose): the slots not started yet follow the new interval
+        // from the last start on.
+        pace_anchor_slot_ = pace_last_slot_ + 1;
+        pace_anchor_ns_ = pace_last_ns_ >= 0 ? pace_last_ns_ + interval : now;
+        pace_interval_ns_ = interval;
+    }
+    auto slot_time = [&](int64_t k) { return pace_anchor_ns_ + (k - pace_anchor_slot_) * interval; };
     if (slot < 0) {
         // Each block waiting to start takes the next free slot: the starts are spread evenly
         // instead of all blocks waking at once when the interval has passed.
-        slot = std::max(now, pace_next_ns_);
+        slot = pace_next_slot_++;
+        int64_t earliest = now;
         if (pace_last_ns_ >= 0)
-            slot = std::max(slot, pace_last_ns_ + interval);
-        pace_next_ns_ = slot + interval;
+            earliest = std::max(earliest, pace_last_ns_ + interval);
+        if (slot_time(slot) < earliest) {
+            pace_anchor_slot_ = slot;
+            pace_anchor_ns_ = earliest;
+        }
     }
     // A start that came late must not bring the next one closer than the interval.
-    int64_t due = slot;
+    int64_t due = slot_time(slot);
     if (pace_last_ns_ >= 0)
         due = std::max(due, pace_last_ns_ + interval);
     if (now >= due) {
         pace_last_ns_ = now;
+        pace_last_slot_ = std::max(pace_last_slot_, slot);
         slot = -1;
         return 0;
     }
@@ -229,7 +295,7 @@ int32_t Scheduler::start_wait_ms(int64_t& slot) {
 }
 
 const Server* Scheduler::pick_server() {
-    if (engine_.stopping_.load(std::memory_order_acquire))
+    if (engine_.stopping_.load(std::memory_order_acquire) || !starts_allowed())
         return nullptr;
     const auto& servers = config_.servers();
     const size_t count = servers.size();
@@ -342,7 +408,8 @@ uint32_t Scheduler::take_device(const Server& server, bool& from_retry) {
     Server_run& s = server_run(server);
     from_retry = false;
     // Once stopped, no further device is started; the queues are cancelled as the pass ends.
-    if (engine_.stopping_.load(std::memory_order_acquire) || (s.run_flags & Server_run::refused))
+    if (engine_.stopping_.load(std::memory_order_acquire) || (s.run_flags & Server_run::refused) ||
+        !starts_allowed())
         return no_device;
     if (s.queue != no_device) {
         --s.queue_count;
@@ -393,13 +460,30 @@ void Scheduler::device_succeeded(uint32_t index) {
     signal_progress();
 }
 
+void Scheduler::fail_for_good(uint32_t index) {
+    Device_run& d = device_run(index);
+    d.tries = 0;
+    set_waiting(d, false);
+    engine_.add(Engine::c_failed, 1);
+    settle(index, d.outcome == Outcome::none ? Outcome::not_reached : d.outcome);
+}
+
 void Scheduler::device_failed(const Server& server, uint32_t index, const QString& text, Outcome why) {
     Device_run& d = device_run(index);
     errors_[index] = text;
     d.outcome = why;
     ++d.tries;
+    if (d.failures < UINT16_MAX)
+        ++d.failures;
+    const Run_pace& pace = engine_.pace();
     Server_run& s = server_run(server);
-    if (d.tries < engine_.tries() && !(s.run_flags & Server_run::refused)) {
+    if (why == Outcome::refused && !pace.retry_refused) {
+        // Trying again cannot help a tracker that refused (a wrong PIN, a bad signature).
+        fail_for_good(index);
+    } else if (pace.max_attempts > 0 && d.failures >= pace.max_attempts) {
+        errors_[index] = gave_up_text(text, d.failures);
+        fail_for_good(index);
+    } else if (d.tries < engine_.tries() && !(s.run_flags & Server_run::refused)) {
         push(s.retry, index);
         ++s.retry_count;
         // A device taken from the retry list keeps its mark until its link request goes out:

@@ -29,6 +29,10 @@ public:
     // Gives every server its devices for a pass (the first: all of them; a later one: the
     // devices held back for it).
     void fill_queues(bool first_pass);
+    // The pass goes on with the devices the time plan held back in the queues.
+    void continue_queues();
+    // The time plan holds starts back now, and devices wait in the queues for it.
+    bool held_back();
 
     // A server with work for another block, or none.
     const Server* pick_server();
@@ -87,8 +91,10 @@ public:
     void signal_progress() { engine_.signal_progress(); }
     // With a rate limit: how long (ms) the block must wait before the link request of its
     // device; 0: send it now (and the start is counted). `slot` is the block's reserved start
-    // (-1: none yet), kept by the block across its waits.
+    // (-1: none yet), kept by the block across its waits. Negative: the time plan holds starts
+    // back; the block gives its device back (put_back) and leaves the server.
     int32_t start_wait_ms(int64_t& slot);
+    void put_back(const Server& server, uint32_t device);
 
     // The run state of a server and of a device (engine thread, or after the run).
     const Server_run& server_state(const Server& server) const;
@@ -156,7 +162,21 @@ private:
     Connection_block* parked_ = nullptr;
     QEventLoop* loop_ = nullptr;
 
+    // The time plan allows starts now; the answer is kept for the allowed span it found.
+    bool starts_allowed();
+    // A device's failure is final in this run (no retry, no further pass).
+    void fail_for_good(uint32_t index);
+
     QElapsedTimer pace_clock_;
-    int64_t pace_next_ns_ = 0;  // the first free start slot
+    // Each block waiting to start holds a numbered slot; slot k starts at pace_anchor_ns_ +
+    // (k - pace_anchor_slot_) intervals, so a rate that rises respaces the slots already taken.
+    int64_t pace_next_slot_ = 0;
+    int64_t pace_anchor_slot_ = 0;
+    int64_t pace_anchor_ns_ = 0;
+    int64_t pace_interval_ns_ = 0;
+    int64_t pace_last_slot_ = -1;
     int64_t pace_last_ns_ = -1; // the last start
+    // The span (UTC ms) in which the time plan was last found to allow starts.
+    int64_t allowed_from_ms_ = 0;
+    int64_t allowed_until_ms_ = -1;
 };

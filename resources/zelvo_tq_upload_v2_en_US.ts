@@ -88,7 +88,7 @@
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>
-        <location filename="../cli/command_run.cpp" line="+166"/>
+        <location filename="../cli/command_run.cpp" line="+172"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -174,7 +174,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../operations/campaign.cpp" line="+124"/>
+        <location filename="../operations/campaign.cpp" line="+128"/>
         <location filename="../cli/command_preflight.cpp" line="+160"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
@@ -391,7 +391,7 @@ Would you perhaps rather upload the settings file you want
 to all devices (from the main window of the program)?</translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="-97"/>
+        <location filename="../operations/campaign.cpp" line="-100"/>
         <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
 вы вернётесь в окно для выбора команды.</source>
         <translation>If you press this button, no command is sent to the devices,
@@ -489,7 +489,7 @@ and you return to the window for choosing a command.</translation>
         </translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="+89"/>
+        <location filename="../operations/campaign.cpp" line="+92"/>
         <source>В текущей конфигурации нет ни одного устройства!</source>
         <translation>The current configuration has no devices!</translation>
     </message>
@@ -711,6 +711,26 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <location line="+1"/>
         <source>Пилотная волна не прошла: доля отказов выше допустимой.</source>
         <translation>The pilot wave failed: the share of refusals is above the limit.</translation>
+    </message>
+    <message>
+        <location filename="../operations/run_pace.cpp" line="+42"/>
+        <source>Число попыток на устройство: от 1 до %1.</source>
+        <translation>Attempts per device: from 1 to %1.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Время окончания должно быть позже времени начала.</source>
+        <translation>The end time must be later than the start time.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Время окончания %1 уже прошло.</source>
+        <translation>The end time %1 has already passed.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>До времени окончания окно запуска ни разу не открывается.</source>
+        <translation>The start window never opens before the end time.</translation>
     </message>
 </context>
 <context>
@@ -2288,7 +2308,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>campaign</name>
     <message>
-        <location filename="../operations/campaign.cpp" line="-102"/>
+        <location filename="../operations/campaign.cpp" line="-105"/>
         <source>Параметр %1 принимает число от %2 до %3.</source>
         <translation>The %1 option takes a number from %2 to %3.</translation>
     </message>
@@ -2324,7 +2344,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location line="+5"/>
         <location filename="../cli/command_preflight.cpp" line="-82"/>
-        <location filename="../cli/command_run.cpp" line="+567"/>
+        <location filename="../cli/command_run.cpp" line="+657"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2374,12 +2394,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-638"/>
+        <location filename="../cli/command_run.cpp" line="-732"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+18"/>
         <source>следующая попытка через %1</source>
         <translation>next attempt in %1</translation>
     </message>
@@ -2495,7 +2515,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+608"/>
+        <location filename="../cli/command_run.cpp" line="+698"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2505,12 +2525,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="-473"/>
+        <location line="-563"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="-149"/>
+        <source>запуск устройств в %1, через %2</source>
+        <translation>devices start at %1, in %2</translation>
+    </message>
+    <message>
+        <location line="+152"/>
         <source>Подтвердить clear-black-box или factory-reset.</source>
         <translation>Confirm clear-black-box or factory-reset.</translation>
     </message>
@@ -2570,27 +2595,82 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Start at most N devices per minute, evenly spaced (1..60000).</translation>
     </message>
     <message>
-        <location line="+436"/>
+        <location line="+3"/>
+        <source>Нарастающая скорость: сначала START устройств в минуту, после каждых EVERY успешных скорость умножается на FACTOR (не выше --max-per-minute).</source>
+        <translation>A rising rate: START devices a minute at first, multiplied by FACTOR after every EVERY successes (never above --max-per-minute).</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Начать не раньше этого местного времени (до него идёт отсчёт).</source>
+        <translation>Start no earlier than this local time (with a countdown until then).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Ежедневное окно (местное время, может переходить через полночь): вне его устройства не начинаются, начатые завершаются.</source>
+        <translation>A daily window (local time, may cross midnight): no device starts outside it; devices under way finish.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>В это местное время кампания останавливается, как при отмене (код возврата 3).</source>
+        <translation>At this local time the campaign stops as a cancel does (exit code 3).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Повторять ли устройства, ответившие отказом (yes по умолчанию); no: повторяются только недоступные.</source>
+        <translation>Whether devices that refused are retried (yes by default); no: only devices not reached are retried.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Не больше N попыток на устройство за всю кампанию (1..1000).</source>
+        <translation>At most N attempts per device over the whole campaign (1..1000).</translation>
+    </message>
+    <message>
+        <location line="+187"/>
+        <source>Параметр %1 принимает %2.</source>
+        <translation>The option %1 takes %2.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>START,FACTOR,EVERY: START от 1 до 60000 устройств в минуту, FACTOR от 1 до 100 (например, 2 или 1.5), EVERY от 1 до 999999</source>
+        <translation>START,FACTOR,EVERY: START from 1 to 60000 devices a minute, FACTOR from 1 to 100 (for example 2 or 1.5), EVERY from 1 to 999999</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>местные дату и время &quot;YYYY-MM-DD HH:MM&quot;, существующие в этот день</source>
+        <translation>a local date and time &quot;YYYY-MM-DD HH:MM&quot; that exists on that day</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>HH:MM-HH:MM (начало и конец окна различны, например 22:00-06:00)</source>
+        <translation>HH:MM-HH:MM (the window&apos;s start and end differ, for example 22:00-06:00)</translation>
+    </message>
+    <message>
+        <location line="+219"/>
+        <source>Кампания остановлена: наступило время окончания %1.</source>
+        <translation>The campaign has stopped: its end time %1 has come.</translation>
+    </message>
+    <message>
+        <location line="+65"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+13"/>
-        <source>Код возврата 3: пилотная волна не прошла или сработала аварийная остановка (результаты записаны).</source>
-        <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
+        <location line="+17"/>
+        <source>Код возврата 3: пилотная волна не прошла, сработала аварийная остановка или наступило время окончания --end-at (результаты записаны).</source>
+        <translation>Exit status 3: the pilot wave failed, the emergency stop fired or the end time of --end-at came (the results are written).</translation>
     </message>
     <message>
-        <location line="-445"/>
+        <location line="-510"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
     <message>
-        <location line="-161"/>
+        <location line="-190"/>
         <source>Рассылка на устройства завершена: файл успешно передан на %n устройство.|Рассылка на устройства завершена: файл успешно передан на %n устройства.|Рассылка на устройства завершена: файл успешно передан на %n устройств.</source>
         <translation>The operation on the devices has finished: the file was delivered to %n device.|The operation on the devices has finished: the file was delivered to %n devices.</translation>
     </message>
     <message>
-        <location line="+165"/>
+        <location line="+194"/>
         <source>Сохранить успешные устройства как конфигурацию.</source>
         <translation>Save the successful devices as a configuration.</translation>
     </message>
@@ -2600,17 +2680,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
-        <location line="+418"/>
+        <location line="+479"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+19"/>
         <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
         <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
     </message>
     <message>
-        <location line="-265"/>
+        <location line="-276"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -2630,7 +2710,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+28"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
@@ -2664,7 +2744,7 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+46"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -3143,7 +3223,7 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+174"/>
+        <location filename="../operations/engine.cpp" line="+227"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
@@ -4237,13 +4317,13 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../operations/scheduler.cpp" line="+15"/>
+        <location filename="../operations/scheduler.cpp" line="+17"/>
         <source>Работа с устройством прервана пользователем.</source>
         <translation>The work with the device was interrupted by the user.</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../operations/engine.cpp" line="-151"/>
+        <location filename="../operations/engine.cpp" line="-203"/>
         <location filename="../operations/scheduler.cpp" line="-2"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
@@ -4477,6 +4557,21 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+4"/>
         <source>остановлено: %1 % отказов</source>
         <translation>stopped: %1 % refused</translation>
+    </message>
+    <message>
+        <location filename="../operations/run_pace.cpp" line="+6"/>
+        <source>%1 (больше не пытаемся после %2)</source>
+        <translation>%1 (gave up after %2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%n попытки|%n попыток|%n попыток</source>
+        <translation>%n attempt|%n attempts</translation>
+    </message>
+    <message>
+        <location filename="../operations/time_window.cpp" line="+109"/>
+        <source>остановлено: время окончания</source>
+        <translation>stopped: end time</translation>
     </message>
 </context>
 <context>
