@@ -99,7 +99,13 @@ QString Campaign::check(const Campaign_names& names) const {
                    "Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.")
             .arg(names.shard)
             .arg(max_shards);
-    return safety.validate();
+    const QString unsafe = safety.validate();
+    if (!unsafe.isEmpty())
+        return unsafe;
+    if (waves.is_set() && safety.pilot.is_set())
+        return QCoreApplication::translate(
+            "campaign", "Пилотная волна и волны не задаются вместе: пилотная волна - это одна волна.");
+    return waves.validate();
 }
 
 bool Campaign::confirm(Question_interface& ui) const {

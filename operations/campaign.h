@@ -3,6 +3,7 @@
 #include "config/param.h"
 #include "operations/action.h"
 #include "operations/campaign_safety.h"
+#include "operations/waves.h"
 
 #include <QString>
 
@@ -78,6 +79,7 @@ public:
     std::optional<int> simultaneously;   // unset: the configuration's
     std::optional<Campaign_shard> shard; // unset: every device
     Campaign_safety safety;
+    Wave_plan waves; // a rollout in gated waves (the pilot is its one-wave form)
 
     bool is_upload() const { return is_upload_kind(kind); }
     // The campaign's row of the operations table (null for a command code it does not name).
