@@ -21,6 +21,7 @@ _zelvo_tq_cli() {
     local valued='--password-file --new-password-file --lang --log --username --retry-minutes --retry-hours
                   --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
                   --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute
+                  --waves --wave-max-refused --wave-pause --seed --plan --save-plan
                   --format --upload --operation --online-config --offline-config --out --failed-limit'
     COMPREPLY=()
 
@@ -30,7 +31,8 @@ _zelvo_tq_cli() {
     fi
 
     case $prev in
-    --password-file | --new-password-file | --results | --journal | --resume | --log | --upload | --out)
+    --password-file | --new-password-file | --results | --journal | --resume | --log | --upload | --out | \
+        --plan | --save-plan)
         _zelvo_tq_cli_files ''
         return
         ;;
@@ -51,7 +53,8 @@ _zelvo_tq_cli() {
         return
         ;;
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
-        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit)
+        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit | \
+        --waves | --wave-max-refused | --wave-pause | --seed)
         return
         ;;
     esac
@@ -66,7 +69,8 @@ _zelvo_tq_cli() {
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results --format
                         --failed-config --succeeded-config --device-name --shard
                         --journal --resume --pilot --pilot-max-refused
-                        --stop-when-refused --after --max-per-minute' ;;
+                        --stop-when-refused --after --max-per-minute
+                        --waves --wave-max-refused --wave-pause --seed --plan --save-plan' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
