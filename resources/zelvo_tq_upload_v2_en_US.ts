@@ -88,7 +88,7 @@
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>
-        <location filename="../cli/command_run.cpp" line="+166"/>
+        <location filename="../cli/command_run.cpp" line="+171"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -174,7 +174,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../operations/campaign.cpp" line="+124"/>
+        <location filename="../operations/campaign.cpp" line="+130"/>
         <location filename="../cli/command_preflight.cpp" line="+160"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
@@ -391,7 +391,7 @@ Would you perhaps rather upload the settings file you want
 to all devices (from the main window of the program)?</translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="-97"/>
+        <location filename="../operations/campaign.cpp" line="-103"/>
         <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
 вы вернётесь в окно для выбора команды.</source>
         <translation>If you press this button, no command is sent to the devices,
@@ -489,7 +489,7 @@ and you return to the window for choosing a command.</translation>
         </translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="+89"/>
+        <location filename="../operations/campaign.cpp" line="+95"/>
         <source>В текущей конфигурации нет ни одного устройства!</source>
         <translation>The current configuration has no devices!</translation>
     </message>
@@ -652,6 +652,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+6"/>
+        <location filename="../operations/waves.cpp" line="+96"/>
         <source>%1: укажите долю в процентах от %2% до %3% (например, 10%).</source>
         <translation>%1: give a share in percent from %2% to %3% (for example, 10%).</translation>
     </message>
@@ -686,14 +687,41 @@ and you return to the window for choosing a command.</translation>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+144"/>
+        <source>Волна %1 из %2: устройств %3, успешно %4, отказов %5, нет связи %6, отменено %7.
+Доля отказов среди достигнутых устройств: %8% (допустимо не более %9%).</source>
+        <translation>Wave %1 of %2: devices %3, succeeded %4, refused %5, not reached %6, cancelled %7.
+Share of refusals among the devices reached: %8% (at most %9% allowed).</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.
 Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
         <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
 Share of refusals among the devices reached: %6% (at most %7% allowed).</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+16"/>
+        <source>Волна %1 прошла: можно продолжать кампанию.</source>
+        <translation>Wave %1 passed: the campaign may go on.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Волна %1 не прошла: ни одно устройство волны не было достигнуто.</source>
+        <translation>Wave %1 failed: no device of the wave was reached.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Волна %1 не прошла: она была прервана.</source>
+        <translation>Wave %1 failed: it was interrupted.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Волна %1 не прошла: доля отказов выше допустимой.</source>
+        <translation>Wave %1 failed: the share of refusals is above the allowed one.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>Пилотная волна прошла: можно продолжать кампанию.</source>
         <translation>The pilot wave passed: the campaign may go on.</translation>
     </message>
@@ -711,6 +739,36 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <location line="+1"/>
         <source>Пилотная волна не прошла: доля отказов выше допустимой.</source>
         <translation>The pilot wave failed: the share of refusals is above the limit.</translation>
+    </message>
+    <message>
+        <location filename="../operations/waves.cpp" line="-52"/>
+        <source>Размеры волн</source>
+        <translation>Wave sizes</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Допустимая доля отказов в волне</source>
+        <translation>Share of refusals allowed in a wave</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Пауза между волнами</source>
+        <translation>Pause between waves</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Зерно выбора волн</source>
+        <translation>Seed of the wave choice</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Размеры волн: укажите через запятую по возрастанию до 20 нарастающих размеров, все в процентах от 1% до 100% или все числами устройств от 1 до 999999 (например, 1%,10%,50%,100%).</source>
+        <translation>Wave sizes: give up to 20 cumulative sizes, rising, separated by commas, all in percent from 1% to 100% or all as numbers of devices from 1 to 999999 (for example, 1%,10%,50%,100%).</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Доля отказов в волне, пауза между волнами и зерно задаются только вместе с размерами волн.</source>
+        <translation>The share of refusals in a wave, the pause between waves and the seed are given only together with the wave sizes.</translation>
     </message>
 </context>
 <context>
@@ -2288,7 +2346,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>campaign</name>
     <message>
-        <location filename="../operations/campaign.cpp" line="-102"/>
+        <location filename="../operations/campaign.cpp" line="-108"/>
         <source>Параметр %1 принимает число от %2 до %3.</source>
         <translation>The %1 option takes a number from %2 to %3.</translation>
     </message>
@@ -2313,6 +2371,11 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <source>Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.</source>
         <translation>The %1 option takes K/N: the number of slices N from 1 to %2 and the slice K from 1 to N.</translation>
     </message>
+    <message>
+        <location line="+9"/>
+        <source>Пилотная волна и волны не задаются вместе: пилотная волна - это одна волна.</source>
+        <translation>A pilot wave and waves are not given together: a pilot wave is one wave.</translation>
+    </message>
 </context>
 <context>
     <name>cli</name>
@@ -2324,7 +2387,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location line="+5"/>
         <location filename="../cli/command_preflight.cpp" line="-82"/>
-        <location filename="../cli/command_run.cpp" line="+567"/>
+        <location filename="../cli/command_run.cpp" line="+755"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2374,7 +2437,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-638"/>
+        <location filename="../cli/command_run.cpp" line="-826"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -2495,7 +2558,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+608"/>
+        <location filename="../cli/command_run.cpp" line="+796"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2505,7 +2568,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="-473"/>
+        <location line="-661"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
@@ -2570,7 +2633,67 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Start at most N devices per minute, evenly spaced (1..60000).</translation>
     </message>
     <message>
-        <location line="+436"/>
+        <location line="+4"/>
+        <source>Волны: нарастающие доли или числа устройств через запятую (например, 1%,10%,50%,100%). Устройства волны берутся с каждого сервера пропорционально, по хешу сервера и IMEI с зерном --seed; после каждой волны, кроме последней, - проверка --wave-max-refused.</source>
+        <translation>Waves: cumulative shares or numbers of devices separated by commas (for example, 1%,10%,50%,100%). A wave&apos;s devices are taken from every server in proportion, by a hash of the server and the IMEI with the seed --seed; after every wave but the last, the --wave-max-refused gate.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Допустимая доля отказов среди достигнутых устройств волны (0% по умолчанию); иначе кампания останавливается после волны (код 3).</source>
+        <translation>Share of refusals allowed among a wave&apos;s devices reached (0% by default); otherwise the campaign stops after the wave (status 3).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Пауза между волнами: число с единицей s, m или h (например, 15m).</source>
+        <translation>Pause between waves: a number with the unit s, m or h (for example, 15m).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Зерно выбора устройств волн (0..4294967295): то же зерно - те же волны. Без него зерно выбирается случайно и выводится.</source>
+        <translation>Seed of the choice of the waves&apos; devices (0..4294967295): the same seed, the same waves. Without it a seed is drawn at random and printed.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Взять настройки кампании из файла плана (параметры в командной строке имеют приоритет); OPERATION и FILE тогда можно не указывать.</source>
+        <translation>Take the campaign&apos;s settings from a plan file (options on the command line go over it); OPERATION and FILE may then be left out.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Записать настройки кампании в файл плана (JSON) и завершить работу, не обращаясь к устройствам.</source>
+        <translation>Write the campaign&apos;s settings to a plan file (JSON) and end without contacting any device.</translation>
+    </message>
+    <message>
+        <location line="+254"/>
+        <source>Волны частей (--shard) совпадают только при одном зерне: задайте --seed (или план с ним) одинаково на всех машинах.</source>
+        <translation>The shards&apos; waves (--shard) match only with one seed: give the same --seed (or a plan with one) on every machine.</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>Параметр %1 принимает число с единицей s, m или h (например, 90s, 15m, 2h).</source>
+        <translation>The option %1 takes a number with the unit s, m or h (for example, 90s, 15m, 2h).</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Параметр %1 принимает целое число от 0 до 4294967295.</source>
+        <translation>The option %1 takes a whole number from 0 to 4294967295.</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>План кампании записан в «%1».</source>
+        <translation>The campaign plan was written to “%1”.</translation>
+    </message>
+    <message>
+        <location line="+87"/>
+        <source>Волны %1: устройств в них %2; зерно %3 (--seed %3 выберет те же устройства).</source>
+        <translation>Waves %1: devices in them %2; seed %3 (--seed %3 picks the same devices).</translation>
+    </message>
+    <message>
+        <location line="+60"/>
+        <source>Пауза перед волной %1 из %2: осталось %3</source>
+        <translation>Pause before wave %1 of %2: %3 left</translation>
+    </message>
+    <message>
+        <location line="+119"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
@@ -2580,17 +2703,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
     </message>
     <message>
-        <location line="-445"/>
+        <location line="-598"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
     <message>
-        <location line="-161"/>
+        <location line="-196"/>
         <source>Рассылка на устройства завершена: файл успешно передан на %n устройство.|Рассылка на устройства завершена: файл успешно передан на %n устройства.|Рассылка на устройства завершена: файл успешно передан на %n устройств.</source>
         <translation>The operation on the devices has finished: the file was delivered to %n device.|The operation on the devices has finished: the file was delivered to %n devices.</translation>
     </message>
     <message>
-        <location line="+165"/>
+        <location line="+200"/>
         <source>Сохранить успешные устройства как конфигурацию.</source>
         <translation>Save the successful devices as a configuration.</translation>
     </message>
@@ -2600,7 +2723,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
-        <location line="+418"/>
+        <location line="+571"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
@@ -2610,12 +2733,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
     </message>
     <message>
-        <location line="-265"/>
+        <location line="-397"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Операции «%1» нужны файл для закачки и файл конфигурации.</source>
         <translation>The operation “%1” needs a file to upload and a configuration file.</translation>
     </message>
@@ -2625,17 +2748,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The operation “%1” needs only a configuration file.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+7"/>
         <source>Эта команда выполняется только с параметром --yes.</source>
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+41"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+118"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
@@ -2645,7 +2768,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The pilot wave (devices: %1) is not smaller than the whole campaign (devices: %2): no device would be left for it to protect. Give a smaller --pilot.</translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+77"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -2664,7 +2787,7 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+73"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -2749,6 +2872,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
         <location line="+78"/>
+        <location filename="../cli/command_run.cpp" line="-330"/>
         <source>Неправильное количество аргументов.</source>
         <translation>Wrong number of arguments.</translation>
     </message>
@@ -3241,7 +3365,7 @@ shown.</translation>
 <context>
     <name>journal</name>
     <message>
-        <location filename="../operations/journal.cpp" line="+223"/>
+        <location filename="../operations/journal.cpp" line="+247"/>
         <source>Журнал «%1» занят: по нему уже работает другой процесс (PID %2). По одному журналу может работать только один запуск.</source>
         <translation>The journal “%1” is in use: another process (PID %2) is running with it. Only one run at a time may use a journal.</translation>
     </message>
@@ -3266,17 +3390,17 @@ shown.</translation>
         <translation>Could not read the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+115"/>
+        <location line="+133"/>
         <source>Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.</source>
         <translation>The journal “%1” is damaged: line %2 cannot be read. The run cannot be resumed from it.</translation>
     </message>
     <message>
-        <location line="-65"/>
+        <location line="-81"/>
         <source>Последняя строка журнала «%1» (строка %2) оборвана при записи и пропущена.</source>
         <translation>The last line of the journal “%1” (line %2) was cut off while being written and is skipped.</translation>
     </message>
     <message>
-        <location line="+72"/>
+        <location line="+88"/>
         <source>Файл «%1» не является журналом: его первая строка не запись о начале работы.</source>
         <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
     </message>
@@ -3316,7 +3440,7 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2. The operation was not started.</translation>
     </message>
     <message>
-        <location line="+217"/>
+        <location line="+245"/>
         <source>Журнал «%1» удалён или заменён другим файлом во время работы.</source>
         <translation>The journal “%1” was deleted or replaced by another file during the run.</translation>
     </message>
@@ -3326,34 +3450,34 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-518"/>
+        <location line="-564"/>
         <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
         <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
     </message>
     <message>
-        <location line="+211"/>
+        <location line="+229"/>
         <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="-193"/>
+        <location line="-211"/>
         <source>Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. Продолжать по нему нечего: начните работу заново с новым журналом (--journal).</source>
         <translation>The journal “%1” is empty: the run was interrupted before its start was written to it. There is nothing to resume: start the run afresh with a new journal (--journal).</translation>
     </message>
     <message>
-        <location line="+241"/>
+        <location line="+259"/>
         <location line="+6"/>
         <location line="+11"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
         <translation>Could not open the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-285"/>
+        <location line="-303"/>
         <source>Журнал «%1» уже существует. Продолжите по нему (--resume) или укажите другой файл.</source>
         <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
     </message>
     <message>
-        <location line="+211"/>
+        <location line="+229"/>
         <source>Журнал «%1» записан для части %2 конфигурации, а запускается вся конфигурация. Продолжите с --shard %2.</source>
         <translation>The journal “%1” was written for shard %2 of the configuration, but the whole configuration is being run. Resume with --shard %2.</translation>
     </message>
@@ -3840,6 +3964,64 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+11"/>
         <source>слишком длинная строка - должна быть не длиннее %1 символов.</source>
         <translation>the string is too long - it must be at most %1 characters long.</translation>
+    </message>
+</context>
+<context>
+    <name>plan</name>
+    <message>
+        <location filename="../operations/run_plan.cpp" line="+30"/>
+        <source>нужно целое число от %1 до %2</source>
+        <translation>a whole number from %1 to %2 is needed</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>поддерживается только 1</source>
+        <translation>only 1 is supported</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>неизвестная операция</source>
+        <translation>unknown operation</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Доля</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>нужно число с единицей s, m или h (например, 90s, 15m, 2h)</source>
+        <translation>a number with the unit s, m or h is needed (for example, 90s, 15m, 2h)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>План «%1»: неверное значение ключа «%2»: %3</source>
+        <translation>Plan “%1”: bad value of the key “%2”: %3</translation>
+    </message>
+    <message>
+        <location line="+71"/>
+        <source>План «%1» не читается: это не объект JSON.</source>
+        <translation>Plan “%1” cannot be read: it is not a JSON object.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>План «%1»: неизвестный ключ «%2».</source>
+        <translation>Plan “%1”: unknown key “%2”.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>нужно целое число</source>
+        <translation>a whole number is needed</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>нужна строка</source>
+        <translation>a string is needed</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>Не удалось записать план «%1»: %2.</source>
+        <translation>Could not write the plan “%1”: %2.</translation>
     </message>
 </context>
 <context>
@@ -4469,7 +4651,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
     </message>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="-63"/>
+        <location filename="../operations/campaign_safety.cpp" line="-101"/>
         <source>не начато: пилотная волна не прошла</source>
         <translation>not started: the pilot wave failed</translation>
     </message>
@@ -4477,6 +4659,11 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+4"/>
         <source>остановлено: %1 % отказов</source>
         <translation>stopped: %1 % refused</translation>
+    </message>
+    <message>
+        <location filename="../operations/waves.cpp" line="+88"/>
+        <source>не начато: волна %1 не прошла</source>
+        <translation>not started: wave %1 failed</translation>
     </message>
 </context>
 <context>
