@@ -102,6 +102,10 @@ QString Campaign::check(const Campaign_names& names) const {
     const QString unsafe = safety.validate();
     if (!unsafe.isEmpty())
         return unsafe;
+    return check_waves();
+}
+
+QString Campaign::check_waves() const {
     if (waves.is_set() && safety.pilot.is_set())
         return QCoreApplication::translate(
             "campaign", "Пилотная волна и волны не задаются вместе: пилотная волна - это одна волна.");

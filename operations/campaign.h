@@ -87,6 +87,8 @@ public:
 
     // The settings' rules, in a fixed order: empty, or the message of the first one broken.
     QString check(const Campaign_names& names) const;
+    // The waves' part of check(): the waves with the pilot wave and their own rules.
+    QString check_waves() const;
     // A command that cannot be undone (clearing the black boxes, a factory reset) asks first;
     // false when the answer was no. Nothing to ask: true.
     bool confirm(Question_interface& ui) const;

@@ -383,6 +383,7 @@ bool Campaign_run::after_pilot_wave() {
         verdict.wave = wave_number_;
         verdict.waves = wave_count_;
     }
+    last_verdict_ = verdict;
     const bool cancelled = engine_->is_cancelled();
     const bool go_on = questions_.continue_after_pilot(verdict, cancelled) && !engine_->is_cancelled();
     if (in_waves && journal_)

@@ -130,6 +130,8 @@ public:
     int wave_count() const { return wave_count_; }
     int current_wave() const { return wave_number_; }
     const std::vector<std::vector<uint32_t>>& waves() const { return waves_; }
+    // The verdict of the last gate judged (wave 0 and no devices before the first).
+    const Pilot_verdict& last_verdict() const { return last_verdict_; }
     // Waiting between two waves: the time left of the pause (0 when not pausing).
     bool is_pausing() const { return pause_timer_.isActive(); }
     qint64 pause_left_ms() const;
@@ -208,6 +210,7 @@ private:
     int wave_number_ = 0;
     int waves_passed_ = 0;   // a resumed journal's
     qint64 wave_end_ms_ = 0; // when its last passed wave ended
+    Pilot_verdict last_verdict_;
     QTimer pause_timer_;
     qint64 pause_until_ms_ = 0;
     size_t after_pause_ = 0;

@@ -113,6 +113,27 @@ uint64_t wave_hash(uint32_t seed, const QString& address, uint16_t port, uint64_
     return mix(mix(h ^ (uint64_t(seed) << 32 | seed)) ^ imei);
 }
 
+std::vector<int64_t> wave_sizes(const Config& fleet, const Wave_plan& plan) {
+    const int64_t total = int64_t(fleet.devices().size());
+    std::vector<int64_t> sizes(size_t(std::max(plan.count(total), 0)), 0);
+    if (sizes.empty() || total == 0)
+        return sizes;
+    std::vector<int64_t> per_server(fleet.servers().size(), 0);
+    for (const Device& d : fleet.devices())
+        if (d.server < per_server.size())
+            ++per_server[d.server];
+    for (const int64_t n : per_server) {
+        int64_t taken = 0;
+        for (int w = 0; w < plan.sizes.size() && taken < n; ++w) {
+            const int64_t quota = std::min(n, (n * plan.sizes[w].of(total) + total - 1) / total);
+            sizes[size_t(w)] += quota - taken;
+            taken = quota;
+        }
+        sizes.back() += n - taken;
+    }
+    return sizes;
+}
+
 std::vector<uint16_t> assign_waves(const Config& fleet, const Wave_plan& plan) {
     const auto& devices = fleet.devices();
     const int64_t total = int64_t(devices.size());

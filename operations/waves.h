@@ -47,6 +47,10 @@ struct Wave_plan {
 // A device's place in the seeded order of its server.
 uint64_t wave_hash(uint32_t seed, const QString& address, uint16_t port, uint64_t imei);
 
+// The number of devices of each wave of `fleet` (count() entries), as assign_waves() deals
+// them out; the seed does not change them.
+std::vector<int64_t> wave_sizes(const Config& fleet, const Wave_plan& plan);
+
 // The wave (0-based) of each device of `fleet`, in its table order; a device past the last size
 // given has sizes.size(), the wave of the rest. Server by server, the devices of a server in
 // their seeded order fill each wave's share of that server (rounded up, so every server with

@@ -167,14 +167,14 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+45"/>
-        <location line="+424"/>
+        <location filename="../ui/actionsform.cpp" line="+48"/>
+        <location line="+629"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../operations/campaign.cpp" line="+130"/>
+        <location filename="../operations/campaign.cpp" line="+134"/>
         <location filename="../cli/command_preflight.cpp" line="+160"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
@@ -250,7 +250,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-371"/>
+        <location filename="../ui/actionsform.cpp" line="-393"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -295,11 +295,12 @@ After the pilot wave the program shows its results and asks whether to go on wit
     <message>
         <location line="+7"/>
         <location line="+27"/>
+        <location line="+101"/>
         <source> %</source>
         <translation> %</translation>
     </message>
     <message>
-        <location line="-11"/>
+        <location line="-112"/>
         <source>Аварийная остановка при доле отказов выше:</source>
         <translation>Emergency stop when the share of refusals is above:</translation>
     </message>
@@ -324,6 +325,94 @@ among the devices that refused or succeeded rises above this share.</translation
         <location line="+7"/>
         <source>Начинать не более стольких устройств в минуту, равномерно.</source>
         <translation>Start at most this many devices a minute, evenly spaced.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Волны рассылки</source>
+        <translation>Rollout waves</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Волны, нарастающие размеры:</source>
+        <translation>Waves, cumulative sizes:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Нарастающие доли или числа устройств через запятую, например 1%,10%,50%,100%.
+Каждая волна берёт свою долю с каждого сервера; устройства выбираются по хешу сервера и IMEI
+с зерном, а не по порядку таблицы. После каждой волны, кроме последней, - проверка доли отказов.</source>
+        <translation>Cumulative shares or numbers of devices separated by commas, for example 1%,10%,50%,100%.
+Each wave takes its share of every server; the devices are picked by a hash of the server and the IMEI
+with the seed, not by table order. After every wave but the last, the share of refusals is checked.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>1%,10%,50%,100%</source>
+        <translation>1%,10%,50%,100%</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>допустимо отказов в волне:</source>
+        <translation>refusals allowed in a wave:</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Пауза между волнами:</source>
+        <translation>Pause between waves:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Целое число с единицей s, m или h: 90s, 15m, 2h. Пусто - без паузы.</source>
+        <translation>A whole number with the unit s, m or h: 90s, 15m, 2h. Empty: no pause.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>15m</source>
+        <translation>15m</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>зерно:</source>
+        <translation>seed:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>То же зерно выбирает те же устройства волн. Пусто - случайное.</source>
+        <translation>The same seed picks the same devices for the waves. Empty: a random one.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>случайное</source>
+        <translation>random</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Спрашивать перед каждой следующей волной, показав итоги предыдущей</source>
+        <translation>Ask before each next wave, showing the results of the previous one</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Загрузить план…</source>
+        <translation>Load plan…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Заполнить поля этой страницы из файла плана кампании (JSON), который пишет
+и командная строка (--save-plan).</source>
+        <translation>Fill in the fields of this page from a campaign plan file (JSON), which the
+command line writes too (--save-plan).</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Сохранить план…</source>
+        <translation>Save plan…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Записать настройки этой страницы в файл плана кампании (JSON); командная строка
+запускает его так: zelvo_tq_cli run --plan ФАЙЛ КОНФИГУРАЦИЯ.</source>
+        <translation>Write the settings of this page to a campaign plan file (JSON); the command line
+runs it like this: zelvo_tq_cli run --plan FILE CONFIGURATION.</translation>
     </message>
     <message>
         <location filename="../operations/operation_table.h" line="+43"/>
@@ -391,7 +480,7 @@ Would you perhaps rather upload the settings file you want
 to all devices (from the main window of the program)?</translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="-103"/>
+        <location filename="../operations/campaign.cpp" line="-107"/>
         <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
 вы вернётесь в окно для выбора команды.</source>
         <translation>If you press this button, no command is sent to the devices,
@@ -489,22 +578,22 @@ and you return to the window for choosing a command.</translation>
         </translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="+95"/>
+        <location filename="../operations/campaign.cpp" line="+99"/>
         <source>В текущей конфигурации нет ни одного устройства!</source>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+268"/>
+        <location filename="../ui/actionsform.cpp" line="+290"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-143"/>
+        <location line="-164"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
     <message>
-        <location line="-64"/>
+        <location line="-65"/>
         <source>Настройки безопасности прерванного запуска не записаны в его журнал: продолжение пойдёт с настройками этой страницы.</source>
         <translation>The interrupted run&apos;s safety settings are not recorded in its journal: a continued run takes the settings of this page.</translation>
     </message>
@@ -514,17 +603,17 @@ and you return to the window for choosing a command.</translation>
         <translation>pilot wave: %1, refused share allowed: %2 %</translation>
     </message>
     <message>
-        <location line="+88"/>
+        <location line="+89"/>
         <source>Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как только устройств с отказом или успехом станет не меньше %1. Начать кампанию с такой остановкой?</source>
         <translation>An emergency stop at a refused share above 0 % stops the campaign at the first refusal once at least %1 devices have refused or succeeded. Start the campaign with this stop?</translation>
     </message>
     <message>
-        <location line="-83"/>
+        <location line="-84"/>
         <source>аварийная остановка: доля отказов выше %1 %, не раньше чем устройств с отказом или успехом: %2</source>
         <translation>emergency stop: refused share above %1 %, once the devices that refused or succeeded number at least %2</translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+88"/>
         <source>Начать кампанию: первый же отказ остановит её.</source>
         <translation>Start the campaign: the first refusal stops it.</translation>
     </message>
@@ -534,7 +623,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Don&apos;t start: change the emergency stop&apos;s refused share.</translation>
     </message>
     <message>
-        <location line="-82"/>
+        <location line="-83"/>
         <source>ограничение скорости, устройств в минуту: %1</source>
         <translation>rate limit, devices per minute: %1</translation>
     </message>
@@ -549,7 +638,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The interrupted run&apos;s safety settings, which a continued run keeps: %1.</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+51"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>
@@ -579,17 +668,52 @@ and you return to the window for choosing a command.</translation>
         <translation>Do not run the operation on any device.</translation>
     </message>
     <message>
-        <location line="-42"/>
+        <location line="-43"/>
         <source>Начать: операция будет выполнена на всех этих устройствах.</source>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-283"/>
+        <source>%1: укажите целое число с единицей s, m или h (например, 90s, 15m, 2h).</source>
+        <translation>%1: give a whole number with the unit s, m or h (for example, 90s, 15m, 2h).</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>%1: целое число от 0 до 4294967295 или пусто.</source>
+        <translation>%1: a whole number from 0 to 4294967295, or empty.</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Волна %1: %2 - устройств %3</source>
+        <translation>Wave %1: %2 - %3 devices</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>остальные</source>
+        <translation>the rest</translation>
+    </message>
+    <message>
+        <location line="+97"/>
+        <source>Планы кампании (*.json);;Все файлы (*.*)</source>
+        <translation>Campaign plans (*.json);;All files (*.*)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>В какой файл записать план кампании?</source>
+        <translation>Which file should the campaign plan be written to?</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Выберите файл плана кампании</source>
+        <translation>Choose a campaign plan file</translation>
+    </message>
+    <message>
+        <location line="+130"/>
         <source>Не начинать.</source>
         <translation>Don&apos;t start.</translation>
     </message>
     <message>
-        <location line="+115"/>
+        <location line="+137"/>
         <source>Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?</source>
         <translation>Restart %n device?|Restart %n devices?</translation>
     </message>
@@ -1510,6 +1634,11 @@ the device during the check.</translation>
     <name>PilotDialog</name>
     <message>
         <location filename="../ui/pilotdialog.cpp" line="+14"/>
+        <source>Волна %1 из %2</source>
+        <translation>Wave %1 of %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Пилотная волна</source>
         <translation>Pilot wave</translation>
     </message>
@@ -1530,11 +1659,16 @@ the device during the check.</translation>
     </message>
     <message>
         <location line="+25"/>
+        <source>Начать следующую волну?</source>
+        <translation>Start the next wave?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Продолжить кампанию на остальных устройствах?</source>
         <translation>Go on with the campaign on the other devices?</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Продолжить кампанию</source>
         <translation>Go on with the campaign</translation>
     </message>
@@ -1732,12 +1866,27 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+139"/>
+        <location line="+19"/>
+        <source>Пауза перед волной %1 из %2</source>
+        <translation>Pause before wave %1 of %2</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Идет волна %1 из %2</source>
+        <translation>Wave %1 of %2 under way</translation>
+    </message>
+    <message>
+        <location line="+128"/>
         <source>Кампания остановлена аварийной остановкой (%1)</source>
         <translation>Campaign stopped by the emergency stop (%1)</translation>
     </message>
     <message>
         <location line="+2"/>
+        <source>Кампания остановлена после волны %1 из %2</source>
+        <translation>The campaign was stopped after wave %1 of %2</translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>Кампания остановлена после пилотной волны</source>
         <translation>Campaign stopped after the pilot wave</translation>
     </message>
@@ -2346,7 +2495,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>campaign</name>
     <message>
-        <location filename="../operations/campaign.cpp" line="-108"/>
+        <location filename="../operations/campaign.cpp" line="-112"/>
         <source>Параметр %1 принимает число от %2 до %3.</source>
         <translation>The %1 option takes a number from %2 to %3.</translation>
     </message>
@@ -2372,7 +2521,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The %1 option takes K/N: the number of slices N from 1 to %2 and the slice K from 1 to N.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+13"/>
         <source>Пилотная волна и волны не задаются вместе: пилотная волна - это одна волна.</source>
         <translation>A pilot wave and waves are not given together: a pilot wave is one wave.</translation>
     </message>
@@ -4661,7 +4810,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>stopped: %1 % refused</translation>
     </message>
     <message>
-        <location filename="../operations/waves.cpp" line="+88"/>
+        <location filename="../operations/waves.cpp" line="+109"/>
         <source>не начато: волна %1 не прошла</source>
         <translation>not started: wave %1 failed</translation>
     </message>

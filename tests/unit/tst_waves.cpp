@@ -171,6 +171,11 @@ void Tst_waves::members() {
             QCOMPARE(upto, int((counts[s] * size + 299) / 300));
         }
     }
+    // The sizes shown before a run are those dealt out.
+    std::vector<int64_t> dealt(size_t(plan.count(300)), 0);
+    for (const uint16_t w : wave)
+        ++dealt[w];
+    QCOMPARE(wave_sizes(fleet, plan), dealt);
     // Not table order: the first wave is not the first devices of each server.
     int first_in_table_order = 0;
     int first_wave = 0;
