@@ -168,7 +168,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+48"/>
-        <location line="+629"/>
+        <location line="+627"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -346,12 +346,7 @@ Each wave takes its share of every server; the devices are picked by a hash of t
 with the seed, not by table order. After every wave but the last, the share of refusals is checked.</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>1%,10%,50%,100%</source>
-        <translation>1%,10%,50%,100%</translation>
-    </message>
-    <message>
-        <location line="+7"/>
+        <location line="+12"/>
         <source>допустимо отказов в волне:</source>
         <translation>refusals allowed in a wave:</translation>
     </message>
@@ -648,7 +643,12 @@ and you return to the window for choosing a command.</translation>
         <translation>Continue with the remaining ones</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-283"/>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <location line="+285"/>
         <source>Все заново, и уже выполненные</source>
         <translation>All again, the done ones too</translation>
     </message>
@@ -673,7 +673,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
     <message>
-        <location line="-283"/>
+        <location line="-281"/>
         <source>%1: укажите целое число с единицей s, m или h (например, 90s, 15m, 2h).</source>
         <translation>%1: give a whole number with the unit s, m or h (for example, 90s, 15m, 2h).</translation>
     </message>
@@ -683,17 +683,17 @@ and you return to the window for choosing a command.</translation>
         <translation>%1: a whole number from 0 to 4294967295, or empty.</translation>
     </message>
     <message>
-        <location line="+23"/>
-        <source>Волна %1: %2 - устройств %3</source>
-        <translation>Wave %1: %2 - %3 devices</translation>
-    </message>
-    <message>
-        <location line="+2"/>
+        <location line="+24"/>
         <source>остальные</source>
         <translation>the rest</translation>
     </message>
     <message>
-        <location line="+97"/>
+        <location line="+1"/>
+        <source>Устройств по волнам: %1</source>
+        <translation>Devices by wave: %1</translation>
+    </message>
+    <message>
+        <location line="+95"/>
         <source>Планы кампании (*.json);;Все файлы (*.*)</source>
         <translation>Campaign plans (*.json);;All files (*.*)</translation>
     </message>

@@ -134,13 +134,11 @@ void ActionsForm::showWaves() {
     Wave_plan plan;
     plan.sizes = *sizes;
     const std::vector<int64_t> counts = wave_sizes(config, plan);
-    QStringList lines;
+    QStringList waves;
     for (size_t i = 0; i < counts.size(); ++i)
-        lines << tr("Волна %1: %2 - устройств %3")
-                     .arg(i + 1)
-                     .arg(int(i) < plan.sizes.size() ? plan.sizes[int(i)].text() : tr("остальные"))
-                     .arg(counts[i]);
-    ui->wavesList->setText(lines.join(QLatin1Char('\n')));
+        waves << tr("%1 (%2)").arg(counts[i]).arg(int(i) < plan.sizes.size() ? plan.sizes[int(i)].text()
+                                                                             : tr("остальные"));
+    ui->wavesList->setText(tr("Устройств по волнам: %1").arg(waves.join(QStringLiteral(", "))));
 }
 
 Run_plan ActionsForm::plan() const {

@@ -89,8 +89,7 @@ void Tst_waves_window::each_gate_asked_with_its_figures() {
     fill(40);
     set_waves(QStringLiteral("10%,50%,100%"), QString(), QStringLiteral("5"), true);
     QCOMPARE(child<QLabel>(form.get(), "wavesList")->text(),
-             QStringLiteral("Волна 1: 10% - устройств 4\nВолна 2: 50% - устройств 16\nВолна 3: 100% - "
-                            "устройств 20"));
+             QStringLiteral("Устройств по волнам: 4 (10%), 16 (50%), 20 (100%)"));
     QStringList titles, figures, questions;
     Modal_script watch(true);
     watch.on("PilotDialog", [&](QWidget* w) {
@@ -149,7 +148,7 @@ void Tst_waves_window::plan_saved_and_loaded() {
     QCOMPARE(child<QSpinBox>(form.get(), "maxPerMinute")->value(), 900);
     QVERIFY(!child<QCheckBox>(form.get(), "pilotCheck")->isChecked());
     QCOMPARE(child<QLabel>(form.get(), "wavesList")->text(),
-             QStringLiteral("Волна 1: 5% - устройств 2\nВолна 2: 100% - устройств 38"));
+             QStringLiteral("Устройств по волнам: 2 (5%), 38 (100%)"));
 
     const QString bad = dir.filePath(QStringLiteral("bad.json"));
     write_bytes(bad, R"({"waves":"5%,100%","wave_size":"5%"})");
