@@ -935,14 +935,20 @@ void Command_run::describe(QCommandLineParser& parser) {
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --stop-when-refused 2% "
                        "--after 100 --results stop.csv"
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
-                       "--results paced.csv\n\n") +
+                       "--results paced.csv"
+                       "\n  zelvo_tq_cli run upload-firmware fw.bin sim/demo/demo.zelvo_tq_upload --waves "
+                       "1%,10%,50%,100% --wave-max-refused 20% --wave-pause 15m --save-plan rollout.json"
+                       "\n  zelvo_tq_cli run --plan rollout.json sim/demo/demo.zelvo_tq_upload --journal "
+                       "rollout.jsonl\n\n") +
         QCoreApplication::translate(
             "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
                    "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
                    "результатов столбец class: succeeded, refused, not-reached или cancelled.") +
         QStringLiteral("\n\n") +
-        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
-                                           "остановка (результаты записаны)."));
+        QCoreApplication::translate("cli",
+                                    "Код возврата 3: пилотная волна не прошла, волна не прошла проверку "
+                                    "--wave-max-refused или сработала аварийная остановка (результаты "
+                                    "записаны)."));
 }
 
 std::pair<int, int> Command_run::positional_count() const {

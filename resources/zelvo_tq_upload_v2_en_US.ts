@@ -2847,12 +2847,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+13"/>
-        <source>Код возврата 3: пилотная волна не прошла или сработала аварийная остановка (результаты записаны).</source>
-        <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
+        <location line="+17"/>
+        <source>Код возврата 3: пилотная волна не прошла, волна не прошла проверку --wave-max-refused или сработала аварийная остановка (результаты записаны).</source>
+        <translation>Exit status 3: the pilot wave failed, a wave failed its --wave-max-refused gate, or the emergency stop fired (the results are written).</translation>
     </message>
     <message>
-        <location line="-598"/>
+        <location line="-602"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
@@ -2877,12 +2877,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+19"/>
         <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
         <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
     </message>
     <message>
-        <location line="-397"/>
+        <location line="-401"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
