@@ -10,6 +10,7 @@
 #include "tests/support/test_util.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -68,6 +69,7 @@ private slots:
     void initTestCase();
     void third_wave_fails_its_gate();
     void pause_killed_and_resumed();
+    void cancel_during_the_pause();
     void plan_saved_and_run();
 };
 
@@ -200,6 +202,54 @@ void Tst_waves_run::pause_killed_and_resumed() {
     const Journal_contents after = read_journal(journal);
     QCOMPARE(after.end_state, QStringLiteral("finished"));
     QCOMPARE(after.succeeded, 60);
+}
+
+// The user's cancel during the pause after the first of two waves: the run ends at once as
+// cancelled, the second wave's devices are not started (and never contacted), and the
+// journal keeps the first wave as passed for a resume.
+void Tst_waves_run::cancel_during_the_pause() {
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(two_servers);
+    QVERIFY(!ports.isEmpty());
+    std::vector<Dev_entry> devices = Engine_harness::devices(0, 1, 30);
+    for (const Dev_entry& d : Engine_harness::devices(1, 1, 30))
+        devices.push_back(d);
+    h.set_config(ports, devices);
+    Campaign campaign;
+    campaign.kind = Campaign_kind::command;
+    campaign.command = cmd_restart;
+    campaign.waves = plan_of(QStringLiteral("20%,100%"), 9);
+    campaign.waves.pause_s = 3600;
+    const std::unique_ptr<Action> action = campaign.make_action();
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("run.jsonl"));
+    Cli_answers answers;
+    Campaign_run run(h.config, *action, campaign, answers);
+    run.set_journal({Campaign_journal::Mode::new_file, journal, QString()});
+    QVERIFY(run.prepare());
+    QSignalSpy paused(&run, &Campaign_run::pause_started);
+    run.start();
+    QVERIFY(paused.wait(30000));
+    QVERIFY(run.is_pausing());
+    run.cancel();
+    QVERIFY(Engine_harness::wait_for([&run] { return run.is_finished(); }, 30000));
+
+    const Campaign_outcome& outcome = run.outcome();
+    QVERIFY(outcome.cancelled);
+    QVERIFY(!outcome.stopped());
+    QCOMPARE(outcome.counts.succeeded, 12);
+    QCOMPARE(outcome.counts.not_started, 48);
+    const std::vector<uint16_t> wave = assign_waves(h.config, campaign.waves);
+    for (size_t i = 0; i < wave.size(); ++i) {
+        QCOMPARE(attempts(h, i) > 0, wave[i] == 0);
+        if (wave[i] == 1)
+            QCOMPARE(h.config.devices()[i].error,
+                     QStringLiteral("Работа с устройством отменена пользователем."));
+    }
+    const Journal_contents contents = read_journal(journal);
+    QCOMPARE(contents.end_state, QStringLiteral("cancelled"));
+    QCOMPARE(contents.waves_passed, 1);
+    QCOMPARE(contents.identity.waves.pause_s, qint64(3600));
 }
 
 // A plan saved with --save-plan (nothing contacted) and run with --plan and CONFIG alone; an
