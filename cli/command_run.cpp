@@ -2,6 +2,7 @@
 
 #include "app/clock_text.h"
 #include "app/csv.h"
+#include "app/duration.h"
 #include "app/err.h"
 #include "app/plural.h"
 #include "app/prompts.h"
@@ -17,10 +18,14 @@
 #include "operations/engine.h"
 #include "operations/failure_breakdown.h"
 #include "operations/run_pace.h"
+#include "operations/run_plan.h"
+#include "operations/waves.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -336,6 +341,41 @@ struct Run_options {
         QStringLiteral("max-attempts"),
         QCoreApplication::translate("cli", "Не больше N попыток на устройство за всю кампанию (1..1000)."),
         QStringLiteral("N")};
+    QCommandLineOption waves{
+        QStringLiteral("waves"),
+        QCoreApplication::translate(
+            "cli", "Волны: нарастающие доли или числа устройств через запятую (например, 1%,10%,50%,100%). "
+                   "Устройства волны берутся с каждого сервера пропорционально, по хешу сервера и IMEI с "
+                   "зерном --seed; после каждой волны, кроме последней, - проверка --wave-max-refused."),
+        QStringLiteral("LIST")};
+    QCommandLineOption wave_max_refused{
+        QStringLiteral("wave-max-refused"),
+        QCoreApplication::translate(
+            "cli", "Допустимая доля отказов среди достигнутых устройств волны (0% по умолчанию); иначе "
+                   "кампания останавливается после волны (код 3)."),
+        QStringLiteral("P%")};
+    QCommandLineOption wave_pause{
+        QStringLiteral("wave-pause"),
+        QCoreApplication::translate("cli",
+                                    "Пауза между волнами: число с единицей s, m или h (например, 15m)."),
+        QStringLiteral("DURATION")};
+    QCommandLineOption seed{
+        QStringLiteral("seed"),
+        QCoreApplication::translate("cli",
+                                    "Зерно выбора устройств волн (0..4294967295): то же зерно - те же волны. "
+                                    "Без него зерно выбирается случайно и выводится."),
+        QStringLiteral("N")};
+    QCommandLineOption plan{
+        QStringLiteral("plan"),
+        QCoreApplication::translate("cli", "Взять настройки кампании из файла плана (параметры в командной "
+                                           "строке имеют приоритет); OPERATION и FILE тогда можно не "
+                                           "указывать."),
+        QStringLiteral("FILE")};
+    QCommandLineOption save_plan{
+        QStringLiteral("save-plan"),
+        QCoreApplication::translate("cli", "Записать настройки кампании в файл плана (JSON) и завершить "
+                                           "работу, не обращаясь к устройствам."),
+        QStringLiteral("FILE")};
     QCommandLineOption failed_config{
         QStringLiteral("failed-config"),
         QCoreApplication::translate("cli", "Сохранить неудачные устройства как конфигурацию."),
@@ -372,6 +412,12 @@ struct Run_options {
                 &end_at,
                 &retry_refused,
                 &max_attempts,
+                &waves,
+                &wave_max_refused,
+                &wave_pause,
+                &seed,
+                &plan,
+                &save_plan,
                 &failed_config,
                 &succeeded_config,
                 &shard};
@@ -449,14 +495,28 @@ private:
         print_err(usage);
         return exit_usage;
     }
+    // A campaign setting: the command line's, or the plan file's when the line has none.
+    bool given(const QCommandLineOption& option) const {
+        if (parser.isSet(option))
+            return true;
+        const Run_plan::Key* key = Run_plan::key_of_option(option.names().constFirst());
+        return key && plan.has(QLatin1String(key->key));
+    }
+    QString value(const QCommandLineOption& option) const {
+        if (parser.isSet(option))
+            return parser.value(option);
+        const Run_plan::Key* key = Run_plan::key_of_option(option.names().constFirst());
+        return key ? plan.value(QLatin1String(key->key)) : QString();
+    }
     // The option as given; a value that is not a number is out of every range.
     std::optional<int> number(const QCommandLineOption& option) const {
-        if (!parser.isSet(option))
+        if (!given(option))
             return std::nullopt;
         bool ok = false;
-        const int n = parser.value(option).toInt(&ok);
+        const int n = value(option).toInt(&ok);
         return ok ? n : -1;
     }
+    Err_or<Wave_plan> parse_waves() const;
     // The safety settings of the options, or the message of the first one out of its range.
     Err_or<Campaign_safety> parse_safety() const;
     // The rate ramp, the time plan and the retries by failure, or the first wrong one's message.
@@ -481,26 +541,32 @@ private:
     Cli_questions questions;
     std::unique_ptr<Campaign_run> campaign_run;
     int total = 0;
+    Run_plan plan;
+
+public:
+    bool saving_plan() const { return parser.isSet(o.save_plan); }
+    // --save-plan: the settings in force into the plan file.
+    int save_plan();
 };
 
 Err_or<Campaign_safety> Run_job::parse_safety() const {
     Campaign_safety safety;
-    if (parser.isSet(o.pilot)) {
-        const Err_or<Campaign_safety::Amount> pilot = Campaign_safety::parse_amount(parser.value(o.pilot));
+    if (given(o.pilot)) {
+        const Err_or<Campaign_safety::Amount> pilot = Campaign_safety::parse_amount(value(o.pilot));
         if (!pilot)
             return Err_or<Campaign_safety>::failure(pilot.error());
         safety.pilot = *pilot;
     }
-    if (parser.isSet(o.pilot_max_refused)) {
+    if (given(o.pilot_max_refused)) {
         safety.pilot_max_refused_set = true;
         const Err_or<int> share = Campaign_safety::parse_percent(
-            parser.value(o.pilot_max_refused), Campaign_safety::pilot_max_refused_name(), 0, 100);
+            value(o.pilot_max_refused), Campaign_safety::pilot_max_refused_name(), 0, 100);
         if (!share)
             return Err_or<Campaign_safety>::failure(share.error());
         safety.pilot_max_refused = *share;
     }
-    if (parser.isSet(o.stop_when_refused)) {
-        const Err_or<int> share = Campaign_safety::parse_percent(parser.value(o.stop_when_refused),
+    if (given(o.stop_when_refused)) {
+        const Err_or<int> share = Campaign_safety::parse_percent(value(o.stop_when_refused),
                                                                  Campaign_safety::stop_share_name(), 0, 99);
         if (!share)
             return Err_or<Campaign_safety>::failure(share.error());
@@ -523,8 +589,8 @@ Err_or<Run_pace> Run_job::parse_pace() const {
         return Err_or<Run_pace>::failure(
             QCoreApplication::translate("cli", "Параметр %1 принимает %2.").arg(option_text(option), form));
     };
-    if (parser.isSet(o.ramp)) {
-        const std::optional<Rate_ramp> ramp = Rate_ramp::parse(parser.value(o.ramp));
+    if (given(o.ramp)) {
+        const std::optional<Rate_ramp> ramp = Rate_ramp::parse(value(o.ramp));
         if (!ramp)
             return wrong(o.ramp,
                          QCoreApplication::translate(
@@ -536,25 +602,25 @@ Err_or<Run_pace> Run_job::parse_pace() const {
         "cli", "местные дату и время \"YYYY-MM-DD HH:MM\", существующие в этот день");
     for (const auto& [option, field] :
          {std::pair{&o.start_at, &pace.times.start_at}, {&o.end_at, &pace.times.end_at}}) {
-        if (!parser.isSet(*option))
+        if (!given(*option))
             continue;
-        const std::optional<QDateTime> when = parse_local_date_time(parser.value(*option));
+        const std::optional<QDateTime> when = parse_local_date_time(value(*option));
         if (!when)
             return wrong(*option, date_time_form);
         *field = *when;
     }
-    if (parser.isSet(o.window)) {
-        pace.times.window = Daily_window::parse(parser.value(o.window));
+    if (given(o.window)) {
+        pace.times.window = Daily_window::parse(value(o.window));
         if (!pace.times.window)
             return wrong(o.window,
                          QCoreApplication::translate(
                              "cli", "HH:MM-HH:MM (начало и конец окна различны, например 22:00-06:00)"));
     }
-    if (parser.isSet(o.retry_refused)) {
-        const QString value = parser.value(o.retry_refused);
-        if (value != QLatin1String("yes") && value != QLatin1String("no"))
+    if (given(o.retry_refused)) {
+        const QString answer = value(o.retry_refused);
+        if (answer != QLatin1String("yes") && answer != QLatin1String("no"))
             return wrong(o.retry_refused, QStringLiteral("yes | no"));
-        pace.retry_refused = value == QLatin1String("yes");
+        pace.retry_refused = answer == QLatin1String("yes");
     }
     const std::optional<int> attempts = number(o.max_attempts);
     if (attempts && (*attempts < 1 || *attempts > Run_pace::max_attempts_limit))
@@ -565,19 +631,34 @@ Err_or<Run_pace> Run_job::parse_pace() const {
 
 std::optional<int> Run_job::parse() {
     pos = parser.positionalArguments();
-    const Operation* op = operation_by_cli_key(pos[0]);
+    if (parser.isSet(o.plan)) {
+        try {
+            plan = Run_plan::read(parser.value(o.plan));
+        } catch (const Err& e) {
+            print_err(e.message());
+            return exit_usage;
+        }
+    }
+    // With a plan, OPERATION [FILE] may come from it: then CONFIG is the only argument.
+    const QString op_key = pos.size() >= 2 ? pos[0] : plan.value(QStringLiteral("operation"));
+    if (op_key.isEmpty())
+        return usage_error(QCoreApplication::translate("cli", "Неправильное количество аргументов."));
+    const Operation* op = operation_by_cli_key(op_key);
     if (!op)
-        return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(pos[0]));
+        return usage_error(QCoreApplication::translate("cli", "Неизвестная операция «%1».").arg(op_key));
     campaign.kind = op->kind;
     campaign.command = op->code;
     const bool takes_file = campaign.is_upload();
-    if (pos.size() != (takes_file ? 3 : 2))
+    const bool file_from_plan = takes_file && pos.size() <= 2 && plan.has(QStringLiteral("file"));
+    if (pos.size() != (takes_file && !file_from_plan ? 3 : pos.size() == 1 ? 1 : 2))
         return usage_error(
             takes_file ? QCoreApplication::translate(
                              "cli", "Операции «%1» нужны файл для закачки и файл конфигурации.")
-                             .arg(pos[0])
+                             .arg(op_key)
                        : QCoreApplication::translate("cli", "Операции «%1» нужен только файл конфигурации.")
-                             .arg(pos[0]));
+                             .arg(op_key));
+    if (takes_file)
+        campaign.file = file_from_plan ? plan.value(QStringLiteral("file")) : pos[1];
     Yes_option yes(parser.isSet(o.yes));
     if (!campaign.confirm(yes))
         return usage_error(
@@ -586,11 +667,11 @@ std::optional<int> Run_job::parse() {
     campaign.schedule.hours = number(o.retry_hours);
     campaign.schedule.attempts = number(o.attempts);
     campaign.simultaneously = number(o.simultaneously);
-    if (parser.isSet(o.device_name))
-        campaign.device_name = parser.value(o.device_name);
-    if (parser.isSet(o.shard)) {
+    if (given(o.device_name))
+        campaign.device_name = value(o.device_name);
+    if (given(o.shard)) {
         Campaign_shard shard;
-        if (!Campaign_shard::parse(parser.value(o.shard), shard))
+        if (!Campaign_shard::parse(value(o.shard), shard))
             shard = {0, 0};
         campaign.shard = shard;
     }
@@ -602,16 +683,97 @@ std::optional<int> Run_job::parse() {
     if (!pace)
         return usage_error(pace.error());
     campaign.pace = *pace;
-    if (takes_file)
-        campaign.file = pos[1];
+    const Err_or<Wave_plan> parsed_waves = parse_waves();
+    if (!parsed_waves)
+        return usage_error(parsed_waves.error());
+    const Wave_plan* waves = &*parsed_waves;
+    // A resumed run in waves keeps its journal's members; a gate or a pause given goes over
+    // the recorded one, with or without --waves.
+    const bool resume_gate = parser.isSet(Run_journal::resume_option()) && !waves->is_set();
+    campaign.waves = resume_gate ? Wave_plan() : *waves;
     const Err_or<void> valid = campaign.check(o.names());
     if (!valid)
         return usage_error(valid.error());
+    if (resume_gate) {
+        campaign.waves.max_refused = waves->max_refused;
+        campaign.waves.max_refused_set = waves->max_refused_set;
+        campaign.waves.pause_s = waves->pause_s;
+        campaign.waves.pause_set = waves->pause_set;
+    }
+    // Each machine would draw a seed of its own and pick other waves than the rest.
+    if (campaign.shard && campaign.waves.is_set() && !campaign.waves.seed_set && !saving_plan())
+        return usage_error(QCoreApplication::translate(
+            "cli", "Волны частей (--shard) совпадают только при одном зерне: задайте --seed (или план с "
+                   "ним) одинаково на всех машинах."));
     const QString format = parser.value(o.format);
     if (parser.isSet(o.format) && format != QLatin1String("csv") && format != QLatin1String("table"))
         return usage_error(QCoreApplication::translate("cli", "Параметр --format принимает csv или table."));
     table_format = format == QLatin1String("table");
     return std::nullopt;
+}
+
+Err_or<Wave_plan> Run_job::parse_waves() const {
+    Wave_plan w;
+    if (given(o.waves)) {
+        const auto sizes = Wave_plan::parse_sizes(value(o.waves));
+        if (!sizes)
+            return Err_or<Wave_plan>::failure(sizes.error());
+        w.sizes = *sizes;
+    }
+    if (given(o.wave_max_refused)) {
+        w.max_refused_set = true;
+        const Err_or<int> share =
+            Campaign_safety::parse_percent(value(o.wave_max_refused), Wave_plan::max_refused_name(), 0, 100);
+        if (!share)
+            return Err_or<Wave_plan>::failure(share.error());
+        w.max_refused = *share;
+    }
+    if (given(o.wave_pause)) {
+        w.pause_set = true;
+        const std::optional<qint64> pause = parse_duration(value(o.wave_pause));
+        if (!pause)
+            return Err_or<Wave_plan>::failure(
+                QCoreApplication::translate("cli", "Параметр %1 принимает число с единицей s, m или h "
+                                                   "(например, 90s, 15m, 2h).")
+                    .arg(option_text(o.wave_pause)));
+        w.pause_s = *pause;
+    }
+    if (given(o.seed)) {
+        w.seed_set = true;
+        bool ok = false;
+        const qulonglong seed = value(o.seed).toULongLong(&ok);
+        if (!ok || seed > 0xffffffffULL)
+            return Err_or<Wave_plan>::failure(
+                QCoreApplication::translate("cli", "Параметр %1 принимает целое число от 0 до 4294967295.")
+                    .arg(option_text(o.seed)));
+        w.seed = uint32_t(seed);
+    }
+    return w;
+}
+
+int Run_job::save_plan() {
+    Run_plan out;
+    out.set(QStringLiteral("version"), QStringLiteral("1"));
+    out.set(QStringLiteral("operation"),
+            QLatin1String(find_operation(campaign.kind, campaign.command)->cli_key));
+    if (campaign.is_upload())
+        out.set(QStringLiteral("file"), QFileInfo(campaign.file).absoluteFilePath());
+    for (const Run_plan::Key& key : Run_plan::keys())
+        for (const QCommandLineOption* option : o.all())
+            if (*key.option && option->names().constFirst() == QLatin1String(key.option) && given(*option))
+                out.set(QLatin1String(key.key), value(*option));
+    // A plan repeats its waves: the seed is drawn now when none was given.
+    if (campaign.waves.is_set() && !campaign.waves.seed_set)
+        out.set(QStringLiteral("seed"), QString::number(QRandomGenerator::global()->generate()));
+    try {
+        out.write(parser.value(o.save_plan));
+    } catch (const Err& e) {
+        print_err(e.message());
+        return exit_usage;
+    }
+    print_err(
+        QCoreApplication::translate("cli", "План кампании записан в «%1».").arg(parser.value(o.save_plan)));
+    return exit_ok;
 }
 
 std::optional<int> Run_job::prepare() {
@@ -624,7 +786,7 @@ std::optional<int> Run_job::prepare() {
         }
     outputs->add_input(QStringLiteral("CONFIG"), pos.last());
     if (takes_file)
-        outputs->add_input(QStringLiteral("FILE"), pos[1]);
+        outputs->add_input(QStringLiteral("FILE"), campaign.file);
     outputs->add_input(option_text(Run_journal::resume_option()), journal.resume_path());
     outputs->add_other_output(option_text(Run_journal::journal_option()), journal.new_path());
     outputs->add_password_files(common);
@@ -675,6 +837,8 @@ std::optional<int> Run_job::prepare() {
 
     // With --resume, only the devices that the journal has no success for.
     campaign_run = std::make_unique<Campaign_run>(*config, *action, campaign, questions);
+    if (campaign.shard)
+        campaign_run->set_wave_fleet(whole);
     campaign_run->set_journal(journal.plan(
         campaign.shard ? QStringLiteral("%1/%2").arg(campaign.shard->index).arg(campaign.shard->count)
                        : QString()));
@@ -685,6 +849,22 @@ std::optional<int> Run_job::prepare() {
         return exit_usage;
     }
     total = int(campaign_run->run_config().devices().size());
+    if (campaign_run->wave_count() > 0) {
+        // The waves of this run, and the seed that picks the same ones again.
+        QStringList sizes;
+        int gated = 0;
+        for (const std::vector<uint32_t>& w : campaign_run->waves()) {
+            sizes << QString::number(w.size());
+            gated += int(w.size());
+        }
+        sizes << QString::number(total - gated);
+        const Wave_plan& plan = campaign_run->wave_plan();
+        print_err(QCoreApplication::translate("cli",
+                                              "Волны %1: устройств в них %2; зерно %3 (--seed %3 выберет "
+                                              "те же устройства).")
+                      .arg(plan.sizes_text(), sizes.join(QStringLiteral(", ")))
+                      .arg(plan.seed));
+    }
     if (safety.pilot.is_set()) {
         const int64_t asked = safety.pilot.of(total);
         const size_t chosen = campaign_run->pilot().size();
@@ -734,15 +914,45 @@ void Run_job::run() {
     auto progress = std::make_unique<Progress_printer>(engine, total);
     QTimer tick;
     tick.setInterval(progress->interval_ms());
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress->print(); });
+    const bool tty = isatty(STDERR_FILENO) != 0;
+    bool counting_down = false;
+    // The countdown of a pause between waves: on a terminal one updating line, otherwise a
+    // line at each tick.
+    const auto countdown = [&] {
+        const QString text = QCoreApplication::translate("cli", "Пауза перед волной %1 из %2: осталось %3")
+                                 .arg(run.current_wave() + 1)
+                                 .arg(run.wave_count())
+                                 .arg(clock_text((run.pause_left_ms() + 999) / 1000));
+        if (tty)
+            std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
+        else
+            std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+    };
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (run.is_pausing())
+            countdown();
+        else
+            progress->print();
+    });
     QObject::connect(&run, &Campaign_run::wave_finished, &loop, [&] {
         tick.stop();
         progress->print(true);
     });
-    QObject::connect(&run, &Campaign_run::rest_started, &loop, [&] {
-        progress = std::make_unique<Progress_printer>(engine, total);
+    QObject::connect(&run, &Campaign_run::pause_started, &loop, [&] {
+        counting_down = true;
+        countdown();
         tick.start();
     });
+    const auto next_wave = [&] {
+        if (counting_down && tty)
+            std::fputc('\n', stderr);
+        counting_down = false;
+        progress = std::make_unique<Progress_printer>(engine, total);
+        tick.start();
+    };
+    QObject::connect(&run, &Campaign_run::rest_started, &loop, next_wave);
+    QObject::connect(&run, &Campaign_run::next_wave_started, &loop, next_wave);
     QObject::connect(&run, &Campaign_run::finished, &loop, &QEventLoop::quit);
     run.start();
     tick.start();
@@ -842,25 +1052,32 @@ void Command_run::describe(QCommandLineParser& parser) {
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --ramp 600,2,200 "
                        "--max-per-minute 12000 --window 22:00-06:00 --results night.csv"
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --retry-minutes 1 "
-                       "--retry-refused no --max-attempts 3 --results retried.csv\n\n") +
+                       "--retry-refused no --max-attempts 3 --results retried.csv"
+                       "\n  zelvo_tq_cli run upload-firmware fw.bin sim/demo/demo.zelvo_tq_upload --waves "
+                       "1%,10%,50%,100% --wave-max-refused 20% --wave-pause 15m --save-plan rollout.json"
+                       "\n  zelvo_tq_cli run --plan rollout.json sim/demo/demo.zelvo_tq_upload --journal "
+                       "rollout.jsonl\n\n") +
         QCoreApplication::translate(
             "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
                    "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
                    "результатов столбец class: succeeded, refused, not-reached или cancelled.") +
         QStringLiteral("\n\n") +
-        QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла, сработала аварийная "
-                                           "остановка или наступило время окончания --end-at (результаты "
-                                           "записаны)."));
+        QCoreApplication::translate("cli",
+                                    "Код возврата 3: пилотная волна не прошла, волна не прошла проверку "
+                                    "--wave-max-refused, сработала аварийная остановка или наступило "
+                                    "время окончания --end-at (результаты записаны)."));
 }
 
 std::pair<int, int> Command_run::positional_count() const {
-    return {2, 3};
+    return {1, 3}; // CONFIG alone with --plan
 }
 
 int Command_run::run(const QCommandLineParser& parser, const Common_options& common) {
     Run_job job(parser, common, usage_line(parser));
     if (const std::optional<int> code = job.parse())
         return *code;
+    if (job.saving_plan())
+        return job.save_plan();
     if (const std::optional<int> code = job.prepare())
         return *code;
     job.run();

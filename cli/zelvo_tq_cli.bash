@@ -22,6 +22,7 @@ _zelvo_tq_cli() {
                   --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
                   --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute
                   --ramp --start-at --window --end-at --retry-refused --max-attempts
+                  --waves --wave-max-refused --wave-pause --seed --plan --save-plan
                   --format --upload --operation --online-config --offline-config --out --failed-limit'
     COMPREPLY=()
 
@@ -31,7 +32,8 @@ _zelvo_tq_cli() {
     fi
 
     case $prev in
-    --password-file | --new-password-file | --results | --journal | --resume | --log | --upload | --out)
+    --password-file | --new-password-file | --results | --journal | --resume | --log | --upload | --out | \
+        --plan | --save-plan)
         _zelvo_tq_cli_files ''
         return
         ;;
@@ -57,7 +59,8 @@ _zelvo_tq_cli() {
         ;;
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
         --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit | \
-        --ramp | --start-at | --window | --end-at | --max-attempts)
+        --ramp | --start-at | --window | --end-at | --max-attempts | \
+        --waves | --wave-max-refused | --wave-pause | --seed)
         return
         ;;
     esac
@@ -73,7 +76,8 @@ _zelvo_tq_cli() {
                         --failed-config --succeeded-config --device-name --shard
                         --journal --resume --pilot --pilot-max-refused
                         --stop-when-refused --after --max-per-minute
-                        --ramp --start-at --window --end-at --retry-refused --max-attempts' ;;
+                        --ramp --start-at --window --end-at --retry-refused --max-attempts
+                        --waves --wave-max-refused --wave-pause --seed --plan --save-plan' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

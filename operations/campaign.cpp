@@ -107,7 +107,17 @@ Err_or<void> Campaign::check(const Campaign_names& names) const {
     const Err_or<void> safe = safety.validate();
     if (!safe)
         return safe;
-    return pace.check(QDateTime::currentDateTime());
+    const Err_or<void> paced = pace.check(QDateTime::currentDateTime());
+    if (!paced)
+        return paced;
+    return check_waves();
+}
+
+Err_or<void> Campaign::check_waves() const {
+    if (waves.is_set() && safety.pilot.is_set())
+        return fail(QCoreApplication::translate(
+            "campaign", "Пилотная волна и волны не задаются вместе: пилотная волна - это одна волна."));
+    return waves.validate();
 }
 
 bool Campaign::confirm(Question_interface& ui) const {

@@ -4,6 +4,7 @@
 #include "operations/action.h"
 #include "operations/campaign_safety.h"
 #include "operations/run_pace.h"
+#include "operations/waves.h"
 
 #include <QString>
 
@@ -79,7 +80,8 @@ public:
     std::optional<int> simultaneously;   // unset: the configuration's
     std::optional<Campaign_shard> shard; // unset: every device
     Campaign_safety safety;
-    Run_pace pace; // rising rate, time plan, retries by failure
+    Run_pace pace;   // rising rate, time plan, retries by failure
+    Wave_plan waves; // a rollout in gated waves (the pilot is its one-wave form)
 
     bool is_upload() const { return is_upload_kind(kind); }
     // The campaign's row of the operations table (null for a command code it does not name).
@@ -87,6 +89,8 @@ public:
 
     // The settings' rules, in a fixed order: kept, or the message of the first one broken.
     Err_or<void> check(const Campaign_names& names) const;
+    // The waves' part of check(): the waves with the pilot wave and their own rules.
+    Err_or<void> check_waves() const;
     // A command that cannot be undone (clearing the black boxes, a factory reset) asks first;
     // false when the answer was no. Nothing to ask: true.
     bool confirm(Question_interface& ui) const;

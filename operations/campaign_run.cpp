@@ -1,14 +1,19 @@
 #include "operations/campaign_run.h"
 
+#include "operations/run_clock.h"
+
 #include "app/err.h"
 #include "app/open_files.h"
 #include "config/config.h"
 #include "operations/action.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <climits>
 
 Run_counts Run_counts::of(const Config& config) {
     Run_counts n;
@@ -49,7 +54,14 @@ Campaign_run::Campaign_run(Config& config, const Action& action, const Campaign&
     , campaign_(&campaign)
     , retry_(campaign.retry_schedule())
     , simultaneously_(campaign.simultaneously)
-    , safety_(campaign.safety) {}
+    , safety_(campaign.safety)
+    , wave_plan_(campaign.waves) {
+    if (wave_plan_.is_set() && !wave_plan_.seed_set) {
+        wave_plan_.seed = QRandomGenerator::global()->generate();
+        wave_plan_.seed_set = true;
+    }
+    init_pause();
+}
 
 Campaign_run::Campaign_run(Config& config, const Action& action, const Retry_schedule& schedule,
                            Campaign_questions& questions)
@@ -57,7 +69,27 @@ Campaign_run::Campaign_run(Config& config, const Action& action, const Retry_sch
     , run_config_(&config)
     , action_(action)
     , questions_(questions)
-    , retry_(schedule) {}
+    , retry_(schedule) {
+    init_pause();
+}
+
+void Campaign_run::init_pause() {
+    pause_timer_.setSingleShot(true);
+    connect(&pause_timer_, &QTimer::timeout, this, [this] {
+        if (pause_until_ms_ > now_ms())
+            return pause_then(pause_until_ms_, after_pause_);
+        if (!launch(after_pause_))
+            finish();
+    });
+}
+
+qint64 Campaign_run::now_ms() const {
+    return (clock_ ? *clock_ : Run_clock::system()).now().toMSecsSinceEpoch();
+}
+
+qint64 Campaign_run::pause_left_ms() const {
+    return pause_timer_.isActive() ? std::max<qint64>(0, pause_until_ms_ - now_ms()) : 0;
+}
 
 Campaign_run::~Campaign_run() {
     // The thread must not outlive the engine object, nor the journal the run.
@@ -75,6 +107,7 @@ bool Campaign_run::open_journal() {
     const QString upload_file = campaign_ && campaign_->is_upload() ? campaign_->file : QString();
     Journal_identity identity = journal_identity(action_, config_, upload_file);
     identity.shard = journal_plan_.shard;
+    identity.waves = wave_plan_;
     switch (journal_plan_.mode) {
     case Campaign_journal::Mode::none:
         return true;
@@ -95,6 +128,7 @@ bool Campaign_run::open_journal() {
         if (!same)
             throw Err(same.error());
         remaining_ = remaining_devices(config_, resumed_);
+        take_waves(resumed_);
         questions_.resuming(path, resumed_, int(config_.devices().size() - remaining_->devices().size()),
                             int(config_.devices().size()));
         journal_ = std::move(locked);
@@ -127,6 +161,7 @@ bool Campaign_run::open_journal() {
         switch (questions_.resume_interrupted(total - int(rest->devices().size()), total, recorded)) {
         case Campaign_questions::Resume::continue_rest:
             remaining_ = std::move(rest);
+            take_waves(previous->contents);
             if (recorded) {
                 safety_ = *recorded;
                 recorded_safety = true;
@@ -144,6 +179,7 @@ bool Campaign_run::open_journal() {
     if (!recorded_safety && !questions_.settle_safety(safety_))
         return false;
     identity.safety = safety_;
+    identity.waves = wave_plan_;
     if (remaining_) {
         journal_ = std::make_unique<Journal_writer>(*remaining_);
         journal_->resume(previous->path, previous->contents, int(remaining_->devices().size()));
@@ -153,6 +189,21 @@ bool Campaign_run::open_journal() {
         journal_->start(folder.new_journal(), identity);
     }
     return true;
+}
+
+void Campaign_run::take_waves(const Journal_contents& contents) {
+    // A continued run keeps the waves it started with: the same seed picks the same members.
+    if (!contents.identity.waves.is_set())
+        return;
+    // Its members are the journal's; a gate or a pause given now goes over the recorded one.
+    const Wave_plan given = wave_plan_;
+    wave_plan_ = contents.identity.waves;
+    if (given.max_refused_set)
+        wave_plan_.max_refused = given.max_refused;
+    if (given.pause_set)
+        wave_plan_.pause_s = given.pause_s;
+    waves_passed_ = contents.waves_passed;
+    wave_end_ms_ = contents.wave_end_ms;
 }
 
 bool Campaign_run::prepare() {
@@ -183,8 +234,12 @@ bool Campaign_run::prepare() {
         journal_->set_failure_handler([engine] { engine->user_cancel(); });
     }
     engine_->set_outcome_sink(sinks_.empty() ? nullptr : &sinks_);
-    if (safety_.pilot.is_set())
+    if (safety_.pilot.is_set()) {
         pilot_ = choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size())));
+        waves_ = {pilot_};
+    } else if (wave_plan_.is_set()) {
+        plan_waves();
+    }
     connect(engine_.get(), &QThread::finished, this, &Campaign_run::on_engine_finished, Qt::QueuedConnection);
     return true;
 }
@@ -202,6 +257,15 @@ void Campaign_run::fit_connections_to_open_files() {
     engine_->set_simultaneously(uint16_t(std::max<int64_t>(room.connections(), 1)));
 }
 
+void Campaign_run::plan_waves() {
+    const Config& fleet = fleet_ ? *fleet_ : config_;
+    wave_count_ = wave_plan_.count(int64_t(fleet.devices().size()));
+    waves_ = wave_members(fleet, *run_config_, wave_plan_);
+    // A continued run: the waves that passed are over; what is left of them goes with the last.
+    for (size_t k = 0; k < waves_.size() && int(k) < waves_passed_; ++k)
+        waves_[k].clear();
+}
+
 void Campaign_run::start() {
     if (run_config_->devices().empty()) {
         // Nothing left of a resumed run: it ends as soon as its starter listens.
@@ -209,16 +273,96 @@ void Campaign_run::start() {
             this, [this] { finish(); }, Qt::QueuedConnection);
         return;
     }
-    if (!pilot_.empty()) {
-        // The pilot: its devices only, one pass.
+    if (waves_.empty() && wave_count_ == 0) {
+        engine_->start(QThread::InheritPriority);
+        return;
+    }
+    wave_number_ = std::min(waves_passed_, wave_count_);
+    const size_t first = next_wave(0);
+    // Killed during a pause: the continued run waits only what is left of it.
+    if (waves_passed_ > 0 && wave_plan_.pause_s > 0 && wave_end_ms_ + wave_plan_.pause_s * 1000 > now_ms())
+        return pause_then(wave_end_ms_ + wave_plan_.pause_s * 1000, first);
+    if (!launch(first))
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+}
+
+size_t Campaign_run::next_wave(size_t from) const {
+    while (from < waves_.size() && waves_[from].empty())
+        ++from;
+    return from;
+}
+
+void Campaign_run::pause_then(qint64 until_ms, size_t next) {
+    const bool begins = !pause_timer_.isActive() && pause_until_ms_ != until_ms;
+    pause_until_ms_ = until_ms;
+    after_pause_ = next;
+    const qint64 left = std::max<qint64>(0, until_ms - now_ms());
+    // Checked against the clock every second: a clock set forward (or a test's) ends it in time.
+    pause_timer_.start(int(std::min<qint64>(left, 1000)));
+    if (begins)
+        emit pause_started();
+}
+
+bool Campaign_run::launch(size_t next) {
+    if (next < waves_.size()) {
+        // A gated wave: its devices only, one pass.
+        wave_ = next;
+        ran_upto_ = next + 1;
+        wave_number_ = int(next) + 1;
         pilot_phase_ = true;
         engine_->set_schedule(0, retry_.tries);
-        engine_->set_selection(&pilot_);
+        engine_->set_selection(&waves_[next]);
+        if (ran_ || pause_until_ms_ != 0) {
+            engine_->prepare_rerun(0);
+            emit next_wave_started();
+        }
+        ran_ = true;
+        engine_->start(QThread::InheritPriority);
+        return true;
     }
+    // The last wave: every device of no gated wave, and those of the gated waves not reached.
+    std::vector<uint32_t> gated;
+    for (const std::vector<uint32_t>& w : waves_)
+        gated.insert(gated.end(), w.begin(), w.end());
+    const Pilot_followup rest = after_pilot(*run_config_, gated, true, QString());
+    if (rest.rest.empty())
+        return false;
+    rest_ = rest.rest;
+    wave_number_ = wave_count_;
+    pilot_phase_ = false;
+    engine_->set_schedule(retry_.period_s, retry_.tries);
+    engine_->set_selection(&rest_);
+    if (ran_ || pause_until_ms_ != 0) {
+        engine_->prepare_rerun(rest.rejoining);
+        emit rest_started();
+    }
+    ran_ = true;
     engine_->start(QThread::InheritPriority);
+    return true;
+}
+
+std::vector<uint32_t> Campaign_run::members_so_far() const {
+    std::vector<uint32_t> members;
+    for (size_t k = 0; k < ran_upto_ && k < waves_.size(); ++k)
+        members.insert(members.end(), waves_[k].begin(), waves_[k].end());
+    return members;
+}
+
+void Campaign_run::end_before(const QString& not_started) {
+    after_pilot(*run_config_, members_so_far(), false, not_started);
 }
 
 void Campaign_run::cancel() {
+    if (pause_timer_.isActive()) {
+        // Between two waves: the devices not run yet are not started.
+        pause_timer_.stop();
+        engine_->user_cancel();
+        end_before(Engine::cancelled_text());
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+        return;
+    }
     if (engine_)
         engine_->user_cancel();
 }
@@ -239,21 +383,32 @@ void Campaign_run::on_engine_finished() {
 }
 
 bool Campaign_run::after_pilot_wave() {
-    const Pilot_verdict verdict = judge_pilot(*run_config_, pilot_, safety_.pilot_max_refused);
+    const bool in_waves = wave_count_ > 0;
+    Pilot_verdict verdict = judge_pilot(*run_config_, waves_[wave_],
+                                        in_waves ? wave_plan_.max_refused : safety_.pilot_max_refused);
+    if (in_waves) {
+        verdict.wave = wave_number_;
+        verdict.waves = wave_count_;
+    }
+    last_verdict_ = verdict;
     const bool cancelled = engine_->is_cancelled();
     const bool go_on = questions_.continue_after_pilot(verdict, cancelled) && !engine_->is_cancelled();
-    const Pilot_followup next =
-        after_pilot(*run_config_, pilot_, go_on, not_started_after_pilot(*engine_, verdict.passed));
-    stopped_after_pilot_ = !go_on && !engine_->is_cancelled();
-    if (next.rest.empty())
+    if (in_waves && journal_)
+        journal_->wave_end(wave_number_, wave_count_, go_on, now_ms());
+    if (!go_on) {
+        QString not_started = not_started_after_pilot(*engine_, verdict.passed);
+        if (in_waves && not_started == pilot_failed_text())
+            not_started = wave_failed_text(wave_number_);
+        end_before(not_started);
+        stopped_after_pilot_ = !engine_->is_cancelled();
         return false;
-    rest_ = next.rest;
-    engine_->set_schedule(retry_.period_s, retry_.tries);
-    engine_->set_selection(&rest_);
-    engine_->prepare_rerun(next.rejoining);
-    emit rest_started();
-    engine_->start(QThread::InheritPriority);
-    return true;
+    }
+    const size_t next = next_wave(wave_ + 1);
+    if (in_waves && wave_plan_.pause_s > 0) {
+        pause_then(now_ms() + wave_plan_.pause_s * 1000, next);
+        return true;
+    }
+    return launch(next);
 }
 
 void Campaign_run::finish() {

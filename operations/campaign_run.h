@@ -7,7 +7,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,9 +49,9 @@ public:
     virtual bool confirm_start(int devices);
     // A journal given to resume has been read: `done` of `total` devices need no run.
     virtual void resuming(const QString& path, const Journal_contents& contents, int done, int total);
-    // The pilot wave is over and judged (its outcomes in the device records): go on with the
-    // rest? cancelled: the pilot was cut short (a cancel or the emergency stop); the campaign
-    // then ends whatever the answer.
+    // The pilot wave (or one wave of several: verdict.wave) is over and judged (its outcomes in
+    // the device records): go on with the rest? cancelled: the wave was cut short (a cancel or the
+    // emergency stop); the campaign then ends whatever the answer.
     virtual bool continue_after_pilot(const Pilot_verdict& verdict, bool cancelled) = 0;
     // A failure the user must see that does not stop the campaign.
     virtual void error(const QString& text) = 0;
@@ -73,11 +75,11 @@ struct Campaign_journal {
 struct Campaign_outcome {
     Journal_writer::End end = Journal_writer::End::finished;
     bool cancelled = false;
-    QString error;       // the engine could not run: nothing more was done
-    QString stop_reason; // the emergency stop's
-    bool stopped_after_pilot = false;
-    Run_counts counts;     // the devices run, by class
-    QString journal_error; // the journal could not be written in full
+    QString error;                    // the engine could not run: nothing more was done
+    QString stop_reason;              // the emergency stop's
+    bool stopped_after_pilot = false; // or after a wave whose gate failed
+    Run_counts counts;                // the devices run, by class
+    QString journal_error;            // the journal could not be written in full
 
     bool stopped() const { return stopped_after_pilot || !stop_reason.isEmpty(); }
 };
@@ -98,8 +100,12 @@ public:
     ~Campaign_run() override;
 
     void set_journal(const Campaign_journal& journal) { journal_plan_ = journal; }
-    // The clock of the campaign's time plan (null: the system's); before prepare().
+    // The clock of the campaign's time plan and of the pauses between waves (null: the
+    // system's); before prepare().
     void set_clock(const Run_clock* clock) { clock_ = clock; }
+    // The whole fleet whose waves the run's devices belong to, when the run has a part of it
+    // only (one shard): every shard then picks the same members. Must outlive the run.
+    void set_wave_fleet(const Config& fleet) { fleet_ = &fleet; }
     // Opens the journal (its first record on the disk), asking what to do with an interrupted
     // run, and makes the engine. False: the answer was not to start. Throws Err: the journal
     // cannot be had (no device is touched without it).
@@ -119,6 +125,18 @@ public:
     // The pilot wave's devices (indices into run_config()); empty without one.
     const std::vector<uint32_t>& pilot() const { return pilot_; }
     bool in_pilot_wave() const { return pilot_phase_; }
+    // A run in waves: its plan (the seed drawn when none was given; a resumed journal's own),
+    // the number of waves, the one under way (1-based; 0 before the first), and the devices of
+    // each gated wave (indices into run_config(); the last wave is every other device).
+    const Wave_plan& wave_plan() const { return wave_plan_; }
+    int wave_count() const { return wave_count_; }
+    int current_wave() const { return wave_number_; }
+    const std::vector<std::vector<uint32_t>>& waves() const { return waves_; }
+    // The verdict of the last gate judged (wave 0 and no devices before the first).
+    const Pilot_verdict& last_verdict() const { return last_verdict_; }
+    // Waiting between two waves: the time left of the pause (0 when not pausing).
+    bool is_pausing() const { return pause_timer_.isActive(); }
+    qint64 pause_left_ms() const;
     // A continued run: the devices done before it, and the whole campaign's (0: not continued).
     int earlier_succeeded() const { return earlier_succeeded_; }
     int campaign_total() const { return campaign_total_; }
@@ -135,8 +153,12 @@ public:
 signals:
     // One run of the engine has ended and its outcomes are in the device records.
     void wave_finished();
-    // The rest of the campaign starts after its pilot wave.
+    // The rest of the campaign starts after its pilot wave (or its last gated wave).
     void rest_started();
+    // A gated wave after the first starts (current_wave() says which).
+    void next_wave_started();
+    // The pause before the next wave has begun (pause_left_ms() says how long).
+    void pause_started();
     // The campaign has ended: the outcomes in the records, the journal's last record written.
     void finished();
 
@@ -150,6 +172,19 @@ private:
     void on_engine_finished();
     // False: the campaign ends after its pilot.
     bool after_pilot_wave();
+    void plan_waves();
+    // The gated wave index (or waves_.size(): the rest) that runs next, from index `from` on.
+    size_t next_wave(size_t from) const;
+    // Waits what is left of the pause until `until_ms`, then runs wave index `next`.
+    void pause_then(qint64 until_ms, size_t next);
+    // False: nothing is left to run.
+    bool launch(size_t next);
+    void init_pause();
+    qint64 now_ms() const; // the run's clock, ms since the epoch
+    void take_waves(const Journal_contents& contents);
+    // The devices of the gated waves run so far.
+    std::vector<uint32_t> members_so_far() const;
+    void end_before(const QString& not_started);
     void finish();
 
     Config& config_;
@@ -171,6 +206,20 @@ private:
     Outcome_fanout sinks_;
     std::vector<uint32_t> pilot_;
     std::vector<uint32_t> rest_;
+    const Config* fleet_ = nullptr;
+    Wave_plan wave_plan_;
+    std::vector<std::vector<uint32_t>> waves_; // the gated waves' devices; {pilot_} for a pilot
+    size_t wave_ = 0;                          // the gated wave under way (index into waves_)
+    int wave_count_ = 0;
+    int wave_number_ = 0;
+    int waves_passed_ = 0;   // a resumed journal's
+    qint64 wave_end_ms_ = 0; // when its last passed wave ended
+    Pilot_verdict last_verdict_;
+    QTimer pause_timer_;
+    qint64 pause_until_ms_ = 0;
+    size_t after_pause_ = 0;
+    size_t ran_upto_ = 0; // the gated waves run so far
+    bool ran_ = false;    // the engine has run once
     bool pilot_phase_ = false;
     bool stopped_after_pilot_ = false;
     bool finished_ = false;

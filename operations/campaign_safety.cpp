@@ -153,24 +153,35 @@ double Pilot_verdict::refused_percent() const {
     return reached() == 0 ? 0.0 : 100.0 * refused / reached();
 }
 
+Gate_class gate_class(const Device& d) {
+    if (d.flags & Device::succeeded)
+        return Gate_class::succeeded;
+    switch (d.outcome) {
+    case Outcome::refused:
+        return Gate_class::refused;
+    case Outcome::cancelled:
+        return Gate_class::cancelled;
+    default:
+        return Gate_class::not_reached;
+    }
+}
+
 Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pilot, int max_refused_percent) {
     Pilot_verdict v;
     v.chosen = int(pilot.size());
     v.max_refused_percent = max_refused_percent;
     for (uint32_t i : pilot) {
-        const Device& d = config.devices()[i];
-        if (d.flags & Device::succeeded) {
+        switch (gate_class(config.devices()[i])) {
+        case Gate_class::succeeded:
             ++v.succeeded;
-            continue;
-        }
-        switch (d.outcome) {
-        case Outcome::refused:
+            break;
+        case Gate_class::refused:
             ++v.refused;
             break;
-        case Outcome::cancelled:
+        case Gate_class::cancelled:
             ++v.cancelled;
             break;
-        default:
+        case Gate_class::not_reached:
             ++v.not_reached;
             break;
         }
@@ -184,6 +195,20 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
 }
 
 QString Pilot_verdict::figures_text() const {
+    if (wave > 0)
+        return tr_c(QT_TRANSLATE_NOOP(
+                        "Campaign",
+                        "Волна %1 из %2: устройств %3, успешно %4, отказов %5, нет связи %6, отменено %7.\n"
+                        "Доля отказов среди достигнутых устройств: %8% (допустимо не более %9%)."))
+            .arg(wave)
+            .arg(waves)
+            .arg(chosen)
+            .arg(succeeded)
+            .arg(refused)
+            .arg(not_reached)
+            .arg(cancelled)
+            .arg(percent_number(refused_percent()))
+            .arg(max_refused_percent);
     return tr_c(QT_TRANSLATE_NOOP(
                     "Campaign",
                     "Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.\n"
@@ -198,6 +223,19 @@ QString Pilot_verdict::figures_text() const {
 }
 
 QString Pilot_verdict::verdict_text() const {
+    if (wave > 0) {
+        if (passed)
+            return tr_c(QT_TRANSLATE_NOOP("Campaign", "Волна %1 прошла: можно продолжать кампанию."))
+                .arg(wave);
+        if (reached() == 0)
+            return tr_c(QT_TRANSLATE_NOOP("Campaign",
+                                          "Волна %1 не прошла: ни одно устройство волны не было достигнуто."))
+                .arg(wave);
+        if (cancelled > 0)
+            return tr_c(QT_TRANSLATE_NOOP("Campaign", "Волна %1 не прошла: она была прервана.")).arg(wave);
+        return tr_c(QT_TRANSLATE_NOOP("Campaign", "Волна %1 не прошла: доля отказов выше допустимой."))
+            .arg(wave);
+    }
     if (passed)
         return tr_c(QT_TRANSLATE_NOOP("Campaign", "Пилотная волна прошла: можно продолжать кампанию."));
     if (reached() == 0)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class Config;
+struct Device;
 
 // The safety settings of a campaign: a pilot wave judged before the rest, an emergency stop
 // on the share of refusals, and a limit on the rate at which devices are started. Each is
@@ -60,8 +61,10 @@ struct Campaign_safety {
 // order. Indices into config.devices(), ascending.
 std::vector<uint32_t> choose_pilot(const Config& config, int64_t size);
 
-// The figures of a finished pilot wave and the verdict of its gate.
+// The figures of a finished pilot wave (or of one wave of several) and the verdict of its gate.
 struct Pilot_verdict {
+    int wave = 0; // 1-based, of `waves`; 0: the pilot wave
+    int waves = 0;
     int chosen = 0;
     int succeeded = 0;
     int refused = 0;
@@ -79,6 +82,10 @@ struct Pilot_verdict {
     QString verdict_text() const;
     QString breakdown_text() const;
 };
+
+// How a device's outcome counts at a gate: every gate counts through this one function.
+enum class Gate_class { succeeded, refused, not_reached, cancelled };
+Gate_class gate_class(const Device& device);
 
 // Judges the pilot from the outcomes recorded in the device records: the gate holds when at
 // least one pilot device was reached and the refused share among the reached ones is at most

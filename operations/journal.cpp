@@ -132,6 +132,28 @@ bool json_int(const QJsonValue& v, int min, int max, int& out) {
 // The largest size a double holds exactly: a file larger than any upload can be.
 constexpr qint64 max_file_size = qint64(1) << 53;
 
+// The waves of a start record; journals before waves have none.
+bool read_waves(const QJsonObject& o, Journal_identity& id) {
+    id.waves = Wave_plan();
+    const QJsonValue waves = o.value(QLatin1String("waves"));
+    if (waves.isUndefined())
+        return true;
+    const QJsonObject w = waves.toObject();
+    const Err_or<QVector<Campaign_safety::Amount>> sizes =
+        Wave_plan::parse_sizes(w.value(QLatin1String("sizes")).toString());
+    Wave_plan plan;
+    qint64 seed = 0;
+    if (!waves.isObject() || !sizes || !json_integer(w.value(QLatin1String("seed")), 0, 0xffffffffLL, seed) ||
+        !json_int(w.value(QLatin1String("max_refused")), 0, 100, plan.max_refused) ||
+        !json_integer(w.value(QLatin1String("pause_s")), 0, std::numeric_limits<int>::max(), plan.pause_s))
+        return false;
+    plan.sizes = *sizes;
+    plan.seed = uint32_t(seed);
+    plan.seed_set = plan.max_refused_set = plan.pause_set = true;
+    id.waves = plan;
+    return true;
+}
+
 bool read_start_record(const QJsonObject& o, Journal_identity& id) {
     const QJsonValue size = o.value(QLatin1String("size"));
     const QJsonValue version = o.value(QLatin1String("version"));
@@ -162,6 +184,8 @@ bool read_start_record(const QJsonObject& o, Journal_identity& id) {
     if (!shard.isUndefined() && !shard.isString())
         return false;
     id.shard = shard.toString();
+    if (!read_waves(o, id))
+        return false;
     id.safety.reset();
     const QJsonValue safety = o.value(QLatin1String("safety"));
     if (safety.isUndefined())
@@ -434,6 +458,8 @@ public:
             ok = device(o);
         else if (parsed && record == QLatin1String("end"))
             ok = end(o);
+        else if (parsed && record == QLatin1String("wave"))
+            ok = wave(o);
         if (!ok) {
             if (number == 1 || !started_)
                 throw not_a_journal();
@@ -500,6 +526,22 @@ private:
         } else if (it->what != Outcome::succeeded) {
             c_.succeeded += out.what == Outcome::succeeded;
             *it = out;
+        }
+        return true;
+    }
+
+    bool wave(const QJsonObject& o) {
+        int number = 0;
+        int of = 0;
+        const QJsonValue passed = o.value(QLatin1String("passed"));
+        const QDateTime time =
+            QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+        if (!started_ || !json_int(o.value(QLatin1String("of")), 1, Wave_plan::max_waves + 1, of) ||
+            !json_int(o.value(QLatin1String("wave")), 1, of, number) || !passed.isBool() || !time.isValid())
+            return false;
+        if (passed.toBool() && number >= c_.waves_passed) {
+            c_.waves_passed = number;
+            c_.wave_end_ms = time.toMSecsSinceEpoch();
         }
         return true;
     }
@@ -746,6 +788,13 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
                 ",\"stop_after\":" + QByteArray::number(qlonglong(s.stop_after)) +
                 ",\"max_per_minute\":" + QByteArray::number(s.max_per_minute) + '}';
     }
+    if (id.waves.is_set()) {
+        line += ",\"waves\":{\"sizes\":";
+        put_string(line, id.waves.sizes_text());
+        line += ",\"seed\":" + QByteArray::number(id.waves.seed) +
+                ",\"max_refused\":" + QByteArray::number(id.waves.max_refused) +
+                ",\"pause_s\":" + QByteArray::number(id.waves.pause_s) + '}';
+    }
     line += "}\n";
     first_record(line);
     launch();
@@ -788,10 +837,30 @@ void Journal_writer::outcome(uint32_t device, Outcome what, const QString& text,
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     const bool with_values = collection_ && what == Outcome::succeeded;
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_.push_back({device, what, text, with_values ? values : Collected_values(), ms});
+    pending_.push_back({device, what, text, with_values ? values : Collected_values(), ms, QByteArray()});
+}
+
+void Journal_writer::wave_end(int wave, int of, bool passed, qint64 ms) {
+    QByteArray line = "{\"record\":\"wave\",\"wave\":" + QByteArray::number(wave) +
+                      ",\"of\":" + QByteArray::number(of) + ",\"passed\":" + (passed ? "true" : "false") +
+                      ",\"time\":";
+    put_string(line, time_text(ms));
+    line += "}\n";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Pending p{};
+        p.line = line;
+        pending_.push_back(std::move(p));
+        flush_ = true;
+    }
+    wake_.notify_all();
 }
 
 void Journal_writer::format(const Pending& p, QByteArray& line) {
+    if (!p.line.isEmpty()) {
+        line += p.line;
+        return;
+    }
     // Thousands of records a second at the largest runs: the server's text, the date and
     // time up to the second are made once and reused.
     const Device& d = config_->devices()[p.device];
@@ -848,7 +917,8 @@ void Journal_writer::loop() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             // Half a second between writes: an outcome waits at most that long plus one write.
-            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_; });
+            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || flush_; });
+            flush_ = false;
             batch.swap(pending_);
             stopping = stop_;
         }

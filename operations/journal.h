@@ -3,6 +3,7 @@
 #include "config/outcome.h"
 #include "operations/campaign_safety.h"
 #include "operations/engine.h"
+#include "operations/waves.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,6 +33,9 @@ class Config;
 //         "max_per_minute":0}; "pilot" is "" without a pilot wave, -1 is no emergency stop)
 //   {"record":"device","server":"127.0.0.1:47101","imei":"000000000000001","class":"succeeded",
 //    "text":"","time":"..."}                     (+ "values":["<hex>",...] for a collection)
+//      (+ "waves":{"sizes":"1%,10%,100%","seed":4711,"max_refused":5,"pause_s":900} for a run
+//         in waves: a resume picks the same members and waits what is left of a pause)
+//   {"record":"wave","wave":1,"of":3,"passed":true,"time":"..."}   (a wave's gate, when judged)
 //   {"record":"resume","time":"...","remaining":120}         (+ "torn_line":N, see below)
 //   {"record":"end","state":"finished"|"cancelled"|"stopped","time":"..."}
 //
@@ -61,6 +65,8 @@ struct Journal_identity {
     // The run's safety settings, so that a continued run keeps them; journals written before
     // they were recorded (and the command line's) have none. Not part of what must match.
     std::optional<Campaign_safety> safety;
+    // The waves of the run, when it has them (none: no sizes; journals before waves have none).
+    Wave_plan waves;
 };
 
 // The operation's key as the command line names it.
@@ -88,7 +94,9 @@ struct Journal_contents {
     int lines = 0;     // complete lines
     int torn_line = 0; // the line number of a torn last line, 0 when none
     bool ends_in_newline = true;
-    QString warning; // the torn last line, in words
+    QString warning;        // the torn last line, in words
+    int waves_passed = 0;   // the last wave whose gate passed (1-based; 0: none)
+    qint64 wave_end_ms = 0; // when that gate was judged (ms since the epoch)
 };
 
 // A copy of the configuration with the devices that have no success in the journal.
@@ -145,6 +153,9 @@ public:
     // resume by this journal would repeat what it lacks. Not called for the end record.
     void set_failure_handler(std::function<void()> handler);
     void outcome(uint32_t device, Outcome what, const QString& text, const Collected_values& values) override;
+    // A wave's gate was judged at `ms` (after the wave's outcomes were handed over): its record
+    // follows them and is on the disk within a moment, so that a resume knows the wave is over.
+    void wave_end(int wave, int of, bool passed, qint64 ms);
     // Writes what is left and the last record, and closes the file.
     void finish(End how);
 
@@ -163,6 +174,7 @@ private:
         QString text;
         Collected_values values;
         qint64 ms;
+        QByteArray line; // a record made whole already (not a device's)
     };
 
     void launch();
@@ -184,6 +196,7 @@ private:
     std::condition_variable wake_;
     std::vector<Pending> pending_;
     bool stop_ = false;
+    bool flush_ = false; // a record that must not wait for the next half second
     QString error_;
     std::function<void()> on_failure_;
     bool failure_told_ = false;

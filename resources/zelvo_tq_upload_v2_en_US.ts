@@ -88,7 +88,7 @@
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>
-        <location filename="../cli/command_run.cpp" line="+172"/>
+        <location filename="../cli/command_run.cpp" line="+177"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -167,14 +167,14 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+45"/>
-        <location line="+424"/>
+        <location filename="../ui/actionsform.cpp" line="+48"/>
+        <location line="+627"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../operations/campaign.cpp" line="+128"/>
+        <location filename="../operations/campaign.cpp" line="+143"/>
         <location filename="../cli/command_preflight.cpp" line="+160"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
@@ -250,7 +250,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-371"/>
+        <location filename="../ui/actionsform.cpp" line="-393"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -295,11 +295,12 @@ After the pilot wave the program shows its results and asks whether to go on wit
     <message>
         <location line="+7"/>
         <location line="+27"/>
+        <location line="+101"/>
         <source> %</source>
         <translation> %</translation>
     </message>
     <message>
-        <location line="-11"/>
+        <location line="-112"/>
         <source>Аварийная остановка при доле отказов выше:</source>
         <translation>Emergency stop when the share of refusals is above:</translation>
     </message>
@@ -324,6 +325,89 @@ among the devices that refused or succeeded rises above this share.</translation
         <location line="+7"/>
         <source>Начинать не более стольких устройств в минуту, равномерно.</source>
         <translation>Start at most this many devices a minute, evenly spaced.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Волны рассылки</source>
+        <translation>Rollout waves</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Волны, нарастающие размеры:</source>
+        <translation>Waves, cumulative sizes:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Нарастающие доли или числа устройств через запятую, например 1%,10%,50%,100%.
+Каждая волна берёт свою долю с каждого сервера; устройства выбираются по хешу сервера и IMEI
+с зерном, а не по порядку таблицы. После каждой волны, кроме последней, - проверка доли отказов.</source>
+        <translation>Cumulative shares or numbers of devices separated by commas, for example 1%,10%,50%,100%.
+Each wave takes its share of every server; the devices are picked by a hash of the server and the IMEI
+with the seed, not by table order. After every wave but the last, the share of refusals is checked.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>допустимо отказов в волне:</source>
+        <translation>refusals allowed in a wave:</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Пауза между волнами:</source>
+        <translation>Pause between waves:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Целое число с единицей s, m или h: 90s, 15m, 2h. Пусто - без паузы.</source>
+        <translation>A whole number with the unit s, m or h: 90s, 15m, 2h. Empty: no pause.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>15m</source>
+        <translation>15m</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>зерно:</source>
+        <translation>seed:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>То же зерно выбирает те же устройства волн. Пусто - случайное.</source>
+        <translation>The same seed picks the same devices for the waves. Empty: a random one.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>случайное</source>
+        <translation>random</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Спрашивать перед каждой следующей волной, показав итоги предыдущей</source>
+        <translation>Ask before each next wave, showing the results of the previous one</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Загрузить план…</source>
+        <translation>Load plan…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Заполнить поля этой страницы из файла плана кампании (JSON), который пишет
+и командная строка (--save-plan).</source>
+        <translation>Fill in the fields of this page from a campaign plan file (JSON), which the
+command line writes too (--save-plan).</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Сохранить план…</source>
+        <translation>Save plan…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Записать настройки этой страницы в файл плана кампании (JSON); командная строка
+запускает его так: zelvo_tq_cli run --plan ФАЙЛ КОНФИГУРАЦИЯ.</source>
+        <translation>Write the settings of this page to a campaign plan file (JSON); the command line
+runs it like this: zelvo_tq_cli run --plan FILE CONFIGURATION.</translation>
     </message>
     <message>
         <location filename="../operations/operation_table.h" line="+43"/>
@@ -391,7 +475,7 @@ Would you perhaps rather upload the settings file you want
 to all devices (from the main window of the program)?</translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="-100"/>
+        <location filename="../operations/campaign.cpp" line="-111"/>
         <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
 вы вернётесь в окно для выбора команды.</source>
         <translation>If you press this button, no command is sent to the devices,
@@ -489,22 +573,22 @@ and you return to the window for choosing a command.</translation>
         </translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="+92"/>
+        <location filename="../operations/campaign.cpp" line="+103"/>
         <source>В текущей конфигурации нет ни одного устройства!</source>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+268"/>
+        <location filename="../ui/actionsform.cpp" line="+290"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-143"/>
+        <location line="-164"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
     <message>
-        <location line="-64"/>
+        <location line="-65"/>
         <source>Настройки безопасности прерванного запуска не записаны в его журнал: продолжение пойдёт с настройками этой страницы.</source>
         <translation>The interrupted run&apos;s safety settings are not recorded in its journal: a continued run takes the settings of this page.</translation>
     </message>
@@ -514,17 +598,17 @@ and you return to the window for choosing a command.</translation>
         <translation>pilot wave: %1, refused share allowed: %2 %</translation>
     </message>
     <message>
-        <location line="+88"/>
+        <location line="+89"/>
         <source>Аварийная остановка при доле отказов выше 0 % остановит кампанию при первом же отказе, как только устройств с отказом или успехом станет не меньше %1. Начать кампанию с такой остановкой?</source>
         <translation>An emergency stop at a refused share above 0 % stops the campaign at the first refusal once at least %1 devices have refused or succeeded. Start the campaign with this stop?</translation>
     </message>
     <message>
-        <location line="-83"/>
+        <location line="-84"/>
         <source>аварийная остановка: доля отказов выше %1 %, не раньше чем устройств с отказом или успехом: %2</source>
         <translation>emergency stop: refused share above %1 %, once the devices that refused or succeeded number at least %2</translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+88"/>
         <source>Начать кампанию: первый же отказ остановит её.</source>
         <translation>Start the campaign: the first refusal stops it.</translation>
     </message>
@@ -534,7 +618,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Don&apos;t start: change the emergency stop&apos;s refused share.</translation>
     </message>
     <message>
-        <location line="-82"/>
+        <location line="-83"/>
         <source>ограничение скорости, устройств в минуту: %1</source>
         <translation>rate limit, devices per minute: %1</translation>
     </message>
@@ -549,7 +633,7 @@ and you return to the window for choosing a command.</translation>
         <translation>The interrupted run&apos;s safety settings, which a continued run keeps: %1.</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+51"/>
         <source>Выполнить операцию только на устройствах, которые ещё не выполнили её.</source>
         <translation>Run the operation only on the devices that have not done it yet.</translation>
     </message>
@@ -579,17 +663,57 @@ and you return to the window for choosing a command.</translation>
         <translation>Do not run the operation on any device.</translation>
     </message>
     <message>
-        <location line="-42"/>
+        <location line="-43"/>
         <source>Начать: операция будет выполнена на всех этих устройствах.</source>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
     <message>
+        <location line="-281"/>
+        <source>%1: укажите целое число с единицей s, m или h (например, 90s, 15m, 2h).</source>
+        <translation>%1: give a whole number with the unit s, m or h (for example, 90s, 15m, 2h).</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>%1: целое число от 0 до 4294967295 или пусто.</source>
+        <translation>%1: a whole number from 0 to 4294967295, or empty.</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
         <location line="+1"/>
+        <source>остальные</source>
+        <translation>the rest</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Устройств по волнам: %1</source>
+        <translation>Devices by wave: %1</translation>
+    </message>
+    <message>
+        <location line="+246"/>
         <source>Не начинать.</source>
         <translation>Don&apos;t start.</translation>
     </message>
     <message>
-        <location line="+115"/>
+        <location line="-151"/>
+        <source>Планы кампании (*.json);;Все файлы (*.*)</source>
+        <translation>Campaign plans (*.json);;All files (*.*)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>В какой файл записать план кампании?</source>
+        <translation>Which file should the campaign plan be written to?</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Выберите файл плана кампании</source>
+        <translation>Choose a campaign plan file</translation>
+    </message>
+    <message>
+        <location line="+267"/>
         <source>Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?</source>
         <translation>Restart %n device?|Restart %n devices?</translation>
     </message>
@@ -652,6 +776,7 @@ and you return to the window for choosing a command.</translation>
     </message>
     <message>
         <location line="+6"/>
+        <location filename="../operations/waves.cpp" line="+98"/>
         <source>%1: укажите долю в процентах от %2% до %3% (например, 10%).</source>
         <translation>%1: give a share in percent from %2% to %3% (for example, 10%).</translation>
     </message>
@@ -686,14 +811,21 @@ and you return to the window for choosing a command.</translation>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+157"/>
         <source>Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.
 Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
         <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
 Share of refusals among the devices reached: %6% (at most %7% allowed).</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="-13"/>
+        <source>Волна %1 из %2: устройств %3, успешно %4, отказов %5, нет связи %6, отменено %7.
+Доля отказов среди достигнутых устройств: %8% (допустимо не более %9%).</source>
+        <translation>Wave %1 of %2: devices %3, succeeded %4, refused %5, not reached %6, cancelled %7.
+Share of refusals among the devices reached: %8% (at most %9% allowed).</translation>
+    </message>
+    <message>
+        <location line="+41"/>
         <source>Пилотная волна прошла: можно продолжать кампанию.</source>
         <translation>The pilot wave passed: the campaign may go on.</translation>
     </message>
@@ -713,12 +845,32 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <translation>The pilot wave failed: the share of refusals is above the limit.</translation>
     </message>
     <message>
-        <location filename="../operations/run_pace.cpp" line="+42"/>
+        <location line="-18"/>
+        <source>Волна %1 прошла: можно продолжать кампанию.</source>
+        <translation>Wave %1 passed: the campaign may go on.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Волна %1 не прошла: ни одно устройство волны не было достигнуто.</source>
+        <translation>Wave %1 failed: no device of the wave was reached.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Волна %1 не прошла: она была прервана.</source>
+        <translation>Wave %1 failed: it was interrupted.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Волна %1 не прошла: доля отказов выше допустимой.</source>
+        <translation>Wave %1 failed: the share of refusals is above the allowed one.</translation>
+    </message>
+    <message>
+        <location filename="../operations/run_pace.cpp" line="+43"/>
         <source>Число попыток на устройство: от 1 до %1.</source>
         <translation>Attempts per device: from 1 to %1.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Время окончания должно быть позже времени начала.</source>
         <translation>The end time must be later than the start time.</translation>
     </message>
@@ -731,6 +883,36 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
         <location line="+3"/>
         <source>До времени окончания окно запуска ни разу не открывается.</source>
         <translation>The start window never opens before the end time.</translation>
+    </message>
+    <message>
+        <location filename="../operations/waves.cpp" line="-54"/>
+        <source>Размеры волн</source>
+        <translation>Wave sizes</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Допустимая доля отказов в волне</source>
+        <translation>Share of refusals allowed in a wave</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Пауза между волнами</source>
+        <translation>Pause between waves</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Зерно выбора волн</source>
+        <translation>Seed of the wave choice</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Размеры волн: укажите через запятую по возрастанию до 20 нарастающих размеров, все в процентах от 1% до 100% или все числами устройств от 1 до 999999 (например, 1%,10%,50%,100%).</source>
+        <translation>Wave sizes: give up to 20 cumulative sizes, rising, separated by commas, all in percent from 1% to 100% or all as numbers of devices from 1 to 999999 (for example, 1%,10%,50%,100%).</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Доля отказов в волне, пауза между волнами и зерно задаются только вместе с размерами волн.</source>
+        <translation>The share of refusals in a wave, the pause between waves and the seed are given only together with the wave sizes.</translation>
     </message>
 </context>
 <context>
@@ -1471,12 +1653,17 @@ the device during the check.</translation>
 <context>
     <name>PilotDialog</name>
     <message>
-        <location filename="../ui/pilotdialog.cpp" line="+14"/>
+        <location filename="../ui/pilotdialog.cpp" line="+15"/>
         <source>Пилотная волна</source>
         <translation>Pilot wave</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="-1"/>
+        <source>Волна %1 из %2</source>
+        <translation>Wave %1 of %2</translation>
+    </message>
+    <message>
+        <location line="+20"/>
         <source>Устройств</source>
         <translation>Devices</translation>
     </message>
@@ -1491,12 +1678,17 @@ the device during the check.</translation>
         <translation>Reason</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+26"/>
         <source>Продолжить кампанию на остальных устройствах?</source>
         <translation>Go on with the campaign on the other devices?</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="-1"/>
+        <source>Начать следующую волну?</source>
+        <translation>Start the next wave?</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>Продолжить кампанию</source>
         <translation>Go on with the campaign</translation>
     </message>
@@ -1694,12 +1886,27 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+139"/>
+        <location line="+19"/>
+        <source>Пауза перед волной %1 из %2</source>
+        <translation>Pause before wave %1 of %2</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Идет волна %1 из %2</source>
+        <translation>Wave %1 of %2 under way</translation>
+    </message>
+    <message>
+        <location line="+141"/>
         <source>Кампания остановлена аварийной остановкой (%1)</source>
         <translation>Campaign stopped by the emergency stop (%1)</translation>
     </message>
     <message>
         <location line="+2"/>
+        <source>Кампания остановлена после волны %1 из %2</source>
+        <translation>The campaign was stopped after wave %1 of %2</translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>Кампания остановлена после пилотной волны</source>
         <translation>Campaign stopped after the pilot wave</translation>
     </message>
@@ -2308,12 +2515,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>campaign</name>
     <message>
-        <location filename="../operations/campaign.cpp" line="-105"/>
+        <location filename="../operations/campaign.cpp" line="-120"/>
         <source>Параметр %1 принимает число от %2 до %3.</source>
         <translation>The %1 option takes a number from %2 to %3.</translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+69"/>
         <source>Укажите либо %1, либо %2.</source>
         <translation>Give either %1 or %2.</translation>
     </message>
@@ -2329,9 +2536,14 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The %1 operation needs the %2 option.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.</source>
         <translation>The %1 option takes K/N: the number of slices N from 1 to %2 and the slice K from 1 to N.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Пилотная волна и волны не задаются вместе: пилотная волна - это одна волна.</source>
+        <translation>A pilot wave and waves are not given together: a pilot wave is one wave.</translation>
     </message>
 </context>
 <context>
@@ -2344,7 +2556,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location line="+5"/>
         <location filename="../cli/command_preflight.cpp" line="-82"/>
-        <location filename="../cli/command_run.cpp" line="+657"/>
+        <location filename="../cli/command_run.cpp" line="+862"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2394,7 +2606,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-732"/>
+        <location filename="../cli/command_run.cpp" line="-937"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -2409,7 +2621,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>about %1 left</translation>
     </message>
     <message>
-        <location filename="../cli/run_journal.cpp" line="+65"/>
+        <location filename="../cli/run_journal.cpp" line="+63"/>
         <source>Не получится записать файл «%1» (параметр --%2): %3. Операция не начата.</source>
         <translation>Cannot write the file “%1” (option --%2): %3. The operation has not started.</translation>
     </message>
@@ -2515,7 +2727,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+698"/>
+        <location filename="../cli/command_run.cpp" line="+903"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2525,7 +2737,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="-563"/>
+        <location line="-768"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
@@ -2600,32 +2812,67 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>A rising rate: START devices a minute at first, multiplied by FACTOR after every EVERY successes (never above --max-per-minute).</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+30"/>
+        <source>Волны: нарастающие доли или числа устройств через запятую (например, 1%,10%,50%,100%). Устройства волны берутся с каждого сервера пропорционально, по хешу сервера и IMEI с зерном --seed; после каждой волны, кроме последней, - проверка --wave-max-refused.</source>
+        <translation>Waves: cumulative shares or numbers of devices separated by commas (for example, 1%,10%,50%,100%). A wave&apos;s devices are taken from every server in proportion, by a hash of the server and the IMEI with the seed --seed; after every wave but the last, the --wave-max-refused gate.</translation>
+    </message>
+    <message>
+        <location line="+719"/>
+        <source>Код возврата 3: пилотная волна не прошла, волна не прошла проверку --wave-max-refused, сработала аварийная остановка или наступило время окончания --end-at (результаты записаны).</source>
+        <translation>Exit status 3: the pilot wave failed, a wave failed the --wave-max-refused gate, the emergency stop fired or the end time --end-at came (the results are written).</translation>
+    </message>
+    <message>
+        <location line="-742"/>
         <source>Начать не раньше этого местного времени (до него идёт отсчёт).</source>
         <translation>Start no earlier than this local time (with a countdown until then).</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+30"/>
+        <source>Допустимая доля отказов среди достигнутых устройств волны (0% по умолчанию); иначе кампания останавливается после волны (код 3).</source>
+        <translation>Share of refusals allowed among a wave&apos;s devices reached (0% by default); otherwise the campaign stops after the wave (status 3).</translation>
+    </message>
+    <message>
+        <location line="-26"/>
         <source>Ежедневное окно (местное время, может переходить через полночь): вне его устройства не начинаются, начатые завершаются.</source>
         <translation>A daily window (local time, may cross midnight): no device starts outside it; devices under way finish.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+32"/>
+        <source>Пауза между волнами: число с единицей s, m или h (например, 15m).</source>
+        <translation>Pause between waves: a number with the unit s, m or h (for example, 15m).</translation>
+    </message>
+    <message>
+        <location line="-27"/>
         <source>В это местное время кампания останавливается, как при отмене (код возврата 3).</source>
         <translation>At this local time the campaign stops as a cancel does (exit code 3).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+32"/>
+        <source>Зерно выбора устройств волн (0..4294967295): то же зерно - те же волны. Без него зерно выбирается случайно и выводится.</source>
+        <translation>Seed of the choice of the waves&apos; devices (0..4294967295): the same seed, the same waves. Without it a seed is drawn at random and printed.</translation>
+    </message>
+    <message>
+        <location line="-27"/>
         <source>Повторять ли устройства, ответившие отказом (yes по умолчанию); no: повторяются только недоступные.</source>
         <translation>Whether devices that refused are retried (yes by default); no: only devices not reached are retried.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+33"/>
+        <source>Взять настройки кампании из файла плана (параметры в командной строке имеют приоритет); OPERATION и FILE тогда можно не указывать.</source>
+        <translation>Take the campaign&apos;s settings from a plan file (options on the command line go over it); OPERATION and FILE may then be left out.</translation>
+    </message>
+    <message>
+        <location line="-28"/>
         <source>Не больше N попыток на устройство за всю кампанию (1..1000).</source>
         <translation>At most N attempts per device over the whole campaign (1..1000).</translation>
     </message>
     <message>
-        <location line="+187"/>
+        <location line="+34"/>
+        <source>Записать настройки кампании в файл плана (JSON) и завершить работу, не обращаясь к устройствам.</source>
+        <translation>Write the campaign&apos;s settings to a plan file (JSON) and end without contacting any device.</translation>
+    </message>
+    <message>
+        <location line="+214"/>
         <source>Параметр %1 принимает %2.</source>
         <translation>The option %1 takes %2.</translation>
     </message>
@@ -2645,32 +2892,57 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>HH:MM-HH:MM (the window&apos;s start and end differ, for example 22:00-06:00)</translation>
     </message>
     <message>
-        <location line="+219"/>
+        <location line="+89"/>
+        <source>Волны частей (--shard) совпадают только при одном зерне: задайте --seed (или план с ним) одинаково на всех машинах.</source>
+        <translation>The shards&apos; waves (--shard) match only with one seed: give the same --seed (or a plan with one) on every machine.</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>Параметр %1 принимает число с единицей s, m или h (например, 90s, 15m, 2h).</source>
+        <translation>The option %1 takes a number with the unit s, m or h (for example, 90s, 15m, 2h).</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Параметр %1 принимает целое число от 0 до 4294967295.</source>
+        <translation>The option %1 takes a whole number from 0 to 4294967295.</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>План кампании записан в «%1».</source>
+        <translation>The campaign plan was written to “%1”.</translation>
+    </message>
+    <message>
+        <location line="+87"/>
+        <source>Волны %1: устройств в них %2; зерно %3 (--seed %3 выберет те же устройства).</source>
+        <translation>Waves %1: devices in them %2; seed %3 (--seed %3 picks the same devices).</translation>
+    </message>
+    <message>
+        <location line="+117"/>
         <source>Кампания остановлена: наступило время окончания %1.</source>
         <translation>The campaign has stopped: its end time %1 has come.</translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="-57"/>
+        <source>Пауза перед волной %1 из %2: осталось %3</source>
+        <translation>Pause before wave %1 of %2: %3 left</translation>
+    </message>
+    <message>
+        <location line="+122"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>Код возврата 3: пилотная волна не прошла, сработала аварийная остановка или наступило время окончания --end-at (результаты записаны).</source>
-        <translation>Exit status 3: the pilot wave failed, the emergency stop fired or the end time of --end-at came (the results are written).</translation>
-    </message>
-    <message>
-        <location line="-510"/>
+        <location line="-663"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
     <message>
-        <location line="-190"/>
+        <location line="-225"/>
         <source>Рассылка на устройства завершена: файл успешно передан на %n устройство.|Рассылка на устройства завершена: файл успешно передан на %n устройства.|Рассылка на устройства завершена: файл успешно передан на %n устройств.</source>
         <translation>The operation on the devices has finished: the file was delivered to %n device.|The operation on the devices has finished: the file was delivered to %n devices.</translation>
     </message>
     <message>
-        <location line="+194"/>
+        <location line="+229"/>
         <source>Сохранить успешные устройства как конфигурацию.</source>
         <translation>Save the successful devices as a configuration.</translation>
     </message>
@@ -2680,22 +2952,22 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
-        <location line="+479"/>
+        <location line="+649"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+23"/>
         <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
         <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
     </message>
     <message>
-        <location line="-276"/>
+        <location line="-412"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Операции «%1» нужны файл для закачки и файл конфигурации.</source>
         <translation>The operation “%1” needs a file to upload and a configuration file.</translation>
     </message>
@@ -2705,17 +2977,17 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The operation “%1” needs only a configuration file.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+7"/>
         <source>Эта команда выполняется только с параметром --yes.</source>
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+45"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+118"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
@@ -2725,7 +2997,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The pilot wave (devices: %1) is not smaller than the whole campaign (devices: %2): no device would be left for it to protect. Give a smaller --pilot.</translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+77"/>
         <source>
 Прерываем... (повторное нажатие Ctrl+C завершит программу сразу)</source>
         <translation>
@@ -2744,7 +3016,7 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="+76"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -2829,6 +3101,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
         <location line="+78"/>
+        <location filename="../cli/command_run.cpp" line="-337"/>
         <source>Неправильное количество аргументов.</source>
         <translation>Wrong number of arguments.</translation>
     </message>
@@ -2838,7 +3111,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>The --lang option takes ru or en.</translation>
     </message>
     <message>
-        <location filename="../cli/run_journal.cpp" line="-46"/>
+        <location filename="../cli/run_journal.cpp" line="-44"/>
         <source>Вести журнал выполнения (новый файл) для продолжения после сбоя.</source>
         <translation>Keep a journal of the run (a new file) to resume after a failure.</translation>
     </message>
@@ -2853,7 +3126,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <translation>Give either --journal or --resume: a resumed run appends to its own journal.</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+42"/>
         <source>По журналу уже выполнено устройств: %1 из %2; осталось %3.</source>
         <translation>Devices already done according to the journal: %1 of %2; %3 remain.</translation>
     </message>
@@ -3321,7 +3594,7 @@ shown.</translation>
 <context>
     <name>journal</name>
     <message>
-        <location filename="../operations/journal.cpp" line="+223"/>
+        <location filename="../operations/journal.cpp" line="+247"/>
         <source>Журнал «%1» занят: по нему уже работает другой процесс (PID %2). По одному журналу может работать только один запуск.</source>
         <translation>The journal “%1” is in use: another process (PID %2) is running with it. Only one run at a time may use a journal.</translation>
     </message>
@@ -3341,27 +3614,27 @@ shown.</translation>
         <translation>Could not create the journal folder “%1”.</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+69"/>
         <source>Не удалось прочитать журнал «%1»: %2.</source>
         <translation>Could not read the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="+115"/>
+        <location line="+133"/>
         <source>Журнал «%1» повреждён: строка %2 не читается. Продолжение по нему невозможно.</source>
         <translation>The journal “%1” is damaged: line %2 cannot be read. The run cannot be resumed from it.</translation>
     </message>
     <message>
-        <location line="-65"/>
+        <location line="-81"/>
         <source>Последняя строка журнала «%1» (строка %2) оборвана при записи и пропущена.</source>
         <translation>The last line of the journal “%1” (line %2) was cut off while being written and is skipped.</translation>
     </message>
     <message>
-        <location line="+72"/>
+        <location line="+88"/>
         <source>Файл «%1» не является журналом: его первая строка не запись о начале работы.</source>
         <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+43"/>
         <source>Журнал «%1» записан для другой операции: %2, а запускается %3.</source>
         <translation>The journal “%1” was written for another operation: %2, while %3 is being started.</translation>
     </message>
@@ -3371,7 +3644,7 @@ shown.</translation>
         <translation>“%1” (%2 bytes, CRC-32 %3)</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+8"/>
         <source>Журнал «%1» записан для другого файла: %2, а закачивается %3.</source>
         <translation>The journal “%1” was written for another file: %2, while %3 is being uploaded.</translation>
     </message>
@@ -3381,7 +3654,7 @@ shown.</translation>
         <translation>The journal “%1” was written for another file name on the device: %2, while it is %3 now.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Журнал «%1» записан для других датчиков: %2, а сейчас %3.</source>
         <translation>The journal “%1” was written for other sensors: %2, while they are %3 now.</translation>
     </message>
@@ -3396,7 +3669,7 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2. The operation was not started.</translation>
     </message>
     <message>
-        <location line="+217"/>
+        <location line="+245"/>
         <source>Журнал «%1» удалён или заменён другим файлом во время работы.</source>
         <translation>The journal “%1” was deleted or replaced by another file during the run.</translation>
     </message>
@@ -3406,39 +3679,39 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-518"/>
+        <location line="-566"/>
         <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
         <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
     </message>
     <message>
-        <location line="+211"/>
+        <location line="+234"/>
         <source>Журнал «%1» записан для другой конфигурации: в ней другие серверы или устройства (в журнале серверов %2, устройств %3; сейчас %4 и %5).</source>
         <translation>The journal “%1” was written for another configuration: its servers or devices differ (the journal has %2 servers and %3 devices; now %4 and %5).</translation>
     </message>
     <message>
-        <location line="-193"/>
+        <location line="-218"/>
         <source>Журнал «%1» пуст: работа была прервана до того, как в него записалось её начало. Продолжать по нему нечего: начните работу заново с новым журналом (--journal).</source>
         <translation>The journal “%1” is empty: the run was interrupted before its start was written to it. There is nothing to resume: start the run afresh with a new journal (--journal).</translation>
     </message>
     <message>
-        <location line="+241"/>
+        <location line="+264"/>
         <location line="+6"/>
-        <location line="+11"/>
+        <location line="+10"/>
         <source>Не удалось открыть журнал «%1»: %2.</source>
         <translation>Could not open the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-285"/>
+        <location line="-305"/>
         <source>Журнал «%1» уже существует. Продолжите по нему (--resume) или укажите другой файл.</source>
         <translation>The journal “%1” already exists. Resume from it (--resume) or give another file.</translation>
     </message>
     <message>
-        <location line="+211"/>
+        <location line="+232"/>
         <source>Журнал «%1» записан для части %2 конфигурации, а запускается вся конфигурация. Продолжите с --shard %2.</source>
         <translation>The journal “%1” was written for shard %2 of the configuration, but the whole configuration is being run. Resume with --shard %2.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Журнал «%1» записан для части %2 конфигурации, а запускается часть %3.</source>
         <translation>The journal “%1” was written for shard %2 of the configuration, but shard %3 is being run.</translation>
     </message>
@@ -3920,6 +4193,84 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <location line="+11"/>
         <source>слишком длинная строка - должна быть не длиннее %1 символов.</source>
         <translation>the string is too long - it must be at most %1 characters long.</translation>
+    </message>
+</context>
+<context>
+    <name>plan</name>
+    <message>
+        <location filename="../operations/run_plan.cpp" line="+33"/>
+        <source>нужно целое число от %1 до %2</source>
+        <translation>a whole number from %1 to %2 is needed</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>поддерживается только 1</source>
+        <translation>only 1 is supported</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>неизвестная операция</source>
+        <translation>unknown operation</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Доля</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>нужно START,FACTOR,EVERY (например, 600,2,200)</source>
+        <translation>START,FACTOR,EVERY is needed (for example, 600,2,200)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>нужны местные дата и время &quot;YYYY-MM-DD HH:MM&quot;</source>
+        <translation>a local date and time &quot;YYYY-MM-DD HH:MM&quot; is needed</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>нужно HH:MM-HH:MM (например, 22:00-06:00)</source>
+        <translation>HH:MM-HH:MM is needed (for example, 22:00-06:00)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>нужно yes или no</source>
+        <translation>yes or no is needed</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>нужно число с единицей s, m или h (например, 90s, 15m, 2h)</source>
+        <translation>a number with the unit s, m or h is needed (for example, 90s, 15m, 2h)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>План «%1»: неверное значение ключа «%2»: %3</source>
+        <translation>Plan “%1”: bad value of the key “%2”: %3</translation>
+    </message>
+    <message>
+        <location line="+77"/>
+        <source>План «%1» не читается: это не объект JSON.</source>
+        <translation>Plan “%1” cannot be read: it is not a JSON object.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>План «%1»: неизвестный ключ «%2».</source>
+        <translation>Plan “%1”: unknown key “%2”.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>нужно целое число</source>
+        <translation>a whole number is needed</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>нужна строка</source>
+        <translation>a string is needed</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>Не удалось записать план «%1»: %2.</source>
+        <translation>Could not write the plan “%1”: %2.</translation>
     </message>
 </context>
 <context>
@@ -4549,7 +4900,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
     </message>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="-63"/>
+        <location filename="../operations/campaign_safety.cpp" line="-91"/>
         <source>не начато: пилотная волна не прошла</source>
         <translation>not started: the pilot wave failed</translation>
     </message>
@@ -4573,6 +4924,11 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <source>остановлено: время окончания</source>
         <translation>stopped: end time</translation>
     </message>
+    <message>
+        <location filename="../operations/waves.cpp" line="+109"/>
+        <source>не начато: волна %1 не прошла</source>
+        <translation>not started: wave %1 failed</translation>
+    </message>
 </context>
 <context>
     <name>report</name>
@@ -4587,7 +4943,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The journal “%1” could not be read for the report.</translation>
     </message>
     <message>
-        <location line="+259"/>
+        <location line="+257"/>
         <source>%1 с</source>
         <translation>%1 s</translation>
     </message>

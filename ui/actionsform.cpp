@@ -1,6 +1,7 @@
 #include "ui/actionsform.h"
 #include "ui_actionsform.h"
 
+#include "app/duration.h"
 #include "app/err.h"
 #include "app/log.h"
 #include "app/plural.h"
@@ -8,6 +9,8 @@
 #include "config/config.h"
 #include "operations/campaign_run.h"
 #include "operations/journal.h"
+#include "operations/run_plan.h"
+#include "operations/waves.h"
 #include "ui/config_files.h"
 #include "ui/customparamsdialog.h"
 #include "ui/guarded_call.h"
@@ -68,6 +71,10 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     follow(ui->pilotCheck, {ui->pilotSize, ui->pilotUnit, ui->pilotMaxLabel, ui->pilotMaxRefused});
     follow(ui->stopCheck, {ui->stopRefused, ui->stopAfterLabel, ui->stopAfter, ui->stopAfterUnits});
     follow(ui->rateCheck, {ui->maxPerMinute});
+    follow(ui->wavesCheck, {ui->wavesSizes, ui->waveMaxLabel, ui->waveMaxRefused, ui->wavePauseLabel,
+                            ui->wavePause, ui->waveSeedLabel, ui->waveSeed, ui->waveAsk, ui->wavesList});
+    connect(ui->wavesSizes, &QLineEdit::textChanged, this, &ActionsForm::showWaves);
+    connect(ui->wavesCheck, &QCheckBox::toggled, this, &ActionsForm::showWaves);
     retrySheduleChanged();
     changeTextDeclensions();
     showDevicesCount();
@@ -79,6 +86,183 @@ ActionsForm::~ActionsForm() {
 
 void ActionsForm::showDevicesCount() {
     ui->devicesCount->setText(QString::number(config.devices().size()));
+    showWaves();
+}
+
+Err_or<Wave_plan> ActionsForm::waves() const {
+    Wave_plan w;
+    const auto sizes = Wave_plan::parse_sizes(ui->wavesSizes->text());
+    if (!sizes)
+        return Err_or<Wave_plan>::failure(sizes.error());
+    w.sizes = *sizes;
+    w.max_refused = ui->waveMaxRefused->value();
+    w.max_refused_set = true;
+    const QString pause = ui->wavePause->text().trimmed();
+    if (!pause.isEmpty()) {
+        const std::optional<qint64> seconds = parse_duration(pause);
+        if (!seconds)
+            return Err_or<Wave_plan>::failure(
+                tr("%1: укажите целое число с единицей s, m или h (например, 90s, 15m, 2h).")
+                    .arg(Wave_plan::pause_name()));
+        w.pause_s = *seconds;
+        w.pause_set = true;
+    }
+    const QString seed = ui->waveSeed->text().trimmed();
+    if (!seed.isEmpty()) {
+        bool ok = false;
+        const qulonglong n = seed.toULongLong(&ok);
+        if (!ok || n > 0xffffffffULL)
+            return Err_or<Wave_plan>::failure(
+                tr("%1: целое число от 0 до 4294967295 или пусто.").arg(Wave_plan::seed_name()));
+        w.seed = uint32_t(n);
+        w.seed_set = true;
+    }
+    return w;
+}
+
+void ActionsForm::showWaves() {
+    // The waves as a list, with the devices of the current configuration in each.
+    if (!ui->wavesCheck->isChecked()) {
+        ui->wavesList->clear();
+        return;
+    }
+    const auto sizes = Wave_plan::parse_sizes(ui->wavesSizes->text());
+    if (!sizes) {
+        ui->wavesList->setText(ui->wavesSizes->text().trimmed().isEmpty() ? QString() : sizes.error());
+        return;
+    }
+    Wave_plan plan;
+    plan.sizes = *sizes;
+    const std::vector<int64_t> counts = wave_sizes(config, plan);
+    QStringList waves;
+    for (size_t i = 0; i < counts.size(); ++i)
+        waves << tr("%1 (%2)").arg(counts[i]).arg(int(i) < plan.sizes.size() ? plan.sizes[int(i)].text()
+                                                                             : tr("остальные"));
+    ui->wavesList->setText(tr("Устройств по волнам: %1").arg(waves.join(QStringLiteral(", "))));
+}
+
+Run_plan ActionsForm::plan() const {
+    Run_plan p;
+    p.set(QStringLiteral("version"), QStringLiteral("1"));
+    if (!path.isEmpty()) {
+        const Campaign upload = upload_campaign();
+        p.set(QStringLiteral("operation"), QLatin1String(upload.operation()->cli_key));
+        p.set(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
+        if (upload.device_name)
+            p.set(QStringLiteral("device_name"), *upload.device_name);
+    }
+    if (ui->scheduleGroupBox->isChecked()) {
+        const Campaign_schedule schedule = fields_schedule();
+        if (schedule.minutes)
+            p.set(QStringLiteral("retry_minutes"), QString::number(*schedule.minutes));
+        if (schedule.hours) {
+            p.set(QStringLiteral("retry_hours"), QString::number(*schedule.hours));
+            p.set(QStringLiteral("attempts"), QString::number(schedule.attempts.value_or(1)));
+        }
+    }
+    const Campaign_safety s = safety();
+    if (s.pilot.is_set()) {
+        p.set(QStringLiteral("pilot"), s.pilot.text());
+        p.set(QStringLiteral("pilot_max_refused"), QString::number(s.pilot_max_refused) + QLatin1Char('%'));
+    }
+    if (s.stop_enabled()) {
+        p.set(QStringLiteral("stop_when_refused"), QString::number(s.stop_when_refused) + QLatin1Char('%'));
+        p.set(QStringLiteral("stop_after"), QString::number(s.stop_after));
+    }
+    if (s.max_per_minute > 0)
+        p.set(QStringLiteral("max_per_minute"), QString::number(s.max_per_minute));
+    if (ui->wavesCheck->isChecked()) {
+        p.set(QStringLiteral("waves"), ui->wavesSizes->text().trimmed());
+        p.set(QStringLiteral("wave_max_refused"),
+              QString::number(ui->waveMaxRefused->value()) + QLatin1Char('%'));
+        p.set(QStringLiteral("wave_pause"), ui->wavePause->text().trimmed());
+        p.set(QStringLiteral("seed"), ui->waveSeed->text().trimmed());
+    }
+    return p;
+}
+
+void ActionsForm::show_plan(const Run_plan& p) {
+    const auto has = [&p](const char* key) { return p.has(QLatin1String(key)); };
+    const auto text = [&p](const char* key) { return p.value(QLatin1String(key)); };
+    const auto number = [&](const char* key) { return text(key).remove(QLatin1Char('%')).toInt(); };
+    // An upload's role and file; a command is started by its own button.
+    const Operation* op = operation_by_cli_key(text("operation"));
+    if (op && is_upload_kind(op->kind)) {
+        ui->fileRoleCombo->setCurrentIndex(op->kind == Campaign_kind::upload_firmware   ? 0
+                                           : op->kind == Campaign_kind::upload_settings ? 1
+                                                                                        : 2);
+        if (has("device_name"))
+            ui->fileName->setText(text("device_name"));
+        if (has("file")) {
+            path = text("file");
+            ui->filePath->setText(path);
+        }
+    }
+    ui->scheduleGroupBox->setChecked(has("retry_minutes") || has("retry_hours"));
+    if (has("retry_minutes")) {
+        ui->retryUnits->setCurrentIndex(0);
+        ui->retryPeriod->setValue(number("retry_minutes"));
+    } else if (has("retry_hours")) {
+        ui->retryUnits->setCurrentIndex(1);
+        ui->retryPeriod->setValue(number("retry_hours"));
+        ui->retryCount->setValue(has("attempts") ? number("attempts") : 1);
+    }
+    ui->pilotCheck->setChecked(has("pilot"));
+    if (has("pilot")) {
+        const Err_or<Campaign_safety::Amount> pilot = Campaign_safety::parse_amount(text("pilot"));
+        ui->pilotSize->setValue(int((*pilot).value));
+        ui->pilotUnit->setCurrentIndex((*pilot).percent ? 1 : 0);
+        ui->pilotMaxRefused->setValue(number("pilot_max_refused"));
+    }
+    ui->stopCheck->setChecked(has("stop_when_refused"));
+    if (has("stop_when_refused")) {
+        ui->stopRefused->setValue(number("stop_when_refused"));
+        if (has("stop_after"))
+            ui->stopAfter->setValue(number("stop_after"));
+    }
+    ui->rateCheck->setChecked(has("max_per_minute"));
+    if (has("max_per_minute"))
+        ui->maxPerMinute->setValue(number("max_per_minute"));
+    ui->wavesCheck->setChecked(has("waves"));
+    ui->wavesSizes->setText(text("waves"));
+    ui->waveMaxRefused->setValue(number("wave_max_refused"));
+    ui->wavePause->setText(text("wave_pause"));
+    ui->waveSeed->setText(text("seed"));
+    showWaves();
+}
+
+namespace {
+QString plan_filter() {
+    return ActionsForm::tr("Планы кампании (*.json);;Все файлы (*.*)");
+}
+} // namespace
+
+void ActionsForm::on_savePlanButton_clicked() {
+    guarded_call(this, 0x0330, Other_exception::unexpected, [&] {
+        const QString name = ask_file_to_save(this, tr("В какой файл записать план кампании?"), plan_filter(),
+                                              QStringLiteral("json"));
+        if (name.isEmpty())
+            return;
+        try {
+            plan().write(name);
+        } catch (const Err& e) {
+            error_box(e.message(), this);
+        }
+    });
+}
+
+void ActionsForm::on_loadPlanButton_clicked() {
+    guarded_call(this, 0x0331, Other_exception::unexpected, [&] {
+        const QString name =
+            ask_file_to_open(this, tr("Выберите файл плана кампании"), plan_filter(), QString());
+        if (name.isEmpty())
+            return;
+        try {
+            show_plan(Run_plan::read(name));
+        } catch (const Err& e) {
+            error_box(e.message(), this);
+        }
+    });
 }
 
 int ActionsForm::plural_form(int64_t n) {
@@ -213,6 +397,7 @@ public:
     // Plural forms of the question asked before a run on more than a handful of devices, with
     // their number (empty: no question).
     QString count_question;
+    bool ask_each_wave = false;
 
     bool confirm_start(int devices) override {
         return count_question.isEmpty() || confirm_count(form, count_question, devices);
@@ -264,6 +449,9 @@ public:
     }
 
     bool continue_after_pilot(const Pilot_verdict& verdict, bool cancelled) override {
+        // A wave's gate decides by itself unless the page asks before each next wave.
+        if (verdict.wave > 0 && !ask_each_wave)
+            return !cancelled && verdict.passed;
         return !cancelled && dialog && dialog->ask_pilot(verdict);
     }
 
@@ -278,9 +466,27 @@ private:
 void ActionsForm::run_campaign(Campaign& campaign, const QString& count_question) {
     if (ui->scheduleGroupBox->isChecked())
         campaign.schedule = fields_schedule();
+    if (ui->wavesCheck->isChecked()) {
+        const Err_or<Wave_plan> page_waves = waves();
+        if (!page_waves) {
+            error_box(page_waves.error(), this);
+            return;
+        }
+        // Checked with the page's pilot wave: the run takes its safety settings later.
+        const Campaign_safety kept = campaign.safety;
+        campaign.safety = safety();
+        campaign.waves = *page_waves;
+        const Err_or<void> valid = campaign.check_waves();
+        campaign.safety = kept;
+        if (!valid) {
+            error_box(valid.error(), this);
+            return;
+        }
+    }
     const std::unique_ptr<Action> action = campaign.make_action();
     Window_questions questions(this, [this] { return safety(); });
     questions.count_question = count_question;
+    questions.ask_each_wave = ui->waveAsk->isChecked();
     Campaign_run run(config, *action, campaign, questions);
     run.set_journal({Campaign_journal::Mode::folder, QString(), QString()});
     try {

@@ -3,6 +3,8 @@
 #include "operations/action.h"
 #include "operations/campaign.h"
 #include "operations/campaign_safety.h"
+#include "operations/run_plan.h"
+#include "operations/waves.h"
 
 #include <QColor>
 #include <QString>
@@ -67,6 +69,10 @@ public slots:
     void on_fileRoleCombo_currentIndexChanged(int index);
     void retrySheduleChanged();
     void changeTextDeclensions();
+    void on_savePlanButton_clicked();
+    void on_loadPlanButton_clicked();
+    // The waves of the page as a list, with their devices in the configuration.
+    void showWaves();
 
 private:
     bool check_devices();
@@ -81,6 +87,11 @@ private:
     static void perform_upload(ActionsForm& form);
     // The campaign's safety settings as the fields of the page hold them.
     Campaign_safety safety() const;
+    // The waves of the page's fields (their box aside), or why they are wrong.
+    Err_or<Wave_plan> waves() const;
+    // The page's settings as a plan file holds them, and back.
+    Run_plan plan() const;
+    void show_plan(const Run_plan& plan);
 
     Ui::ActionsForm* ui;
     Config& config;

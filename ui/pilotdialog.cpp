@@ -11,7 +11,8 @@
 
 PilotDialog::PilotDialog(const Pilot_verdict& verdict, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(tr("Пилотная волна"));
+    setWindowTitle(verdict.wave > 0 ? tr("Волна %1 из %2").arg(verdict.wave).arg(verdict.waves)
+                                    : tr("Пилотная волна"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
 
@@ -55,7 +56,9 @@ PilotDialog::PilotDialog(const Pilot_verdict& verdict, QWidget* parent)
         layout->addWidget(table);
     }
 
-    auto* question = new QLabel(tr("Продолжить кампанию на остальных устройствах?"), this);
+    auto* question = new QLabel(verdict.wave > 0 ? tr("Начать следующую волну?")
+                                                 : tr("Продолжить кампанию на остальных устройствах?"),
+                                this);
     layout->addWidget(question);
     auto* buttons = new QDialogButtonBox(this);
     continue_button = buttons->addButton(tr("Продолжить кампанию"), QDialogButtonBox::AcceptRole);

@@ -83,7 +83,13 @@ void ProcessDialog::start() {
         log_unexpected(0x0903);
     if (!connect(run_, &Campaign_run::finished, this, &ProcessDialog::on_campaignFinished))
         log_unexpected(0x0904);
-    connect(run_, &Campaign_run::rest_started, this, [this] { ui->header->setText(main_header); });
+    connect(run_, &Campaign_run::rest_started, this, [this] { show_wave(); });
+    connect(run_, &Campaign_run::next_wave_started, this, [this] { show_wave(); });
+    connect(run_, &Campaign_run::pause_started, this, [this] {
+        ui->header->setText(
+            tr("Пауза перед волной %1 из %2").arg(run_->current_wave() + 1).arg(run_->wave_count()));
+        show_verdict();
+    });
     connect(&dots_timer, &QTimer::timeout, this, &ProcessDialog::tick_dots);
     connect(&clock_timer, &QTimer::timeout, this, &ProcessDialog::tick_clocks);
     progress_timer.setSingleShot(true);
@@ -92,7 +98,32 @@ void ProcessDialog::start() {
     dots_timer.start();
     elapsed.start();
     clock_timer.start();
+    if (run_->wave_count() > 0) {
+        // The wave under way, and the verdict of the last gate, under the heading.
+        wave_label = new QLabel(this);
+        wave_label->setObjectName(QStringLiteral("waveLabel"));
+        wave_label->setWordWrap(true);
+        ui->mainLayout->insertWidget(1, wave_label);
+    }
     run_->start();
+    if (run_->wave_count() > 0 && !run_->is_pausing())
+        show_wave();
+}
+
+void ProcessDialog::show_wave() {
+    if (run_->wave_count() == 0) {
+        ui->header->setText(main_header);
+        return;
+    }
+    ui->header->setText(tr("Идет волна %1 из %2").arg(run_->current_wave()).arg(run_->wave_count()));
+    show_verdict();
+}
+
+void ProcessDialog::show_verdict() {
+    if (!wave_label)
+        return;
+    const Pilot_verdict& v = run_->last_verdict();
+    wave_label->setText(v.wave > 0 ? v.figures_text() + QLatin1Char('\n') + v.verdict_text() : QString());
 }
 
 ProcessDialog::~ProcessDialog() {
@@ -118,7 +149,10 @@ void ProcessDialog::tick_dots() {
 void ProcessDialog::tick_clocks() {
     ui->timerLabel->setText(elapsed_text(elapsed.elapsed()));
     const auto next = run_->engine().next_try();
-    ui->nextTryTimer->setText(next ? countdown_text(next->remainingTime()) : QString());
+    if (run_->is_pausing())
+        ui->nextTryTimer->setText(countdown_text(run_->pause_left_ms() + 999));
+    else
+        ui->nextTryTimer->setText(next ? countdown_text(next->remainingTime()) : QString());
 }
 
 void ProcessDialog::on_progress() {
@@ -223,6 +257,10 @@ void ProcessDialog::on_campaignFinished() {
     // A stop cancels the engine too: its reason goes first.
     if (!outcome.stop_reason.isEmpty())
         ui->header->setText(tr("Кампания остановлена аварийной остановкой (%1)").arg(outcome.stop_reason));
+    else if (outcome.stopped_after_pilot && run_->wave_count() > 0)
+        ui->header->setText(tr("Кампания остановлена после волны %1 из %2")
+                                .arg(run_->last_verdict().wave)
+                                .arg(run_->wave_count()));
     else if (outcome.stopped_after_pilot)
         ui->header->setText(tr("Кампания остановлена после пилотной волны"));
     else if (outcome.cancelled)

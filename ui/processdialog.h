@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 
 #include <array>
@@ -67,6 +68,9 @@ private:
     bool close_request();
     void tick_dots();
     void tick_clocks();
+    // A run in waves: the wave under way in the heading, the last gate's verdict below it.
+    void show_wave();
+    void show_verdict();
     void close_question_boxes();
     // The engine's figures now.
     void show_progress();
@@ -85,6 +89,7 @@ private:
     Campaign_run* run_;
     const Action& action;
     QPushButton* abort_button = nullptr;
+    QLabel* wave_label = nullptr; // a run in waves only
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
     bool collection = false; // an information collection, not a sending
