@@ -229,6 +229,9 @@ void Tst_waves::plan_round_trip() {
     plan.set(QStringLiteral("file"), QStringLiteral("fw.bin"));
     plan.set(QStringLiteral("wave_pause"), QStringLiteral("15m"));
     plan.set(QStringLiteral("max_per_minute"), QStringLiteral("600"));
+    plan.set(QStringLiteral("retry_refused"), QStringLiteral("no"));
+    plan.set(QStringLiteral("window"), QStringLiteral("22:00-06:00"));
+    plan.set(QStringLiteral("max_attempts"), QStringLiteral("5"));
     const QString path = dir.filePath(QStringLiteral("plan.json"));
     plan.write(path);
     QCOMPARE(read_bytes(path), QByteArray("{\n"
@@ -237,7 +240,10 @@ void Tst_waves::plan_round_trip() {
                                           "  \"max_per_minute\":600,\n"
                                           "  \"waves\":\"1%,10%,50%,100%\",\n"
                                           "  \"wave_pause\":\"15m\",\n"
-                                          "  \"seed\":4711\n"
+                                          "  \"seed\":4711,\n"
+                                          "  \"window\":\"22:00-06:00\",\n"
+                                          "  \"retry_refused\":\"no\",\n"
+                                          "  \"max_attempts\":5\n"
                                           "}\n"));
     const Run_plan back = Run_plan::read(path);
     QCOMPARE(back.values().size(), plan.values().size());
@@ -265,6 +271,21 @@ void Tst_waves::plan_refused_data() {
         << QByteArray(R"({"wave_pause":"15"})")
         << ": неверное значение ключа «wave_pause»: нужно число с единицей s, "
            "m или h (например, 90s, 15m, 2h)";
+    QTest::newRow("a bad ramp") << QByteArray(R"({"ramp":"600,2"})")
+                                << ": неверное значение ключа «ramp»: нужно START,FACTOR,EVERY (например, "
+                                   "600,2,200)";
+    QTest::newRow("a bad window") << QByteArray(R"({"window":"22:00"})")
+                                  << ": неверное значение ключа «window»: нужно HH:MM-HH:MM (например, "
+                                     "22:00-06:00)";
+    QTest::newRow("a bad end time") << QByteArray(R"({"end_at":"2026-12-20"})")
+                                    << ": неверное значение ключа «end_at»: нужны местные дата и время "
+                                       "\"YYYY-MM-DD HH:MM\"";
+    QTest::newRow("retry_refused neither yes nor no")
+        << QByteArray(R"({"retry_refused":"never"})")
+        << ": неверное значение ключа «retry_refused»: нужно yes или no";
+    QTest::newRow("too many attempts")
+        << QByteArray(R"({"max_attempts":1001})")
+        << ": неверное значение ключа «max_attempts»: нужно целое число от 1 до 1000";
     QTest::newRow("unknown operation") << QByteArray(R"({"operation":"reboot"})")
                                        << ": неверное значение ключа «operation»: неизвестная операция";
     QTest::newRow("a later version") << QByteArray(R"({"version":2})")
