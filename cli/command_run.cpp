@@ -1,4 +1,5 @@
 #include "cli/command_run.h"
+#include "cli/fleet_session.h"
 
 #include "app/clock_text.h"
 #include "app/csv.h"
@@ -726,6 +727,7 @@ void Command_run::describe(QCommandLineParser& parser) {
     for (const QCommandLineOption* option : run_options().all())
         parser.addOption(*option);
     Run_journal::describe(parser);
+    Fleet_session::describe(parser);
     parser.setApplicationDescription(
         description() + QStringLiteral("\n\n") +
         QCoreApplication::translate("cli", "Примеры (демонстрационный симулятор запущен, см. README):") +
@@ -757,6 +759,7 @@ std::pair<int, int> Command_run::positional_count() const {
 }
 
 int Command_run::run(const QCommandLineParser& parser, const Common_options& common) {
+    Fleet_session fleet(parser);
     Run_job job(parser, common, usage_line(parser));
     if (const std::optional<int> code = job.parse())
         return *code;

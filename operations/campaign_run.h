@@ -3,10 +3,12 @@
 #include "operations/campaign.h"
 #include "operations/campaign_safety.h"
 #include "operations/engine.h"
+#include "operations/fleet_record.h"
 #include "operations/journal.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -148,6 +150,10 @@ private:
     // False: the campaign ends after its pilot.
     bool after_pilot_wave();
     void finish();
+    // The fleet record of the process (none: nothing recorded): the run's start, and the
+    // record's faults told as errors that do not stop the campaign.
+    void start_fleet_record();
+    void tell_fleet_faults();
 
     Config& config_;
     Config* run_config_;
@@ -165,6 +171,8 @@ private:
     Journal_contents resumed_; // the journal resumed from the command line
     std::unique_ptr<Stop_rule> stop_rule_;
     Outcome_fanout sinks_;
+    std::unique_ptr<Fleet_record::Run> fleet_run_;
+    QTimer* fleet_faults_ = nullptr;
     std::vector<uint32_t> pilot_;
     std::vector<uint32_t> rest_;
     bool pilot_phase_ = false;

@@ -1,0 +1,833 @@
+#include "operations/fleet_record.h"
+#include "operations/fleet_query.h"
+
+#include "app/err.h"
+#include "app/log.h"
+#include "config/config.h"
+#include "config/param.h"
+#include "operations/journal.h"
+#include "protocol/enumerate.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+QString tr_fleet(const char* text) {
+    return QCoreApplication::translate("fleet", text);
+}
+
+// The schema of each version, applied in turn to a file of an older one.
+const char* const migrations[] = {
+    // 0 -> 1
+    "CREATE TABLE servers(id INTEGER PRIMARY KEY, address TEXT NOT NULL, port INTEGER NOT NULL,"
+    " UNIQUE(address, port));"
+    "CREATE TABLE devices(server_id INTEGER NOT NULL, imei INTEGER NOT NULL, name TEXT, last_seen INTEGER,"
+    " model INTEGER, version TEXT, modem_version TEXT, gnss_version TEXT, versions_read INTEGER,"
+    " last_run INTEGER, last_class TEXT, last_text TEXT, last_time INTEGER,"
+    " PRIMARY KEY(server_id, imei)) WITHOUT ROWID;"
+    "CREATE INDEX devices_imei ON devices(imei);"
+    "CREATE TABLE runs(id INTEGER PRIMARY KEY, journal_key TEXT NOT NULL UNIQUE, operation TEXT NOT NULL,"
+    " file TEXT, size INTEGER, crc32 TEXT, device_file TEXT, fingerprint TEXT, shard TEXT, devices INTEGER,"
+    " started INTEGER, ended INTEGER, state TEXT, succeeded INTEGER, refused INTEGER, not_reached INTEGER,"
+    " not_started INTEGER, host TEXT, journal TEXT);"
+    "CREATE TABLE outcomes(run_id INTEGER NOT NULL, server_id INTEGER NOT NULL, imei INTEGER NOT NULL,"
+    " class TEXT NOT NULL, text TEXT, time INTEGER NOT NULL);"
+    "CREATE INDEX outcomes_run ON outcomes(run_id);"
+    "CREATE INDEX outcomes_imei ON outcomes(imei);"
+    "CREATE TABLE readings(run_id INTEGER NOT NULL, server_id INTEGER NOT NULL, imei INTEGER NOT NULL,"
+    " time INTEGER NOT NULL, model INTEGER, version TEXT, modem_version TEXT, gnss_version TEXT);"
+    "CREATE INDEX readings_run ON readings(run_id);"
+    "CREATE INDEX readings_imei ON readings(imei);",
+};
+constexpr int migration_count = int(sizeof migrations / sizeof migrations[0]);
+static_assert(migration_count == fleet_schema_version, "one migration per schema version");
+
+QAtomicInteger<int> connection_number;
+
+// SQLite's reason, or the driver's when SQLite gave none.
+QString reason(const QSqlError& e) {
+    const QString db = e.databaseText();
+    return db.isEmpty() ? e.driverText() : db;
+}
+
+} // namespace
+
+QString fleet_locked_text(const QString& path) {
+    return tr_fleet(QT_TRANSLATE_NOOP("fleet",
+                                      "База парка «%1» занята другим процессом дольше нескольких секунд."))
+        .arg(path);
+}
+
+QString fleet_damaged_text(const QString& path, const QString& why) {
+    return tr_fleet(QT_TRANSLATE_NOOP("fleet", "База парка «%1» повреждена или не является базой парка (%2): "
+                                               "в неё ничего не записывается."))
+        .arg(path, why);
+}
+
+QString fleet_newer_text(const QString& path, int version) {
+    return tr_fleet(QT_TRANSLATE_NOOP("fleet",
+                                      "База парка «%1» записана более новой версией программы (версия "
+                                      "схемы %2, эта программа знает версии до %3): она не "
+                                      "используется."))
+        .arg(path)
+        .arg(version)
+        .arg(fleet_schema_version);
+}
+
+Fleet_db::Fleet_db(const QString& path, bool create, int busy_ms)
+    : path_(path)
+    , name_(QStringLiteral("zelvo_fleet_%1").arg(connection_number.fetchAndAddRelaxed(1))) {
+    if (create)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!create && !QFileInfo::exists(path))
+        throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Базы парка «%1» нет: в неё ещё ничего не записано."))
+                      .arg(path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busy_ms));
+        if (!db.isValid())
+            throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось открыть базу парка «%1»: нет драйвера "
+                                                          "SQLite (QSQLITE)."))
+                          .arg(path));
+        if (!db.open())
+            throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось открыть базу парка «%1»: %2."))
+                          .arg(path, reason(db.lastError())));
+    }
+    QSqlQuery q(db());
+    // A file that is not SQLite fails its first read: that is where damage shows.
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        const QString why = reason(q.lastError());
+        if (why.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+            why.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+            throw Err(fleet_locked_text(path));
+        throw Err(fleet_damaged_text(path, why));
+    }
+    const int version = q.value(0).toInt();
+    if (version > fleet_schema_version)
+        throw Err(fleet_newer_text(path, version));
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        fail(QString());
+    // WAL keeps the file consistent at every commit; a crash loses at most the last batch,
+    // which the journal still holds.
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (version == fleet_schema_version)
+        return;
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        fail(QString());
+    // Another process may have migrated it while this one waited.
+    q.exec(QStringLiteral("PRAGMA user_version"));
+    int now = q.next() ? q.value(0).toInt() : version;
+    for (; now < fleet_schema_version; ++now) {
+        for (const QString& statement :
+             QString::fromLatin1(migrations[now]).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (!q.exec(statement)) {
+                const QString why = reason(q.lastError());
+                q.exec(QStringLiteral("ROLLBACK"));
+                throw Err(fleet_damaged_text(path, why));
+            }
+        }
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version=%1").arg(fleet_schema_version)) ||
+        !q.exec(QStringLiteral("COMMIT")))
+        fail(QString());
+}
+
+Fleet_db::~Fleet_db() {
+    {
+        QSqlDatabase d = QSqlDatabase::database(name_, false);
+        if (d.isOpen())
+            d.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase Fleet_db::db() const {
+    return QSqlDatabase::database(name_, false);
+}
+
+void Fleet_db::fail(const QString&) const {
+    const QSqlError e = db().lastError();
+    const QString why = reason(e);
+    if (why.contains(QLatin1String("locked"), Qt::CaseInsensitive))
+        throw Err(fleet_locked_text(path_));
+    throw Err(
+        tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось записать в базу парка «%1»: %2.")).arg(path_, why));
+}
+
+qint64 Fleet_db::server_id(const QString& address, uint16_t port) {
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO servers(address, port) VALUES(?, ?)"));
+    q.addBindValue(address);
+    q.addBindValue(int(port));
+    if (!q.exec())
+        throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось записать в базу парка «%1»: %2."))
+                      .arg(path_, reason(q.lastError())));
+    q.prepare(QStringLiteral("SELECT id FROM servers WHERE address = ? AND port = ?"));
+    q.addBindValue(address);
+    q.addBindValue(int(port));
+    if (!q.exec() || !q.next())
+        throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось записать в базу парка «%1»: %2."))
+                      .arg(path_, reason(q.lastError())));
+    return q.value(0).toLongLong();
+}
+
+bool fleet_identity_of_journal(const QString& path, Fleet_run_identity& id) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject o = QJsonDocument::fromJson(f.readLine()).object();
+    if (o.value(QLatin1String("record")).toString() != QLatin1String("start") ||
+        !o.value(QLatin1String("operation")).isString() || !o.value(QLatin1String("time")).isString())
+        return false;
+    id.operation = o.value(QLatin1String("operation")).toString();
+    id.fingerprint = o.value(QLatin1String("config")).toString();
+    id.shard = o.value(QLatin1String("shard")).toString();
+    const QString time = o.value(QLatin1String("time")).toString();
+    id.key = time + QLatin1Char(' ') + id.operation + QLatin1Char(' ') + id.fingerprint + QLatin1Char(' ') +
+             id.shard;
+    id.file_name = o.value(QLatin1String("file")).toString();
+    id.file_size =
+        o.value(QLatin1String("size")).isDouble() ? qint64(o.value(QLatin1String("size")).toDouble()) : -1;
+    id.file_crc = o.value(QLatin1String("crc32")).toString().toUInt(nullptr, 16);
+    id.device_file = o.value(QLatin1String("device_file")).toString();
+    id.devices = o.value(QLatin1String("devices")).toInt();
+    id.started_ms = QDateTime::fromString(time, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    id.journal = QFileInfo(path).absoluteFilePath();
+    return true;
+}
+
+Fleet_sensors fleet_sensors(const std::vector<std::unique_ptr<Param>>& params) {
+    Fleet_sensors s;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Param& p = *params[i];
+        if (p.subid != 0)
+            continue;
+        int* slot = p.id == 1   ? &s.model
+                    : p.id == 2 ? &s.version
+                    : p.id == 3 ? &s.modem_version
+                    : p.id == 4 ? &s.gnss_version
+                                : nullptr;
+        if (slot && *slot < 0)
+            *slot = int(i);
+    }
+    return s;
+}
+
+Fleet_sensors fleet_sensors(const QStringList& names) {
+    // A journal names its sensors as the list showed them: the default four in the
+    // language of the program that wrote it.
+    static const char* const known[4][2] = {
+        {"Тип устройства", "Device type"},
+        {"Версия основной прошивки", "Main firmware version"},
+        {"Версия прошивки модема", "Modem firmware version"},
+        {"Версия прошивки навигационного приёмника", "GNSS receiver firmware version"},
+    };
+    Fleet_sensors s;
+    int* slot_of[4] = {&s.model, &s.version, &s.modem_version, &s.gnss_version};
+    for (int i = 0; i < names.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            if (*slot_of[k] < 0 &&
+                (names[i] == QString::fromUtf8(known[k][0]) || names[i] == QLatin1String(known[k][1]) ||
+                 names[i] == QCoreApplication::translate("proto", known[k][0])))
+                *slot_of[k] = i;
+    return s;
+}
+
+// ---- the writer ----
+
+struct Fleet_record::Run::State {
+    const Config* config = nullptr;
+    Fleet_run_identity id;
+    Fleet_sensors sensors;
+    // The writer thread's own.
+    qint64 run_id = 0;
+    std::vector<qint64> server_ids;
+    std::atomic<bool> lost{false}; // a batch of it could not be written
+};
+
+struct Fleet_record::Item {
+    enum Kind : uint8_t { run_begin, outcome, run_end, listed } kind = outcome;
+    Outcome what = Outcome::none;
+    uint16_t port = 0;
+    uint32_t device = 0;
+    uint64_t imei = 0;
+    qint64 ms = 0;
+    std::shared_ptr<Run::State> run;
+    QString text; // the outcome's text, the listed name, the end state
+    QString address;
+    Collected_values values;
+};
+
+namespace {
+
+QByteArray sensor_bytes(const Collected_values& values, int i) {
+    return i >= 0 && i < values.size() ? values.value(i) : QByteArray();
+}
+
+// A version as the table of collected information shows it; none for a parameter the device
+// did not know (an empty value).
+QVariant version_value(const Collected_values& values, int i) {
+    const QByteArray raw = sensor_bytes(values, i);
+    if (raw.isEmpty())
+        return QVariant();
+    static const Param as_string(QString(), 2, 0, type_string);
+    QVariant sort;
+    return as_string.format_value(raw, sort);
+}
+
+QVariant model_value(const Collected_values& values, int i) {
+    const QByteArray b = sensor_bytes(values, i);
+    return b.isEmpty() ? QVariant() : QVariant(int(uint8_t(b[0])));
+}
+
+} // namespace
+
+// Runs the statements of one batch on the writer's connection.
+struct Fleet_record::Writer {
+    Fleet_db& db;
+    QSqlQuery insert_outcome;
+    QSqlQuery insert_reading;
+    QSqlQuery upsert_listed;
+    QSqlQuery max_rowid_outcomes;
+    QSqlQuery max_rowid_readings;
+
+    explicit Writer(Fleet_db& to)
+        : db(to)
+        , insert_outcome(db.db())
+        , insert_reading(db.db())
+        , upsert_listed(db.db())
+        , max_rowid_outcomes(db.db())
+        , max_rowid_readings(db.db()) {
+        insert_outcome.prepare(QStringLiteral(
+            "INSERT INTO outcomes(run_id, server_id, imei, class, text, time) VALUES(?, ?, ?, ?, ?, ?)"));
+        insert_reading.prepare(QStringLiteral(
+            "INSERT INTO readings(run_id, server_id, imei, time, model, version, modem_version, "
+            "gnss_version) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
+        upsert_listed.prepare(
+            QStringLiteral("INSERT INTO devices(server_id, imei, name, last_seen) VALUES(?, ?, ?, ?) "
+                           "ON CONFLICT(server_id, imei) DO UPDATE SET name = excluded.name, "
+                           "last_seen = max(coalesce(devices.last_seen, 0), excluded.last_seen)"));
+        max_rowid_outcomes.prepare(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM outcomes"));
+        max_rowid_readings.prepare(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM readings"));
+    }
+
+    void check(QSqlQuery& q, bool ok) {
+        if (!ok)
+            throw Err(error_text(q.lastError()));
+    }
+    QString error_text(const QSqlError& e) const {
+        const QString why = reason(e);
+        if (why.contains(QLatin1String("locked"), Qt::CaseInsensitive))
+            return fleet_locked_text(db.path());
+        return tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось записать в базу парка «%1»: %2."))
+            .arg(db.path(), why);
+    }
+    void exec(const QString& sql) {
+        QSqlQuery q(db.db());
+        check(q, q.exec(sql));
+    }
+    qint64 scalar(QSqlQuery& q) {
+        check(q, q.exec());
+        const qint64 value = q.next() ? q.value(0).toLongLong() : 0;
+        // A statement left active would hold its read snapshot past the commit, and the next
+        // batch could not take the write lock after another process's write.
+        q.finish();
+        return value;
+    }
+
+    void begin(Run::State& run) {
+        run.run_id = run_row(run.id);
+        run.server_ids.clear();
+    }
+
+    // The run's row, made when it is not known yet (by its journal's start record).
+    qint64 run_row(const Fleet_run_identity& id) {
+        QSqlQuery q(db.db());
+        q.prepare(QStringLiteral(
+            "INSERT INTO runs(journal_key, operation, file, size, crc32, device_file, fingerprint, shard, "
+            "devices, started, host, journal) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(journal_key) DO UPDATE SET ended = NULL, state = NULL"));
+        q.addBindValue(id.key);
+        q.addBindValue(id.operation);
+        q.addBindValue(id.file_size < 0 ? QVariant() : QVariant(id.file_name));
+        q.addBindValue(id.file_size < 0 ? QVariant() : QVariant(id.file_size));
+        q.addBindValue(id.file_size < 0
+                           ? QVariant()
+                           : QVariant(QStringLiteral("%1").arg(id.file_crc, 8, 16, QLatin1Char('0'))));
+        q.addBindValue(id.device_file);
+        q.addBindValue(id.fingerprint);
+        q.addBindValue(id.shard);
+        q.addBindValue(id.devices);
+        q.addBindValue(id.started_ms);
+        q.addBindValue(id.host);
+        q.addBindValue(id.journal);
+        check(q, q.exec());
+        q.prepare(QStringLiteral("SELECT id FROM runs WHERE journal_key = ?"));
+        q.addBindValue(id.key);
+        check(q, q.exec());
+        return q.next() ? q.value(0).toLongLong() : 0;
+    }
+
+    qint64 server_of(Run::State& run, uint16_t server) {
+        if (run.server_ids.size() != run.config->servers().size())
+            run.server_ids.assign(run.config->servers().size(), 0);
+        qint64& id = run.server_ids[server];
+        if (!id) {
+            const Server& s = run.config->servers()[server];
+            id = db.server_id(s.address, s.port);
+        }
+        return id;
+    }
+
+    void outcome(Run::State& run, const Item& item) {
+        const Device& d = run.config->devices()[item.device];
+        const qint64 server = server_of(run, d.server);
+        insert(run.run_id, server, d.imei, QString(outcome_key(item.what)), item.text, item.ms);
+        if (item.what != Outcome::succeeded || !run.sensors.any() || item.values.isEmpty())
+            return;
+        reading(run.run_id, server, d.imei, item.ms, run.sensors, item.values);
+    }
+
+    void insert(qint64 run, qint64 server, uint64_t imei, const QString& what, const QString& text,
+                qint64 ms) {
+        insert_outcome.addBindValue(run);
+        insert_outcome.addBindValue(server);
+        insert_outcome.addBindValue(qint64(imei));
+        insert_outcome.addBindValue(what);
+        insert_outcome.addBindValue(text);
+        insert_outcome.addBindValue(ms);
+        check(insert_outcome, insert_outcome.exec());
+    }
+
+    void reading(qint64 run, qint64 server, uint64_t imei, qint64 ms, const Fleet_sensors& s,
+                 const Collected_values& values) {
+        insert_reading.addBindValue(run);
+        insert_reading.addBindValue(server);
+        insert_reading.addBindValue(qint64(imei));
+        insert_reading.addBindValue(ms);
+        insert_reading.addBindValue(model_value(values, s.model));
+        insert_reading.addBindValue(version_value(values, s.version));
+        insert_reading.addBindValue(version_value(values, s.modem_version));
+        insert_reading.addBindValue(version_value(values, s.gnss_version));
+        check(insert_reading, insert_reading.exec());
+    }
+
+    void listed(const Item& item) {
+        upsert_listed.addBindValue(db.server_id(item.address, item.port));
+        upsert_listed.addBindValue(qint64(item.imei));
+        upsert_listed.addBindValue(item.text);
+        upsert_listed.addBindValue(item.ms);
+        check(upsert_listed, upsert_listed.exec());
+    }
+
+    // The devices' latest outcome, when they were last seen and what they told, from the
+    // outcomes and readings past the given rows; set-based, once per batch.
+    void update_devices(qint64 outcomes_after, qint64 readings_after) {
+        QSqlQuery q(db.db());
+        q.prepare(QStringLiteral(
+            "INSERT INTO devices(server_id, imei, last_run, last_class, last_text, last_time) "
+            "SELECT server_id, imei, run_id, class, text, max(time) FROM outcomes WHERE rowid > ? "
+            "GROUP BY server_id, imei "
+            "ON CONFLICT(server_id, imei) DO UPDATE SET last_run = excluded.last_run, "
+            "last_class = excluded.last_class, last_text = excluded.last_text, last_time = "
+            "excluded.last_time "
+            "WHERE devices.last_time IS NULL OR excluded.last_time >= devices.last_time"));
+        q.addBindValue(outcomes_after);
+        check(q, q.exec());
+        // A device that answered, even with a refusal, was online.
+        q.prepare(QStringLiteral(
+            "UPDATE devices SET last_seen = s.t FROM (SELECT server_id, imei, max(time) AS t FROM outcomes "
+            "WHERE rowid > ? AND class IN ('succeeded', 'refused') GROUP BY server_id, imei) AS s "
+            "WHERE devices.server_id = s.server_id AND devices.imei = s.imei AND "
+            "(devices.last_seen IS NULL OR devices.last_seen < s.t)"));
+        q.addBindValue(outcomes_after);
+        check(q, q.exec());
+        q.prepare(QStringLiteral(
+            "INSERT INTO devices(server_id, imei, model, version, modem_version, gnss_version, "
+            "versions_read) "
+            "SELECT server_id, imei, model, version, modem_version, gnss_version, max(time) FROM readings "
+            "WHERE rowid > ? GROUP BY server_id, imei "
+            "ON CONFLICT(server_id, imei) DO UPDATE SET model = coalesce(excluded.model, devices.model), "
+            "version = coalesce(excluded.version, devices.version), "
+            "modem_version = coalesce(excluded.modem_version, devices.modem_version), "
+            "gnss_version = coalesce(excluded.gnss_version, devices.gnss_version), "
+            "versions_read = excluded.versions_read "
+            "WHERE devices.versions_read IS NULL OR excluded.versions_read >= devices.versions_read"));
+        q.addBindValue(readings_after);
+        check(q, q.exec());
+    }
+
+    // The run's end and its counts: a device's success stands against any later failure;
+    // a device with no outcome recorded was not started.
+    void end(qint64 run_id, const QString& state, qint64 ms) {
+        QSqlQuery q(db.db());
+        q.prepare(QStringLiteral(
+            "UPDATE runs SET ended = ?, state = ?, "
+            "succeeded = (SELECT count(*) FROM (SELECT 1 FROM outcomes WHERE run_id = runs.id "
+            "GROUP BY server_id, imei HAVING sum(class = 'succeeded') > 0)), "
+            "refused = (SELECT count(*) FROM (SELECT class, max(rowid) FROM outcomes WHERE run_id = runs.id "
+            "GROUP BY server_id, imei HAVING sum(class = 'succeeded') = 0) WHERE class = 'refused'), "
+            "not_reached = (SELECT count(*) FROM (SELECT class, max(rowid) FROM outcomes WHERE run_id = "
+            "runs.id "
+            "GROUP BY server_id, imei HAVING sum(class = 'succeeded') = 0) WHERE class = 'not-reached') "
+            "WHERE id = ?"));
+        q.addBindValue(ms);
+        q.addBindValue(state);
+        q.addBindValue(run_id);
+        check(q, q.exec());
+        q.prepare(
+            QStringLiteral("UPDATE runs SET not_started = max(devices - succeeded - refused - not_reached, "
+                           "0) WHERE id = ?"));
+        q.addBindValue(run_id);
+        check(q, q.exec());
+    }
+};
+
+QString Fleet_record::default_path() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/fleet.sqlite");
+}
+
+namespace {
+std::unique_ptr<Fleet_record> current_record;
+
+void observe_listing(const QString& address, uint16_t port, const Listed_device* devices, int count) {
+    if (current_record)
+        current_record->listed(address, port, devices, count);
+}
+} // namespace
+
+Fleet_record* Fleet_record::current() {
+    return current_record.get();
+}
+
+void Fleet_record::set_current(const QString& path, int busy_ms) {
+    set_listing_observer(nullptr);
+    current_record.reset();
+    if (path.isEmpty())
+        return;
+    current_record = std::make_unique<Fleet_record>(path, busy_ms);
+    set_listing_observer(&observe_listing);
+}
+
+Fleet_record::Fleet_record(const QString& path, int busy_ms)
+    : path_(path)
+    , busy_ms_(busy_ms) {
+    thread_ = std::thread([this] { loop(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return opened_; });
+}
+
+Fleet_record::~Fleet_record() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+QString Fleet_record::fault() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fault_;
+}
+
+QStringList Fleet_record::take_messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QStringList out;
+    out.swap(messages_);
+    return out;
+}
+
+void Fleet_record::tell(const QString& text) {
+    log_msg(text);
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_ << text;
+}
+
+void Fleet_record::push(Item&& item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fault_.isEmpty())
+        return;
+    pending_.push_back(std::move(item));
+    ++pushed_;
+}
+
+void Fleet_record::flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t target = pushed_;
+    wake_.notify_all();
+    done_.wait(lock, [&] { return written_ >= target || !thread_.joinable(); });
+}
+
+std::unique_ptr<Fleet_record::Run> Fleet_record::begin_run(const Config& config, const Fleet_run_identity& id,
+                                                           const Fleet_sensors& sensors) {
+    auto state = std::make_shared<Run::State>();
+    state->config = &config;
+    state->id = id;
+    if (state->id.host.isEmpty())
+        state->id.host = QHostInfo::localHostName();
+    state->sensors = sensors;
+    Item item;
+    item.kind = Item::run_begin;
+    item.run = state;
+    push(std::move(item));
+    return std::unique_ptr<Run>(new Run(*this, std::move(state)));
+}
+
+void Fleet_record::listed(const QString& address, uint16_t port, const Listed_device* devices, int count) {
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fault_.isEmpty())
+        return;
+    for (int i = 0; i < count; ++i) {
+        Item item;
+        item.kind = Item::listed;
+        item.address = address;
+        item.port = port;
+        item.imei = devices[i].imei;
+        item.text = QString::fromUtf8(devices[i].name, devices[i].name_size);
+        item.ms = ms;
+        pending_.push_back(std::move(item));
+        ++pushed_;
+    }
+}
+
+Fleet_record::Run::Run(Fleet_record& owner, std::shared_ptr<State> state)
+    : owner_(owner)
+    , state_(std::move(state)) {}
+
+Fleet_record::Run::~Run() = default;
+
+void Fleet_record::Run::outcome(uint32_t device, Outcome what, const QString& text,
+                                const Collected_values& values) {
+    Item item;
+    item.kind = Item::outcome;
+    item.run = state_;
+    item.device = device;
+    item.what = what;
+    item.text = text;
+    if (what == Outcome::succeeded && state_->sensors.any())
+        item.values = values;
+    item.ms = QDateTime::currentMSecsSinceEpoch();
+    owner_.push(std::move(item));
+}
+
+void Fleet_record::Run::set_config(const Config& config) {
+    // The writer reads the configuration of each outcome as it comes; outcomes handed over
+    // before are written first.
+    owner_.flush();
+    state_->config = &config;
+    state_->server_ids.clear();
+}
+
+void Fleet_record::Run::finish(const QString& state) {
+    Item item;
+    item.kind = Item::run_end;
+    item.run = state_;
+    item.text = state;
+    item.ms = QDateTime::currentMSecsSinceEpoch();
+    owner_.push(std::move(item));
+}
+
+bool Fleet_record::Run::complete() const {
+    return !state_->lost && owner_.fault().isEmpty();
+}
+
+void Fleet_record::loop() {
+    std::unique_ptr<Fleet_db> db;
+    std::unique_ptr<Writer> writer;
+    try {
+        db = std::make_unique<Fleet_db>(path_, true, busy_ms_);
+        writer = std::make_unique<Writer>(*db);
+    } catch (const Err& e) {
+        log_msg(e.message());
+        std::lock_guard<std::mutex> lock(mutex_);
+        fault_ = e.message();
+        messages_ << e.message();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        opened_ = true;
+    }
+    done_.notify_all();
+    std::vector<Item> batch;
+    for (;;) {
+        bool stopping;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(500),
+                           [this] { return stop_ || pushed_ > written_; });
+            // Outcomes arriving one by one are gathered for a while into one transaction.
+            if (!stop_ && pushed_ - written_ < 5000) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                lock.lock();
+            }
+            batch.swap(pending_);
+            stopping = stop_;
+        }
+        if (!batch.empty() && writer) {
+            try {
+                writer->exec(QStringLiteral("BEGIN IMMEDIATE"));
+                const qint64 outcomes_after = writer->scalar(writer->max_rowid_outcomes);
+                const qint64 readings_after = writer->scalar(writer->max_rowid_readings);
+                std::vector<std::pair<qint64, const Item*>> ends;
+                for (const Item& item : batch) {
+                    if (item.run && item.run->lost)
+                        continue;
+                    switch (item.kind) {
+                    case Item::run_begin:
+                        writer->begin(*item.run);
+                        break;
+                    case Item::outcome:
+                        writer->outcome(*item.run, item);
+                        break;
+                    case Item::listed:
+                        writer->listed(item);
+                        break;
+                    case Item::run_end:
+                        ends.push_back({item.run->run_id, &item});
+                        break;
+                    }
+                }
+                writer->update_devices(outcomes_after, readings_after);
+                for (const auto& e : ends)
+                    writer->end(e.first, e.second->text, e.second->ms);
+                writer->exec(QStringLiteral("COMMIT"));
+            } catch (const Err& e) {
+                QSqlQuery(writer->db.db()).exec(QStringLiteral("ROLLBACK"));
+                // What the batch held is lost to the record: its runs are marked so (their
+                // journals complete it) and no later fact of them is written in pieces.
+                for (const Item& item : batch)
+                    if (item.run)
+                        item.run->lost = true;
+                tell(e.message());
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            written_ += batch.size();
+        }
+        batch.clear();
+        done_.notify_all();
+        if (stopping) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (pending_.empty())
+                break;
+            stop_ = true;
+        }
+    }
+    writer.reset();
+    db.reset();
+}
+
+// ---- a journal brought into the record ----
+
+Fleet_import fleet_import_journal(Fleet_db& db, const QString& journal) {
+    // The journal's own reader checks it whole first: a damaged line is refused by its number.
+    const Journal_contents contents = read_journal(journal);
+    Fleet_run_identity id;
+    if (!fleet_identity_of_journal(journal, id))
+        throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Файл «%1» не является журналом: его первая строка не "
+                                                      "запись о начале работы."))
+                      .arg(journal));
+    const Fleet_sensors sensors = fleet_sensors(contents.identity.sensors);
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось прочитать журнал «%1»: %2."))
+                      .arg(journal, f.errorString()));
+    Fleet_import result;
+    result.warning = contents.warning;
+    Fleet_record::Writer w(db);
+    w.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        QSqlQuery q(db.db());
+        q.prepare(QStringLiteral("SELECT id FROM runs WHERE journal_key = ?"));
+        q.addBindValue(id.key);
+        w.check(q, q.exec());
+        result.known = q.next();
+        const qint64 run = w.run_row(id);
+        for (const char* table : {"outcomes", "readings"}) {
+            q.prepare(QStringLiteral("DELETE FROM %1 WHERE run_id = ?").arg(QLatin1String(table)));
+            q.addBindValue(run);
+            w.check(q, q.exec());
+        }
+        const qint64 outcomes_after = w.scalar(w.max_rowid_outcomes);
+        const qint64 readings_after = w.scalar(w.max_rowid_readings);
+        QHash<QString, qint64> servers;
+        QString end_state;
+        qint64 end_ms = 0;
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine();
+            if (!line.endsWith('\n'))
+                break; // the torn last line the reader told of
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            const QString record = o.value(QLatin1String("record")).toString();
+            const qint64 ms =
+                QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs)
+                    .toMSecsSinceEpoch();
+            if (record == QLatin1String("end")) {
+                end_state = o.value(QLatin1String("state")).toString();
+                end_ms = ms;
+                continue;
+            }
+            if (record == QLatin1String("resume")) {
+                end_state.clear();
+                continue;
+            }
+            if (record != QLatin1String("device"))
+                continue;
+            const QString server = o.value(QLatin1String("server")).toString();
+            auto it = servers.find(server);
+            if (it == servers.end()) {
+                const int colon = server.lastIndexOf(QLatin1Char(':'));
+                it = servers.insert(
+                    server, db.server_id(server.left(colon), uint16_t(server.mid(colon + 1).toUInt())));
+            }
+            const uint64_t imei = o.value(QLatin1String("imei")).toString().toULongLong();
+            const QString what = o.value(QLatin1String("class")).toString();
+            w.insert(run, *it, imei, what, o.value(QLatin1String("text")).toString(), ms);
+            ++result.outcomes;
+            const QJsonArray values = o.value(QLatin1String("values")).toArray();
+            if (what == QLatin1String("succeeded") && sensors.any() && !values.isEmpty()) {
+                Collected_values v;
+                for (const QJsonValue x : values)
+                    v << QByteArray::fromHex(x.toString().toLatin1());
+                w.reading(run, *it, imei, ms, sensors, v);
+            }
+        }
+        w.update_devices(outcomes_after, readings_after);
+        w.end(run, end_state, end_ms);
+        if (end_state.isEmpty()) {
+            // An interrupted run has no end yet.
+            q.prepare(QStringLiteral("UPDATE runs SET ended = NULL, state = NULL WHERE id = ?"));
+            q.addBindValue(run);
+            w.check(q, q.exec());
+        }
+        w.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db.db()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    return result;
+}
