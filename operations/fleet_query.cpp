@@ -55,6 +55,7 @@ QStringList fleet_devices_header() {
 }
 
 void fleet_devices(Fleet_db& db, const Fleet_row& row) {
+    fleet_refresh(db);
     QSqlQuery q = run_query(
         db, QStringLiteral(
                 "SELECT s.address, s.port, d.imei, d.model, d.version, d.modem_version, d.gnss_version, "
@@ -135,6 +136,7 @@ std::vector<bool> fleet_select(Fleet_db& db, const Config& config, const Fleet_f
         QString last_class;
         bool succeeded = false; // of never_succeeded's operation
     };
+    fleet_refresh(db);
     QHash<quint64, Known> known;
     known.reserve(int(config.devices().size()));
     QHash<QString, qint64> server_ids;

@@ -24,6 +24,12 @@ struct Fleet_import {
 // journal cannot be read or is damaged, or the record cannot be written.
 Fleet_import fleet_import_journal(Fleet_db& db, const QString& journal);
 
+// Brings the devices' rows up to date with the outcomes and readings written since the last
+// time (their latest outcome, when last seen online, what they told). The writer of a run
+// leaves this to the readers, so that recording costs a run as little as it can; every query
+// below that reads the devices' rows does it first. Throws Err.
+void fleet_refresh(Fleet_db& db);
+
 // A time of the record as the journal writes it ("2026-12-13T05:40:00.123Z"); empty for none.
 QString fleet_time_text(const QVariant& ms);
 

@@ -20,13 +20,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
+#include <time.h>
 
 namespace {
 
@@ -48,14 +52,19 @@ const char* const migrations[] = {
     " file TEXT, size INTEGER, crc32 TEXT, device_file TEXT, fingerprint TEXT, shard TEXT, devices INTEGER,"
     " started INTEGER, ended INTEGER, state TEXT, succeeded INTEGER, refused INTEGER, not_reached INTEGER,"
     " not_started INTEGER, host TEXT, journal TEXT);"
-    "CREATE TABLE outcomes(run_id INTEGER NOT NULL, server_id INTEGER NOT NULL, imei INTEGER NOT NULL,"
+    "CREATE TABLE outcomes(id INTEGER PRIMARY KEY AUTOINCREMENT, run_id INTEGER NOT NULL, server_id INTEGER "
+    "NOT NULL, imei INTEGER NOT NULL,"
     " class TEXT NOT NULL, text TEXT, time INTEGER NOT NULL);"
-    "CREATE INDEX outcomes_run ON outcomes(run_id);"
+    "CREATE INDEX outcomes_run ON outcomes(run_id, server_id, imei);"
     "CREATE INDEX outcomes_imei ON outcomes(imei);"
-    "CREATE TABLE readings(run_id INTEGER NOT NULL, server_id INTEGER NOT NULL, imei INTEGER NOT NULL,"
+    "CREATE TABLE readings(id INTEGER PRIMARY KEY AUTOINCREMENT, run_id INTEGER NOT NULL, server_id INTEGER "
+    "NOT NULL, imei INTEGER NOT NULL,"
     " time INTEGER NOT NULL, model INTEGER, version TEXT, modem_version TEXT, gnss_version TEXT);"
     "CREATE INDEX readings_run ON readings(run_id);"
-    "CREATE INDEX readings_imei ON readings(imei);",
+    "CREATE INDEX readings_imei ON readings(imei);"
+    // How far the devices' rows have taken in the outcomes and readings (their ids).
+    "CREATE TABLE folded(name TEXT PRIMARY KEY, id INTEGER NOT NULL);"
+    "INSERT INTO folded VALUES('outcomes', 0), ('readings', 0);",
 };
 constexpr int migration_count = int(sizeof migrations / sizeof migrations[0]);
 static_assert(migration_count == fleet_schema_version, "one migration per schema version");
@@ -261,6 +270,9 @@ struct Fleet_record::Run::State {
     // The writer thread's own.
     qint64 run_id = 0;
     std::vector<qint64> server_ids;
+    // Each device's outcome in this run (a success stands), when the run is new to the record:
+    // its counts then need no pass over its outcomes. Empty: they are counted from the record.
+    std::vector<Outcome> final;
     std::atomic<bool> lost{false}; // a batch of it could not be written
 };
 
@@ -304,21 +316,14 @@ QVariant model_value(const Collected_values& values, int i) {
 // Runs the statements of one batch on the writer's connection.
 struct Fleet_record::Writer {
     Fleet_db& db;
-    QSqlQuery insert_outcome;
     QSqlQuery insert_reading;
     QSqlQuery upsert_listed;
-    QSqlQuery max_rowid_outcomes;
-    QSqlQuery max_rowid_readings;
 
     explicit Writer(Fleet_db& to)
         : db(to)
-        , insert_outcome(db.db())
         , insert_reading(db.db())
-        , upsert_listed(db.db())
-        , max_rowid_outcomes(db.db())
-        , max_rowid_readings(db.db()) {
-        insert_outcome.prepare(QStringLiteral(
-            "INSERT INTO outcomes(run_id, server_id, imei, class, text, time) VALUES(?, ?, ?, ?, ?, ?)"));
+        , upsert_listed(db.db()) {
+        prepare_outcome_insert();
         insert_reading.prepare(QStringLiteral(
             "INSERT INTO readings(run_id, server_id, imei, time, model, version, modem_version, "
             "gnss_version) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -326,9 +331,15 @@ struct Fleet_record::Writer {
             QStringLiteral("INSERT INTO devices(server_id, imei, name, last_seen) VALUES(?, ?, ?, ?) "
                            "ON CONFLICT(server_id, imei) DO UPDATE SET name = excluded.name, "
                            "last_seen = max(coalesce(devices.last_seen, 0), excluded.last_seen)"));
-        max_rowid_outcomes.prepare(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM outcomes"));
-        max_rowid_readings.prepare(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM readings"));
     }
+
+    ~Writer() {
+        // Before the connection closes: SQLite keeps a connection with a statement open.
+        sqlite3_finalize(insert_many_);
+        sqlite3_finalize(insert_one_);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     void check(QSqlQuery& q, bool ok) {
         if (!ok)
@@ -357,6 +368,14 @@ struct Fleet_record::Writer {
     void begin(Run::State& run) {
         run.run_id = run_row(run.id);
         run.server_ids.clear();
+        QSqlQuery q(db.db());
+        q.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM outcomes WHERE run_id = ?)"));
+        q.addBindValue(run.run_id);
+        check(q, q.exec() && q.next());
+        if (q.value(0).toBool())
+            run.final.clear(); // a resumed run: earlier outcomes count too
+        else
+            run.final.assign(run.config->devices().size(), Outcome::none);
     }
 
     // The run's row, made when it is not known yet (by its journal's start record).
@@ -401,21 +420,97 @@ struct Fleet_record::Writer {
     void outcome(Run::State& run, const Item& item) {
         const Device& d = run.config->devices()[item.device];
         const qint64 server = server_of(run, d.server);
-        insert(run.run_id, server, d.imei, QString(outcome_key(item.what)), item.text, item.ms);
+        if (item.device < run.final.size() && run.final[item.device] != Outcome::succeeded)
+            run.final[item.device] = item.what;
+        const QLatin1String key = outcome_key(item.what);
+        insert(run.run_id, server, d.imei, QByteArray::fromRawData(key.data(), int(key.size())), item.text,
+               item.ms);
         if (item.what != Outcome::succeeded || !run.sensors.any() || item.values.isEmpty())
             return;
         reading(run.run_id, server, d.imei, item.ms, run.sensors, item.values);
     }
 
-    void insert(qint64 run, qint64 server, uint64_t imei, const QString& what, const QString& text,
+    // Outcomes are the one statement run per device of a large run: it goes to SQLite through
+    // the connection's own handle, since Qt's binding of each value cost twice SQLite's work
+    // (the driver is the system's SQLite, as this library is).
+    // Many rows per statement: a statement costs SQLite more than the row it adds (its cursors
+    // on the table and both indexes opened and closed).
+    static constexpr int rows_per_insert = 64;
+    struct Row {
+        qint64 run;
+        qint64 server;
+        qint64 imei;
+        QByteArray what;
+        QByteArray text; // UTF-8; null for none
+        qint64 ms;
+    };
+    sqlite3* handle_ = nullptr;
+    sqlite3_stmt* insert_many_ = nullptr;
+    sqlite3_stmt* insert_one_ = nullptr;
+    std::vector<Row> rows_;
+
+    sqlite3_stmt* prepare_insert(int rows) {
+        QByteArray sql = "INSERT INTO outcomes(run_id, server_id, imei, class, text, time) VALUES";
+        for (int i = 0; i < rows; ++i)
+            sql += i ? ",(?,?,?,?,?,?)" : "(?,?,?,?,?,?)";
+        sqlite3_stmt* st = nullptr;
+        if (!handle_ ||
+            sqlite3_prepare_v2(handle_, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось записать в базу парка «%1»: %2."))
+                          .arg(db.path(), handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_))
+                                                  : QStringLiteral("no SQLite handle")));
+        return st;
+    }
+
+    void prepare_outcome_insert() {
+        const QVariant h = db.db().driver()->handle();
+        if (qstrcmp(h.typeName(), "sqlite3*") == 0)
+            handle_ = *static_cast<sqlite3* const*>(h.data());
+        insert_many_ = prepare_insert(rows_per_insert);
+        insert_one_ = prepare_insert(1);
+        rows_.reserve(rows_per_insert);
+    }
+
+    void insert(qint64 run, qint64 server, uint64_t imei, const QByteArray& what, const QString& text,
                 qint64 ms) {
-        insert_outcome.addBindValue(run);
-        insert_outcome.addBindValue(server);
-        insert_outcome.addBindValue(qint64(imei));
-        insert_outcome.addBindValue(what);
-        insert_outcome.addBindValue(text);
-        insert_outcome.addBindValue(ms);
-        check(insert_outcome, insert_outcome.exec());
+        rows_.push_back({run, server, qint64(imei), what, text.isEmpty() ? QByteArray() : text.toUtf8(), ms});
+        if (int(rows_.size()) == rows_per_insert)
+            flush_outcomes();
+    }
+
+    // Before any statement that reads the outcomes, and at the end of every batch.
+    void flush_outcomes() {
+        if (rows_.empty())
+            return;
+        const bool many = int(rows_.size()) == rows_per_insert;
+        const size_t count = many ? rows_.size() : 1;
+        for (size_t first = 0; first < rows_.size(); first += count) {
+            sqlite3_stmt* st = many ? insert_many_ : insert_one_;
+            for (size_t k = 0; k < count; ++k) {
+                const Row& r = rows_[first + k];
+                const int at = int(k) * 6;
+                sqlite3_bind_int64(st, at + 1, r.run);
+                sqlite3_bind_int64(st, at + 2, r.server);
+                sqlite3_bind_int64(st, at + 3, r.imei);
+                sqlite3_bind_text(st, at + 4, r.what.data(), int(r.what.size()), SQLITE_STATIC);
+                if (r.text.isNull())
+                    sqlite3_bind_null(st, at + 5);
+                else
+                    sqlite3_bind_text(st, at + 5, r.text.constData(), int(r.text.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(st, at + 6, r.ms);
+            }
+            const int rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE) {
+                rows_.clear();
+                const QString why = QString::fromUtf8(sqlite3_errmsg(handle_));
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                    throw Err(fleet_locked_text(db.path()));
+                throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось записать в базу парка «%1»: %2."))
+                              .arg(db.path(), why));
+            }
+        }
+        rows_.clear();
     }
 
     void reading(qint64 run, qint64 server, uint64_t imei, qint64 ms, const Fleet_sensors& s,
@@ -439,59 +534,39 @@ struct Fleet_record::Writer {
         check(upsert_listed, upsert_listed.exec());
     }
 
-    // The devices' latest outcome, when they were last seen and what they told, from the
-    // outcomes and readings past the given rows; set-based, once per batch.
-    void update_devices(qint64 outcomes_after, qint64 readings_after) {
-        QSqlQuery q(db.db());
-        q.prepare(QStringLiteral(
-            "INSERT INTO devices(server_id, imei, last_run, last_class, last_text, last_time) "
-            "SELECT server_id, imei, run_id, class, text, max(time) FROM outcomes WHERE rowid > ? "
-            "GROUP BY server_id, imei "
-            "ON CONFLICT(server_id, imei) DO UPDATE SET last_run = excluded.last_run, "
-            "last_class = excluded.last_class, last_text = excluded.last_text, last_time = "
-            "excluded.last_time "
-            "WHERE devices.last_time IS NULL OR excluded.last_time >= devices.last_time"));
-        q.addBindValue(outcomes_after);
-        check(q, q.exec());
-        // A device that answered, even with a refusal, was online.
-        q.prepare(QStringLiteral(
-            "UPDATE devices SET last_seen = s.t FROM (SELECT server_id, imei, max(time) AS t FROM outcomes "
-            "WHERE rowid > ? AND class IN ('succeeded', 'refused') GROUP BY server_id, imei) AS s "
-            "WHERE devices.server_id = s.server_id AND devices.imei = s.imei AND "
-            "(devices.last_seen IS NULL OR devices.last_seen < s.t)"));
-        q.addBindValue(outcomes_after);
-        check(q, q.exec());
-        q.prepare(QStringLiteral(
-            "INSERT INTO devices(server_id, imei, model, version, modem_version, gnss_version, "
-            "versions_read) "
-            "SELECT server_id, imei, model, version, modem_version, gnss_version, max(time) FROM readings "
-            "WHERE rowid > ? GROUP BY server_id, imei "
-            "ON CONFLICT(server_id, imei) DO UPDATE SET model = coalesce(excluded.model, devices.model), "
-            "version = coalesce(excluded.version, devices.version), "
-            "modem_version = coalesce(excluded.modem_version, devices.modem_version), "
-            "gnss_version = coalesce(excluded.gnss_version, devices.gnss_version), "
-            "versions_read = excluded.versions_read "
-            "WHERE devices.versions_read IS NULL OR excluded.versions_read >= devices.versions_read"));
-        q.addBindValue(readings_after);
-        check(q, q.exec());
-    }
-
     // The run's end and its counts: a device's success stands against any later failure;
     // a device with no outcome recorded was not started.
-    void end(qint64 run_id, const QString& state, qint64 ms) {
+    void end(qint64 run_id, const QString& state, qint64 ms, const std::vector<Outcome>* final = nullptr) {
         QSqlQuery q(db.db());
+        if (final && !final->empty()) {
+            int n[5] = {};
+            for (const Outcome o : *final)
+                ++n[int(o)];
+            q.prepare(
+                QStringLiteral("UPDATE runs SET ended = ?, state = ?, succeeded = ?, refused = ?, "
+                               "not_reached = ?, not_started = max(devices - ? - ? - ?, 0) WHERE id = ?"));
+            q.addBindValue(ms);
+            q.addBindValue(state);
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                q.addBindValue(n[int(Outcome::succeeded)]);
+                q.addBindValue(n[int(Outcome::refused)]);
+                q.addBindValue(n[int(Outcome::not_reached)]);
+            }
+            q.addBindValue(run_id);
+            check(q, q.exec());
+            return;
+        }
         q.prepare(QStringLiteral(
-            "UPDATE runs SET ended = ?, state = ?, "
-            "succeeded = (SELECT count(*) FROM (SELECT 1 FROM outcomes WHERE run_id = runs.id "
-            "GROUP BY server_id, imei HAVING sum(class = 'succeeded') > 0)), "
-            "refused = (SELECT count(*) FROM (SELECT class, max(rowid) FROM outcomes WHERE run_id = runs.id "
-            "GROUP BY server_id, imei HAVING sum(class = 'succeeded') = 0) WHERE class = 'refused'), "
-            "not_reached = (SELECT count(*) FROM (SELECT class, max(rowid) FROM outcomes WHERE run_id = "
-            "runs.id "
-            "GROUP BY server_id, imei HAVING sum(class = 'succeeded') = 0) WHERE class = 'not-reached') "
-            "WHERE id = ?"));
+            "UPDATE runs SET ended = ?, state = ?, succeeded = c.s, refused = c.r, not_reached = c.n FROM ("
+            "SELECT count(*) FILTER (WHERE ok) AS s, count(*) FILTER (WHERE NOT ok AND last = 'refused') AS "
+            "r, "
+            "count(*) FILTER (WHERE NOT ok AND last = 'not-reached') AS n FROM ("
+            "SELECT ok, (SELECT class FROM outcomes WHERE id = last_row) AS last FROM ("
+            "SELECT max(class = 'succeeded') AS ok, max(id) AS last_row FROM outcomes WHERE run_id = ? "
+            "GROUP BY server_id, imei))) AS c WHERE runs.id = ?"));
         q.addBindValue(ms);
         q.addBindValue(state);
+        q.addBindValue(run_id);
         q.addBindValue(run_id);
         check(q, q.exec());
         q.prepare(
@@ -538,6 +613,12 @@ Fleet_record::Fleet_record(const QString& path, int busy_ms)
 }
 
 Fleet_record::~Fleet_record() {
+    close();
+}
+
+void Fleet_record::close() {
+    if (!thread_.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -575,6 +656,7 @@ void Fleet_record::push(Item&& item) {
 void Fleet_record::flush() {
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t target = pushed_;
+    flush_wanted_ = true;
     wake_.notify_all();
     done_.wait(lock, [&] { return written_ >= target || !thread_.joinable(); });
 }
@@ -638,6 +720,7 @@ void Fleet_record::Run::set_config(const Config& config) {
     owner_.flush();
     state_->config = &config;
     state_->server_ids.clear();
+    state_->final.clear();
 }
 
 void Fleet_record::Run::finish(const QString& state) {
@@ -675,22 +758,16 @@ void Fleet_record::loop() {
         bool stopping;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(500),
-                           [this] { return stop_ || pushed_ > written_; });
-            // Outcomes arriving one by one are gathered for a while into one transaction.
-            if (!stop_ && pushed_ - written_ < 5000) {
-                lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                lock.lock();
-            }
+            // A second's outcomes make one transaction: a transaction costs more than many
+            // rows, and the journal, not the record, is what a crash must not lose.
+            wake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stop_ || flush_wanted_; });
+            flush_wanted_ = false;
             batch.swap(pending_);
             stopping = stop_;
         }
         if (!batch.empty() && writer) {
             try {
                 writer->exec(QStringLiteral("BEGIN IMMEDIATE"));
-                const qint64 outcomes_after = writer->scalar(writer->max_rowid_outcomes);
-                const qint64 readings_after = writer->scalar(writer->max_rowid_readings);
                 std::vector<std::pair<qint64, const Item*>> ends;
                 for (const Item& item : batch) {
                     if (item.run && item.run->lost)
@@ -710,9 +787,9 @@ void Fleet_record::loop() {
                         break;
                     }
                 }
-                writer->update_devices(outcomes_after, readings_after);
+                writer->flush_outcomes();
                 for (const auto& e : ends)
-                    writer->end(e.first, e.second->text, e.second->ms);
+                    writer->end(e.first, e.second->text, e.second->ms, &e.second->run->final);
                 writer->exec(QStringLiteral("COMMIT"));
             } catch (const Err& e) {
                 QSqlQuery(writer->db.db()).exec(QStringLiteral("ROLLBACK"));
@@ -739,6 +816,9 @@ void Fleet_record::loop() {
     }
     writer.reset();
     db.reset();
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+        writer_cpu_ = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // ---- a journal brought into the record ----
@@ -772,8 +852,6 @@ Fleet_import fleet_import_journal(Fleet_db& db, const QString& journal) {
             q.addBindValue(run);
             w.check(q, q.exec());
         }
-        const qint64 outcomes_after = w.scalar(w.max_rowid_outcomes);
-        const qint64 readings_after = w.scalar(w.max_rowid_readings);
         QHash<QString, qint64> servers;
         QString end_state;
         qint64 end_ms = 0;
@@ -806,7 +884,7 @@ Fleet_import fleet_import_journal(Fleet_db& db, const QString& journal) {
             }
             const uint64_t imei = o.value(QLatin1String("imei")).toString().toULongLong();
             const QString what = o.value(QLatin1String("class")).toString();
-            w.insert(run, *it, imei, what, o.value(QLatin1String("text")).toString(), ms);
+            w.insert(run, *it, imei, what.toUtf8(), o.value(QLatin1String("text")).toString(), ms);
             ++result.outcomes;
             const QJsonArray values = o.value(QLatin1String("values")).toArray();
             if (what == QLatin1String("succeeded") && sensors.any() && !values.isEmpty()) {
@@ -816,7 +894,7 @@ Fleet_import fleet_import_journal(Fleet_db& db, const QString& journal) {
                 w.reading(run, *it, imei, ms, sensors, v);
             }
         }
-        w.update_devices(outcomes_after, readings_after);
+        w.flush_outcomes();
         w.end(run, end_state, end_ms);
         if (end_state.isEmpty()) {
             // An interrupted run has no end yet.
@@ -830,4 +908,79 @@ Fleet_import fleet_import_journal(Fleet_db& db, const QString& journal) {
         throw;
     }
     return result;
+}
+
+void fleet_refresh(Fleet_db& db) {
+    Fleet_record::Writer w(db);
+    w.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const char* table : {"outcomes", "readings"}) {
+            const QString name = QLatin1String(table);
+            QSqlQuery q(db.db());
+            q.prepare(
+                QStringLiteral("SELECT (SELECT id FROM folded WHERE name = ?), (SELECT coalesce(max(id), 0) "
+                               "FROM %1)")
+                    .arg(name));
+            q.addBindValue(name);
+            w.check(q, q.exec() && q.next());
+            const qint64 from = q.value(0).toLongLong();
+            const qint64 to = q.value(1).toLongLong();
+            q.finish();
+            if (to <= from)
+                continue;
+            if (name == QLatin1String("outcomes"))
+                q.prepare(QStringLiteral(
+                    "INSERT INTO devices(server_id, imei, last_run, last_class, last_text, last_time, "
+                    "last_seen) "
+                    "SELECT g.server_id, g.imei, o.run_id, o.class, o.text, o.time, g.seen FROM ("
+                    "SELECT server_id, imei, max(id) AS last_id, "
+                    "max(CASE WHEN class IN ('succeeded', 'refused') THEN time END) AS seen "
+                    "FROM outcomes WHERE id > ? AND id <= ? GROUP BY server_id, imei) AS g "
+                    "JOIN outcomes AS o ON o.id = g.last_id WHERE true "
+                    "ON CONFLICT(server_id, imei) DO UPDATE SET "
+                    "last_run = CASE WHEN devices.last_time IS NULL OR excluded.last_time >= "
+                    "devices.last_time "
+                    "THEN excluded.last_run ELSE devices.last_run END, "
+                    "last_class = CASE WHEN devices.last_time IS NULL OR excluded.last_time >= "
+                    "devices.last_time "
+                    "THEN excluded.last_class ELSE devices.last_class END, "
+                    "last_text = CASE WHEN devices.last_time IS NULL OR excluded.last_time >= "
+                    "devices.last_time "
+                    "THEN excluded.last_text ELSE devices.last_text END, "
+                    "last_time = CASE WHEN devices.last_time IS NULL OR excluded.last_time >= "
+                    "devices.last_time "
+                    "THEN excluded.last_time ELSE devices.last_time END, "
+                    "last_seen = CASE WHEN excluded.last_seen IS NULL THEN devices.last_seen "
+                    "WHEN devices.last_seen IS NULL THEN excluded.last_seen "
+                    "ELSE max(devices.last_seen, excluded.last_seen) END"));
+            else
+                q.prepare(QStringLiteral(
+                    "INSERT INTO devices(server_id, imei, model, version, modem_version, gnss_version, "
+                    "versions_read) "
+                    "SELECT r.server_id, r.imei, r.model, r.version, r.modem_version, r.gnss_version, r.time "
+                    "FROM ("
+                    "SELECT max(id) AS last_id FROM readings WHERE id > ? AND id <= ? GROUP BY server_id, "
+                    "imei) "
+                    "AS g JOIN readings AS r ON r.id = g.last_id WHERE true "
+                    "ON CONFLICT(server_id, imei) DO UPDATE SET model = coalesce(excluded.model, "
+                    "devices.model), "
+                    "version = coalesce(excluded.version, devices.version), "
+                    "modem_version = coalesce(excluded.modem_version, devices.modem_version), "
+                    "gnss_version = coalesce(excluded.gnss_version, devices.gnss_version), "
+                    "versions_read = excluded.versions_read "
+                    "WHERE devices.versions_read IS NULL OR excluded.versions_read >= "
+                    "devices.versions_read"));
+            q.addBindValue(from);
+            q.addBindValue(to);
+            w.check(q, q.exec());
+            q.prepare(QStringLiteral("UPDATE folded SET id = ? WHERE name = ?"));
+            q.addBindValue(to);
+            q.addBindValue(name);
+            w.check(q, q.exec());
+        }
+        w.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db.db()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }

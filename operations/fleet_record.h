@@ -152,6 +152,10 @@ public:
     void listed(const QString& address, uint16_t port, const Listed_device* devices, int count);
     // Returns once everything handed over before has been written or given up.
     void flush();
+    // The CPU time the writer thread took, after the record is closed (for the benchmark).
+    double writer_cpu_seconds() const { return writer_cpu_; }
+    // Writes what is left and stops the writer thread (the destructor does it too).
+    void close();
 
     // The statements that write a batch (the writer thread's, and a journal's import).
     struct Writer;
@@ -171,8 +175,10 @@ private:
     uint64_t pushed_ = 0;
     uint64_t written_ = 0;
     bool stop_ = false;
+    bool flush_wanted_ = false;
     bool opened_ = false;
     QString fault_;
     QStringList messages_;
     std::thread thread_;
+    double writer_cpu_ = 0;
 };

@@ -134,8 +134,10 @@ void Tst_fleet_record::new_file_in_wal_with_schema() {
         QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
         QCOMPARE(count(db, QStringLiteral("PRAGMA user_version")), qint64(fleet_schema_version));
-        QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 qint64(5));
+        QCOMPARE(
+            count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                     "('servers', 'devices', 'runs', 'outcomes', 'readings', 'folded')")),
+            qint64(6));
     }
     // Opened again it is not migrated twice.
     Fleet_db again(path, true);
@@ -299,6 +301,7 @@ void Tst_fleet_record::live_run_then_its_journal_not_doubled() {
     QVERIFY(fleet_import_journal(db, j).known);
     QCOMPARE(runs_csv(db), QStringList{QStringLiteral("restart,,,,,cancelled,3,1,1,0,1")});
     QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM outcomes")), qint64(2));
+    fleet_refresh(db);
     QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM devices")), qint64(2));
 }
 
