@@ -317,24 +317,25 @@ QVariant model_value(const Collected_values& values, int i) {
 struct Fleet_record::Writer {
     Fleet_db& db;
     QSqlQuery insert_reading;
-    QSqlQuery upsert_listed;
+    sqlite3_stmt* upsert_listed_ = nullptr;
 
     explicit Writer(Fleet_db& to)
         : db(to)
-        , insert_reading(db.db())
-        , upsert_listed(db.db()) {
+        , insert_reading(db.db()) {
         prepare_outcome_insert();
         insert_reading.prepare(QStringLiteral(
             "INSERT INTO readings(run_id, server_id, imei, time, model, version, modem_version, "
             "gnss_version) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
-        upsert_listed.prepare(
-            QStringLiteral("INSERT INTO devices(server_id, imei, name, last_seen) VALUES(?, ?, ?, ?) "
-                           "ON CONFLICT(server_id, imei) DO UPDATE SET name = excluded.name, "
-                           "last_seen = max(coalesce(devices.last_seen, 0), excluded.last_seen)"));
+        const char* const upsert = "INSERT INTO devices(server_id, imei, name, last_seen) VALUES(?, ?, ?, ?) "
+                                   "ON CONFLICT(server_id, imei) DO UPDATE SET name = excluded.name, "
+                                   "last_seen = max(coalesce(devices.last_seen, 0), excluded.last_seen)";
+        if (sqlite3_prepare_v2(handle_, upsert, -1, &upsert_listed_, nullptr) != SQLITE_OK)
+            step_failed(SQLITE_ERROR);
     }
 
     ~Writer() {
         // Before the connection closes: SQLite keeps a connection with a statement open.
+        sqlite3_finalize(upsert_listed_);
         sqlite3_finalize(insert_many_);
         sqlite3_finalize(insert_one_);
     }
@@ -526,12 +527,38 @@ struct Fleet_record::Writer {
         check(insert_reading, insert_reading.exec());
     }
 
+    // A server lists up to millions of devices: each is one statement of SQLite's own, and the
+    // server's row is looked up once.
+    QHash<QString, qint64> listed_servers_;
+    QString last_server_key_;
+    qint64 last_server_ = 0;
+
     void listed(const Item& item) {
-        upsert_listed.addBindValue(db.server_id(item.address, item.port));
-        upsert_listed.addBindValue(qint64(item.imei));
-        upsert_listed.addBindValue(item.text);
-        upsert_listed.addBindValue(item.ms);
-        check(upsert_listed, upsert_listed.exec());
+        const QString key = item.address + QLatin1Char(':') + QString::number(item.port);
+        if (key != last_server_key_) {
+            auto it = listed_servers_.find(key);
+            if (it == listed_servers_.end())
+                it = listed_servers_.insert(key, db.server_id(item.address, item.port));
+            last_server_key_ = key;
+            last_server_ = *it;
+        }
+        sqlite3_stmt* st = upsert_listed_;
+        const QByteArray name = item.text.toUtf8();
+        sqlite3_bind_int64(st, 1, last_server_);
+        sqlite3_bind_int64(st, 2, sqlite3_int64(item.imei));
+        sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 4, item.ms);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            step_failed(rc);
+    }
+
+    [[noreturn]] void step_failed(int rc) const {
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            throw Err(fleet_locked_text(db.path()));
+        throw Err(tr_fleet(QT_TRANSLATE_NOOP("fleet", "Не удалось записать в базу парка «%1»: %2."))
+                      .arg(db.path(), QString::fromUtf8(sqlite3_errmsg(handle_))));
     }
 
     // The run's end and its counts: a device's success stands against any later failure;
