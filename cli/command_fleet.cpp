@@ -41,9 +41,11 @@ QString examples(const QString& lines) {
 // Rows printed as CSV as they come, or gathered and printed as a table at the end.
 class Row_printer {
 public:
+    // No header: the query writes its output itself.
     Row_printer(const QStringList& header, bool table)
         : table_(table) {
-        add(header);
+        if (!header.isEmpty())
+            add(header);
     }
     void add(const QStringList& fields) {
         if (!table_) {
@@ -187,8 +189,12 @@ protected:
     }
     std::pair<int, int> positional_count() const override { return {0, 0}; }
     int run(const QCommandLineParser& parser, const Common_options&) override {
-        return print(parser, fleet_devices_header(),
-                     [](Fleet_db& db, const Fleet_row& row) { fleet_devices(db, row); });
+        if (parser.value(QStringLiteral("format")) == QLatin1String("table"))
+            return print(parser, fleet_devices_header(),
+                         [](Fleet_db& db, const Fleet_row& row) { fleet_devices(db, row); });
+        return print(parser, {}, [](Fleet_db& db, const Fleet_row&) {
+            fleet_devices_csv(db, [](const QByteArray& bytes) { write_standard_output(bytes); });
+        });
     }
 };
 

@@ -1,5 +1,6 @@
 #include "operations/fleet_query.h"
 
+#include "app/csv.h"
 #include "app/err.h"
 #include "config/config.h"
 #include "config/imei.h"
@@ -8,9 +9,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -71,6 +75,119 @@ void fleet_devices(Fleet_db& db, const Fleet_row& row) {
           << text_of(q.value(10)) << text_of(q.value(11)) << fleet_time_text(q.value(12));
         row(f);
     }
+}
+
+namespace {
+
+// A UTF-8 cell as csv_field writes it.
+void put_csv(QByteArray& line, const unsigned char* text, int n) {
+    if (!text || n == 0)
+        return;
+    const char first = char(text[0]);
+    if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r') {
+        line += csv_field(QString::fromUtf8(reinterpret_cast<const char*>(text), n));
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(text);
+    bool quote = false;
+    for (int i = 0; i < n && !quote; ++i)
+        quote = p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n';
+    if (!quote) {
+        line.append(p, n);
+        return;
+    }
+    line += '"';
+    for (int i = 0; i < n; ++i) {
+        if (p[i] == '"')
+            line += '"';
+        line += p[i];
+    }
+    line += '"';
+}
+
+void put_digits(QByteArray& out, int64_t v, int width) {
+    char buf[24];
+    for (int i = width - 1; i >= 0; --i, v /= 10)
+        buf[i] = char('0' + v % 10);
+    out.append(buf, width);
+}
+
+void put_imei(QByteArray& out, int64_t imei) {
+    put_digits(out, imei, 15);
+}
+
+// "2026-12-13T05:40:00.123Z", as fleet_time_text makes it, without a date object per cell.
+void put_time(QByteArray& out, int64_t ms) {
+    int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+    int64_t in_day = ms - days * 86400000;
+    // The civil date of a day count (H. Hinnant's days_from_civil, inverted).
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2);
+    put_digits(out, year, 4);
+    out += '-';
+    put_digits(out, month, 2);
+    out += '-';
+    put_digits(out, day, 2);
+    out += 'T';
+    put_digits(out, in_day / 3600000, 2);
+    out += ':';
+    put_digits(out, in_day / 60000 % 60, 2);
+    out += ':';
+    put_digits(out, in_day / 1000 % 60, 2);
+    out += '.';
+    put_digits(out, in_day % 1000, 3);
+    out += 'Z';
+}
+
+} // namespace
+
+void fleet_devices_csv(Fleet_db& db, const std::function<void(const QByteArray&)>& out) {
+    fleet_refresh(db);
+    QByteArray chunk = csv_line(fleet_devices_header());
+    const QVariant h = db.db().driver()->handle();
+    sqlite3* handle =
+        qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.data()) : nullptr;
+    const QByteArray query =
+        "SELECT s.address, s.port, d.imei, d.model, d.version, d.modem_version, "
+        "d.gnss_version, d.versions_read, d.last_seen, r.operation, d.last_class, d.last_text, "
+        "d.last_time FROM devices d JOIN servers s ON s.id = d.server_id "
+        "LEFT JOIN runs r ON r.id = d.last_run ORDER BY s.address, s.port, d.imei";
+    sqlite3_stmt* st = nullptr;
+    if (!handle ||
+        sqlite3_prepare_v2(handle, query.constData(), int(query.size()), &st, nullptr) != SQLITE_OK)
+        throw Err(QCoreApplication::translate("fleet", "Не удалось прочитать базу парка «%1»: %2.")
+                      .arg(db.path(), handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString()));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < 13; ++i) {
+            if (i)
+                chunk += ',';
+            if (i == 2)
+                put_imei(chunk, sqlite3_column_int64(st, i));
+            else if ((i == 7 || i == 8 || i == 12) && sqlite3_column_type(st, i) != SQLITE_NULL)
+                put_time(chunk, sqlite3_column_int64(st, i));
+            else
+                put_csv(chunk, sqlite3_column_text(st, i), sqlite3_column_bytes(st, i));
+        }
+        chunk += "\r\n";
+        if (chunk.size() > (1 << 20)) {
+            out(chunk);
+            chunk.clear();
+        }
+    }
+    const QString why = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw Err(QCoreApplication::translate("fleet", "Не удалось прочитать базу парка «%1»: %2.")
+                      .arg(db.path(), why));
+    out(chunk);
 }
 
 QStringList fleet_history_header() {

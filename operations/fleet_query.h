@@ -37,6 +37,9 @@ QString fleet_time_text(const QVariant& ms);
 using Fleet_row = std::function<void(const QStringList& fields)>;
 QStringList fleet_devices_header();
 void fleet_devices(Fleet_db& db, const Fleet_row& row);
+// The same as CSV (the header first, lines as csv_line writes them), handed out in pieces of
+// about a megabyte: a million devices in well under the time of the rows above.
+void fleet_devices_csv(Fleet_db& db, const std::function<void(const QByteArray&)>& out);
 QStringList fleet_history_header();
 // Every outcome and reading of the tracker with this IMEI (on any server), oldest first.
 void fleet_history(Fleet_db& db, uint64_t imei, const Fleet_row& row);
