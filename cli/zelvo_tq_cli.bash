@@ -48,13 +48,14 @@ _zelvo_tq_cli() {
         COMPREPLY=($(compgen -W 'csv table' -- "$cur"))
         return
         ;;
-    --operation | --never-succeeded)
-        if [ "${COMP_WORDS[1]}" = fleet ]; then
-            COMPREPLY=($(compgen -W 'restart gnss-cold-start clear-black-box factory-reset collect
-                                      upload-firmware upload-settings upload' -- "$cur"))
-        else
-            COMPREPLY=($(compgen -W 'upload-firmware upload-settings upload' -- "$cur"))
-        fi
+    --operation)
+        COMPREPLY=($(compgen -W 'upload-firmware upload-settings upload' -- "$cur"))
+        # fleet select --operation: any operation, as --never-succeeded
+        [ "${COMP_WORDS[1]}" != fleet ] && return
+        ;&
+    --never-succeeded)
+        COMPREPLY=($(compgen -W 'restart gnss-cold-start clear-black-box factory-reset collect
+                                  upload-firmware upload-settings upload' -- "$cur"))
         return
         ;;
     --last-class)

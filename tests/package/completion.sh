@@ -36,6 +36,8 @@ expect "not-reached" zelvo_tq_cli fleet select a.zelvo_tq_upload b --last-class 
 expect "--never-succeeded --new-password-file --not-seen-for" zelvo_tq_cli fleet select a b --n
 expect "--fleet --format" zelvo_tq_cli fleet devices --f
 expect "--fleet" zelvo_tq_cli run restart a.zelvo_tq_upload --fle
+expect "restart" zelvo_tq_cli fleet select a b --operation re
+expect "upload upload-firmware upload-settings" zelvo_tq_cli preflight a --operation up
 expect "report run" zelvo_tq_cli r
 expect "run" zelvo_tq_cli ru
 expect "clear-black-box collect factory-reset gnss-cold-start restart upload upload-firmware upload-settings" \
