@@ -68,6 +68,9 @@ Campaign_run::~Campaign_run() {
         engine_->user_cancel();
         engine_->wait();
     }
+    // The record's writer reads the configuration of the outcomes it still holds.
+    if (fleet_run_ && Fleet_record::current())
+        Fleet_record::current()->flush();
 }
 
 std::unique_ptr<Engine> Campaign_run::make_engine(Config& config, const Action& action) {

@@ -134,14 +134,14 @@ Fleet_db::Fleet_db(const QString& path, bool create, int busy_ms)
     if (version > fleet_schema_version)
         throw Err(fleet_newer_text(path, version));
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        fail(QString());
+        fail();
     // WAL keeps the file consistent at every commit; a crash loses at most the last batch,
     // which the journal still holds.
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (version == fleet_schema_version)
         return;
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        fail(QString());
+        fail();
     // Another process may have migrated it while this one waited.
     q.exec(QStringLiteral("PRAGMA user_version"));
     int now = q.next() ? q.value(0).toInt() : version;
@@ -157,7 +157,7 @@ Fleet_db::Fleet_db(const QString& path, bool create, int busy_ms)
     }
     if (!q.exec(QStringLiteral("PRAGMA user_version=%1").arg(fleet_schema_version)) ||
         !q.exec(QStringLiteral("COMMIT")))
-        fail(QString());
+        fail();
 }
 
 Fleet_db::~Fleet_db() {
@@ -173,7 +173,7 @@ QSqlDatabase Fleet_db::db() const {
     return QSqlDatabase::database(name_, false);
 }
 
-void Fleet_db::fail(const QString&) const {
+void Fleet_db::fail() const {
     const QSqlError e = db().lastError();
     const QString why = reason(e);
     if (why.contains(QLatin1String("locked"), Qt::CaseInsensitive))

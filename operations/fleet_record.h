@@ -54,7 +54,7 @@ public:
     // The server's row, made when missing.
     qint64 server_id(const QString& address, uint16_t port);
     // Throws Err naming the file and SQLite's reason.
-    [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void fail() const;
 
 private:
     QString path_;
