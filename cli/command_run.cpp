@@ -759,10 +759,11 @@ std::pair<int, int> Command_run::positional_count() const {
 }
 
 int Command_run::run(const QCommandLineParser& parser, const Common_options& common) {
-    Fleet_session fleet(parser);
+    std::optional<Fleet_session> fleet; // outlives the job, opened once its options are good
     Run_job job(parser, common, usage_line(parser));
     if (const std::optional<int> code = job.parse())
         return *code;
+    fleet.emplace(parser);
     if (const std::optional<int> code = job.prepare())
         return *code;
     job.run();

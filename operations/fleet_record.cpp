@@ -566,7 +566,7 @@ struct Fleet_record::Writer {
     void end(qint64 run_id, const QString& state, qint64 ms, const std::vector<Outcome>* final = nullptr) {
         QSqlQuery q(db.db());
         if (final && !final->empty()) {
-            int n[5] = {};
+            int n[256] = {}; // by the class's number, whatever classes come
             for (const Outcome o : *final)
                 ++n[int(o)];
             q.prepare(
