@@ -7,10 +7,12 @@
 #include "config/config.h"
 #include "operations/action.h"
 #include "operations/engine.h"
+#include "operations/fleet_record.h"
 #include "operations/journal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -91,8 +93,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption journal_o(QStringLiteral("journal"),
                                        QStringLiteral("Keep a journal of the run in FILE (a new file)."),
                                        QStringLiteral("FILE"));
-    for (const auto& o :
-         {port_o, host_o, devices_o, first_o, sim_o, action_o, size_o, timeout_o, quiet_o, journal_o})
+    const QCommandLineOption fleet_o(QStringLiteral("fleet"),
+                                     QStringLiteral("Record the run in the fleet record FILE."),
+                                     QStringLiteral("FILE"));
+    for (const auto& o : {port_o, host_o, devices_o, first_o, sim_o, action_o, size_o, timeout_o, quiet_o,
+                          journal_o, fleet_o})
         p.addOption(o);
     p.process(app);
     if (!p.isSet(port_o)) {
@@ -153,6 +158,19 @@ int main(int argc, char** argv) {
         }
         engine.set_outcome_sink(&journal);
     }
+    std::unique_ptr<Fleet_record> fleet;
+    std::unique_ptr<Fleet_record::Run> fleet_run;
+    if (p.isSet(fleet_o)) {
+        fleet = std::make_unique<Fleet_record>(p.value(fleet_o));
+        Fleet_run_identity id;
+        id.key = QStringLiteral("bench %1").arg(QDateTime::currentMSecsSinceEpoch());
+        id.operation = kind;
+        id.devices = n;
+        fleet_run = fleet->begin_run(config, id,
+                                     kind == QLatin1String("collect") ? fleet_sensors(config.request_info)
+                                                                      : Fleet_sensors{});
+        engine.set_outcome_sink(fleet_run.get());
+    }
 
     const long rss_before = rss_kib();
     const double cpu_before = cpu_seconds();
@@ -161,6 +179,10 @@ int main(int argc, char** argv) {
     engine.start();
     app.exec();
     journal.finish(Journal_writer::End::finished);
+    if (fleet) {
+        fleet_run->finish(QStringLiteral("finished"));
+        fleet->close();
+    }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const double cpu = cpu_seconds() - cpu_before;
     const long peak = peak_rss_kib();
@@ -198,6 +220,26 @@ int main(int argc, char** argv) {
             "journal: writer_cpu_us_per_device=%.2f sink_call_us_per_device=%.3f share_of_cpu=%.1f%%\n",
             journal.writer_cpu_seconds() * 1e6 / n, call * 1e6 / n,
             100.0 * (journal.writer_cpu_seconds() + call) / cpu);
+    }
+    if (fleet) {
+        // The record's share: its writer thread, and the sink call on the engine thread.
+        Fleet_record probe(p.value(fleet_o) + QStringLiteral(".probe"));
+        Fleet_run_identity probe_id;
+        probe_id.key = QStringLiteral("probe");
+        probe_id.operation = kind;
+        auto probe_run = probe.begin_run(config, probe_id, Fleet_sensors{});
+        const double call_before = thread_cpu_seconds();
+        for (int i = 0; i < n; ++i)
+            probe_run->outcome(uint32_t(i), Outcome::succeeded, QString(), {});
+        const double call = thread_cpu_seconds() - call_before;
+        probe.close();
+        QFile::remove(p.value(fleet_o) + QStringLiteral(".probe"));
+        // The probe's writer met the outcomes all at once: its CPU is the writing alone, without
+        // the waits between batches of a run.
+        std::printf("fleet: writer_cpu_us_per_device=%.2f sink_call_us_per_device=%.3f share_of_cpu=%.1f%% "
+                    "writer_cpu_us_per_device_at_once=%.2f\n",
+                    fleet->writer_cpu_seconds() * 1e6 / n, call * 1e6 / n,
+                    100.0 * (fleet->writer_cpu_seconds() + call) / cpu, probe.writer_cpu_seconds() * 1e6 / n);
     }
     if (!engine.result())
         std::printf("engine error: %s\n", qPrintable(engine.result().error()));

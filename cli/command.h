@@ -14,7 +14,7 @@ public:
     // One line for the list of commands.
     virtual QString description() const = 0;
     // Runs with the arguments after the command's name; returns the exit code.
-    int execute(const QStringList& arguments);
+    virtual int execute(const QStringList& arguments);
 
 protected:
     // Adds the command's own options and positional arguments.

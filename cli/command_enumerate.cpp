@@ -1,4 +1,5 @@
 #include "cli/command_enumerate.h"
+#include "cli/fleet_session.h"
 
 #include "app/csv.h"
 #include "app/err.h"
@@ -60,6 +61,7 @@ void Command_enumerate::describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("username"),
                       QCoreApplication::translate("cli", "Логин на сервере (пароль - из --password-file)."),
                       QStringLiteral("NAME")});
+    Fleet_session::describe(parser);
 }
 
 std::pair<int, int> Command_enumerate::positional_count() const {
@@ -98,6 +100,7 @@ int Command_enumerate::run(const QCommandLineParser& parser, const Common_option
                                         server.password);
     }
 
+    Fleet_session fleet(parser);
     Op_params params; // the default timeouts, as a new configuration has them
     Print_devices printer;
     Enumerate enumerate(printer);

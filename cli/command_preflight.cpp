@@ -1,4 +1,5 @@
 #include "cli/command_preflight.h"
+#include "cli/fleet_session.h"
 
 #include "app/crc32.h"
 #include "app/err.h"
@@ -101,6 +102,7 @@ void Command_preflight::describe(QCommandLineParser& parser) {
          QCoreApplication::translate("cli", "Записать конфигурацию только из устройств, которые не на "
                                             "связи (и устройств серверов, которые не ответили)."),
          QStringLiteral("FILE")});
+    Fleet_session::describe(parser);
     parser.setApplicationDescription(
         description() + QStringLiteral("\n\n") +
         QCoreApplication::translate("cli", "Пример (демонстрационный симулятор запущен, см. README):") +
@@ -178,6 +180,7 @@ int Command_preflight::run(const QCommandLineParser& parser, const Common_option
         return exit_usage;
     }
 
+    Fleet_session fleet(parser);
     Preflight check(config);
     check.set_keep_unconfigured(parser.isSet(QStringLiteral("results")));
     QEventLoop loop;

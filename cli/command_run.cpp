@@ -1,4 +1,5 @@
 #include "cli/command_run.h"
+#include "cli/fleet_session.h"
 
 #include "app/clock_text.h"
 #include "app/csv.h"
@@ -1032,6 +1033,7 @@ void Command_run::describe(QCommandLineParser& parser) {
     for (const QCommandLineOption* option : run_options().all())
         parser.addOption(*option);
     Run_journal::describe(parser);
+    Fleet_session::describe(parser);
     parser.setApplicationDescription(
         description() + QStringLiteral("\n\n") +
         QCoreApplication::translate("cli", "Примеры (демонстрационный симулятор запущен, см. README):") +
@@ -1073,11 +1075,13 @@ std::pair<int, int> Command_run::positional_count() const {
 }
 
 int Command_run::run(const QCommandLineParser& parser, const Common_options& common) {
+    std::optional<Fleet_session> fleet; // outlives the job, opened once its options are good
     Run_job job(parser, common, usage_line(parser));
     if (const std::optional<int> code = job.parse())
         return *code;
     if (job.saving_plan())
         return job.save_plan();
+    fleet.emplace(parser);
     if (const std::optional<int> code = job.prepare())
         return *code;
     job.run();

@@ -5,6 +5,7 @@
 #include "cli/command_check.h"
 #include "cli/command_convert.h"
 #include "cli/command_enumerate.h"
+#include "cli/command_fleet.h"
 #include "cli/command_import_devices.h"
 #include "cli/command_preflight.h"
 #include "cli/command_report.h"
@@ -26,6 +27,7 @@ std::vector<std::unique_ptr<Command>> all_commands() {
     c.push_back(std::make_unique<Command_check>());
     c.push_back(std::make_unique<Command_convert>());
     c.push_back(std::make_unique<Command_enumerate>());
+    c.push_back(std::make_unique<Command_fleet>());
     c.push_back(std::make_unique<Command_import_devices>());
     c.push_back(std::make_unique<Command_preflight>());
     c.push_back(std::make_unique<Command_report>());

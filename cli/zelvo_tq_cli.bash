@@ -23,17 +23,19 @@ _zelvo_tq_cli() {
                   --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute
                   --ramp --start-at --window --end-at --retry-refused --max-attempts
                   --waves --wave-max-refused --wave-pause --seed --plan --save-plan
-                  --format --upload --operation --online-config --offline-config --out --failed-limit'
+                  --format --upload --operation --online-config --offline-config --out --failed-limit
+                  --fleet --version --version-not --model --last-class --never-succeeded --not-seen-for
+                  --seen-within'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'check convert enumerate import-devices preflight report run --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'check convert enumerate fleet import-devices preflight report run --help --version' -- "$cur"))
         return
     fi
 
     case $prev in
     --password-file | --new-password-file | --results | --journal | --resume | --log | --upload | --out | \
-        --plan | --save-plan)
+        --plan | --save-plan | --fleet)
         _zelvo_tq_cli_files ''
         return
         ;;
@@ -55,6 +57,19 @@ _zelvo_tq_cli() {
         ;;
     --operation)
         COMPREPLY=($(compgen -W 'upload-firmware upload-settings upload' -- "$cur"))
+        # fleet select --operation: any operation, as --never-succeeded
+        [ "${COMP_WORDS[1]}" != fleet ] && return
+        ;&
+    --never-succeeded)
+        COMPREPLY=($(compgen -W 'restart gnss-cold-start clear-black-box factory-reset collect
+                                  upload-firmware upload-settings upload' -- "$cur"))
+        return
+        ;;
+    --last-class)
+        COMPREPLY=($(compgen -W 'succeeded refused not-reached cancelled' -- "$cur"))
+        return
+        ;;
+    --version | --version-not | --model | --not-seen-for | --seen-within)
         return
         ;;
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
@@ -66,18 +81,32 @@ _zelvo_tq_cli() {
     esac
 
     local command=${COMP_WORDS[1]}
+    local first=2
+    if [ "$command" = fleet ]; then
+        if [ "$COMP_CWORD" -eq 2 ]; then
+            COMPREPLY=($(compgen -W 'import devices history runs select --help' -- "$cur"))
+            return
+        fi
+        command="fleet-${COMP_WORDS[2]}"
+        first=3
+    fi
     if [[ $cur == -* ]]; then
         local options=$common
         case $command in
-        enumerate) options+=' --username' ;;
-        preflight) options+=' --upload --operation --device-name --results --online-config --offline-config' ;;
+        enumerate) options+=' --username --fleet --no-fleet' ;;
+        preflight) options+=' --upload --operation --device-name --results --online-config --offline-config
+                              --fleet --no-fleet' ;;
+        fleet-import) options+=' --fleet' ;;
+        fleet-devices | fleet-history | fleet-runs) options+=' --fleet --format' ;;
+        fleet-select) options+=' --fleet --version --version-not --model --last-class --operation
+                                 --never-succeeded --not-seen-for --seen-within' ;;
         report) options+=' --out --failed-limit' ;;
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results --format
                         --failed-config --succeeded-config --device-name --shard
                         --journal --resume --pilot --pilot-max-refused
                         --stop-when-refused --after --max-per-minute
                         --ramp --start-at --window --end-at --retry-refused --max-attempts
-                        --waves --wave-max-refused --wave-pause --seed --plan --save-plan' ;;
+                        --waves --wave-max-refused --wave-pause --seed --plan --save-plan --fleet --no-fleet' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
@@ -86,7 +115,7 @@ _zelvo_tq_cli() {
     # The arguments before the cursor that are not options or their values.
     local -a given=()
     local i word
-    for ((i = 2; i < COMP_CWORD; i++)); do
+    for ((i = first; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [[ $word == -* ]]; then
             [[ " ${valued//$'\n'/ } " == *" $word "* ]] && ((i++))
@@ -99,9 +128,13 @@ _zelvo_tq_cli() {
     check | preflight)
         [ ${#given[@]} -eq 0 ] && _zelvo_tq_cli_files "$config"
         ;;
-    report)
+    report | fleet-import)
         # journals, as many as given
         _zelvo_tq_cli_files ''
+        ;;
+    fleet-select)
+        # CONFIG OUT
+        [ ${#given[@]} -le 1 ] && _zelvo_tq_cli_files "$config"
         ;;
     convert)
         if [ ${#given[@]} -eq 0 ]; then

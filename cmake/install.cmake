@@ -93,6 +93,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The fleet record's SQLite driver is a Qt plugin, which the shared-library scan does not see.
+if(ZELVO_QT STREQUAL "6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5sql5-sqlite")
+endif()
 # Qt's own texts (buttons of the message boxes) in Russian.
 if(ZELVO_QT STREQUAL "6")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")

@@ -7,10 +7,12 @@
 #include "config/config.h"
 #include "operations/action.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <algorithm>
 #include <climits>
@@ -97,6 +99,9 @@ Campaign_run::~Campaign_run() {
         engine_->user_cancel();
         engine_->wait();
     }
+    // The record's writer reads the configuration of the outcomes it still holds.
+    if (fleet_run_ && Fleet_record::current())
+        Fleet_record::current()->flush();
 }
 
 std::unique_ptr<Engine> Campaign_run::make_engine(Config& config, const Action& action) {
@@ -226,6 +231,7 @@ bool Campaign_run::prepare() {
         stop_rule_->set_engine(engine_.get());
         sinks_.add(stop_rule_.get());
     }
+    start_fleet_record();
     if (journal_) {
         sinks_.add(journal_.get());
         // A journal that cannot be written stops the run as the user's cancel does: a resume by
@@ -423,8 +429,67 @@ void Campaign_run::finish() {
         journal_->finish(outcome_.end);
         outcome_.journal_error = journal_->error();
     }
+    if (fleet_run_) {
+        static const char* const states[] = {"finished", "cancelled", "stopped"};
+        fleet_run_->finish(QLatin1String(states[int(outcome_.end)]));
+        Fleet_record::current()->flush();
+        tell_fleet_faults();
+        fleet_faults_->stop();
+    }
     finished_ = true;
     emit finished();
+}
+
+void Campaign_run::start_fleet_record() {
+    Fleet_record* fleet = Fleet_record::current();
+    if (!fleet)
+        return;
+    Fleet_run_identity id;
+    if (!journal_ || !fleet_identity_of_journal(journal_->path(), id)) {
+        // A run without a journal is known by a key of its own: no journal will be imported for it.
+        const QString upload_file = campaign_ && campaign_->is_upload() ? campaign_->file : QString();
+        const Journal_identity j = journal_identity(action_, config_, upload_file);
+        id.operation = j.operation;
+        id.file_name = j.file_name;
+        id.file_size = j.file_size;
+        id.file_crc = j.file_crc;
+        id.device_file = j.device_file;
+        id.fingerprint = j.fingerprint;
+        id.shard = journal_plan_.shard;
+        id.devices = j.devices;
+        id.started_ms = QDateTime::currentMSecsSinceEpoch();
+        id.key = QStringLiteral("run ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    Fleet_sensors sensors;
+    if (const Action_gather* gather = action_.as_collection())
+        sensors = fleet_sensors(gather->params);
+    fleet_run_ = fleet->begin_run(*run_config_, id, sensors);
+    sinks_.add(fleet_run_.get());
+    fleet_faults_ = new QTimer(this);
+    connect(fleet_faults_, &QTimer::timeout, this, &Campaign_run::tell_fleet_faults);
+    fleet_faults_->start(1000);
+    tell_fleet_faults(); // a file that could not be opened
+}
+
+void Campaign_run::tell_fleet_faults() {
+    Fleet_record* fleet = Fleet_record::current();
+    if (!fleet)
+        return;
+    const QStringList faults = fleet->take_messages();
+    if (faults.isEmpty())
+        return;
+    QString text = faults.join(QLatin1Char('\n'));
+    // Only a run that had its record started can have it completed from its journal.
+    if (fleet->fault().isEmpty() && fleet_run_ && !fleet_run_->complete())
+        text +=
+            QLatin1Char(' ') +
+            (journal_ ? QCoreApplication::translate("fleet", "Работа продолжается; её запись в базе парка "
+                                                             "дополните командой «zelvo_tq_cli fleet "
+                                                             "import %1».")
+                            .arg(journal_->path())
+                      : QCoreApplication::translate("fleet", "Работа продолжается; у неё нет журнала, и её "
+                                                             "исходы в базе парка останутся неполными."));
+    questions_.error(text);
 }
 
 void Campaign_run::merge_journal(Config& config) const {

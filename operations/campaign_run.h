@@ -3,6 +3,7 @@
 #include "operations/campaign.h"
 #include "operations/campaign_safety.h"
 #include "operations/engine.h"
+#include "operations/fleet_record.h"
 #include "operations/journal.h"
 
 #include <QObject>
@@ -186,6 +187,10 @@ private:
     std::vector<uint32_t> members_so_far() const;
     void end_before(const QString& not_started);
     void finish();
+    // The fleet record of the process (none: nothing recorded): the run's start, and the
+    // record's faults told as errors that do not stop the campaign.
+    void start_fleet_record();
+    void tell_fleet_faults();
 
     Config& config_;
     Config* run_config_;
@@ -204,6 +209,8 @@ private:
     Journal_contents resumed_; // the journal resumed from the command line
     std::unique_ptr<Stop_rule> stop_rule_;
     Outcome_fanout sinks_;
+    std::unique_ptr<Fleet_record::Run> fleet_run_;
+    QTimer* fleet_faults_ = nullptr;
     std::vector<uint32_t> pilot_;
     std::vector<uint32_t> rest_;
     const Config* fleet_ = nullptr;

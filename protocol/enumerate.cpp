@@ -2,6 +2,8 @@
 
 #include "protocol/messages.h"
 
+#include <atomic>
+
 namespace {
 
 const Tr_text text_login_refused{
@@ -15,7 +17,13 @@ const Tr_text text_no_memory{
                                         "ответ на наш запрос. На данный момент получено описание %1 "
                                         "устройств.")};
 
+std::atomic<Listing_observer> listing_observer{nullptr};
+
 } // namespace
+
+void set_listing_observer(Listing_observer observer) {
+    listing_observer = observer;
+}
 
 Enumerate::Enumerate(Device_list_sink& s, QObject* parent)
     : Zelvo_tq_client(parent)
@@ -92,6 +100,8 @@ void Enumerate::list_answer(const Rx_frame& f) {
         }
         if (!sink.take(part.get(), count))
             return broken(text_no_memory.text().arg(qulonglong(received + count)));
+        if (const Listing_observer observer = listing_observer)
+            observer(server_copy.address, server_copy.port, part.get(), count);
         received += count;
         if (count == list_max_count) {
             // Another message follows, within the time the request started: the timeout

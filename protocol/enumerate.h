@@ -28,6 +28,12 @@ public:
     virtual void list_end() {}
 };
 
+// Told every message of every server's list as it arrives, besides the sink: the fleet record
+// keeps when each device was last listed and its name. None by default.
+using Listing_observer = void (*)(const QString& address, uint16_t port, const Listed_device* devices,
+                                  int count);
+void set_listing_observer(Listing_observer observer);
+
 // Asks one server for the devices connected to it: connects, logs in when the server
 // record has a login name, requests the list (type 12), receives it in messages of up
 // to 1000 devices, hands each message to its sink (an Enumerated model, for one) and

@@ -88,7 +88,7 @@
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>
-        <location filename="../cli/command_run.cpp" line="+177"/>
+        <location filename="../cli/command_run.cpp" line="+178"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -175,7 +175,7 @@ upload to the devices.</translation>
     <message>
         <location line="+8"/>
         <location filename="../operations/campaign.cpp" line="+143"/>
-        <location filename="../cli/command_preflight.cpp" line="+160"/>
+        <location filename="../cli/command_preflight.cpp" line="+162"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
     </message>
@@ -2555,7 +2555,8 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../cli/command_preflight.cpp" line="-82"/>
+        <location filename="../cli/command_fleet.cpp" line="+274"/>
+        <location filename="../cli/command_preflight.cpp" line="-83"/>
         <location filename="../cli/command_run.cpp" line="+862"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
@@ -2576,7 +2577,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>New file; &quot;-&quot; writes the text (without BOM) to standard output.</translation>
     </message>
     <message>
-        <location filename="../cli/command_enumerate.cpp" line="+53"/>
+        <location filename="../cli/command_enumerate.cpp" line="+54"/>
         <source>Показать устройства, подключенные к серверу: IMEI и имя через табуляцию.</source>
         <translation>Show the devices connected to a server: IMEI and name separated by a tab.</translation>
     </message>
@@ -2591,7 +2592,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Login on the server (the password comes from --password-file).</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+27"/>
         <source>Сервер надо указать в виде АДРЕС:ПОРТ, например 127.0.0.1:5000.</source>
         <translation>Give the server as ADDRESS:PORT, for example 127.0.0.1:5000.</translation>
     </message>
@@ -2702,7 +2703,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Write a configuration of only the devices that are offline (and of the devices of servers that did not answer).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Пример (демонстрационный симулятор запущен, см. README):</source>
         <translation>Example (with the demo simulator running, see README):</translation>
     </message>
@@ -2817,12 +2818,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Waves: cumulative shares or numbers of devices separated by commas (for example, 1%,10%,50%,100%). A wave&apos;s devices are taken from every server in proportion, by a hash of the server and the IMEI with the seed --seed; after every wave but the last, the --wave-max-refused gate.</translation>
     </message>
     <message>
-        <location line="+719"/>
+        <location line="+720"/>
         <source>Код возврата 3: пилотная волна не прошла, волна не прошла проверку --wave-max-refused, сработала аварийная остановка или наступило время окончания --end-at (результаты записаны).</source>
         <translation>Exit status 3: the pilot wave failed, a wave failed the --wave-max-refused gate, the emergency stop fired or the end time --end-at came (the results are written).</translation>
     </message>
     <message>
-        <location line="-742"/>
+        <location line="-743"/>
         <source>Начать не раньше этого местного времени (до него идёт отсчёт).</source>
         <translation>Start no earlier than this local time (with a countdown until then).</translation>
     </message>
@@ -2927,12 +2928,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Pause before wave %1 of %2: %3 left</translation>
     </message>
     <message>
-        <location line="+122"/>
+        <location line="+123"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="-663"/>
+        <location line="-664"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
@@ -2952,17 +2953,18 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
-        <location line="+649"/>
+        <location filename="../cli/command_fleet.cpp" line="-237"/>
+        <location filename="../cli/command_run.cpp" line="+650"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location filename="../cli/command_run.cpp" line="+23"/>
         <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
         <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
     </message>
     <message>
-        <location line="-412"/>
+        <location line="-413"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -3021,7 +3023,7 @@ Standard output is closed: stopping, the other outputs will be written.</transla
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+46"/>
+        <location filename="../cli/main.cpp" line="+48"/>
         <source>Использование: zelvo_tq_cli КОМАНДА [ПАРАМЕТРЫ]
 
 Команды:
@@ -3189,6 +3191,190 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
         <location line="+30"/>
         <source>Нет ни одного устройства для импорта: файл «%1» не записан.</source>
         <translation>No device to import: the file “%1” was not written.</translation>
+    </message>
+    <message>
+        <location filename="../cli/command_fleet.cpp" line="-14"/>
+        <location filename="../cli/fleet_session.cpp" line="+11"/>
+        <source>База парка устройств (по умолчанию - fleet.sqlite в папке данных пользователя, рядом с journals/).</source>
+        <translation>The fleet record (by default fleet.sqlite in the user&apos;s data folder, beside journals/).</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Вид вывода: csv (по умолчанию) или table (столбцы, выровненные пробелами).</source>
+        <translation>Output format: csv (the default) or table (columns aligned with spaces).</translation>
+    </message>
+    <message>
+        <location line="+68"/>
+        <source>Параметр --format принимает значения csv или table.</source>
+        <translation>The --format option takes csv or table.</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Внести в базу парка работы из их журналов.</source>
+        <translation>Bring runs into the fleet record from their journals.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Журналы работ.</source>
+        <translation>The journals of runs.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Работа узнаётся по первой записи своего журнала: повторный импорт того же журнала (или журнала работы, уже записанной в базу по ходу) ничего не добавляет, а дополняет её записи до журнала.</source>
+        <translation>A run is known by the first record of its journal: importing the same journal again (or the journal of a run recorded as it went) adds nothing; it completes the run&apos;s records from the journal.</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>«%1»: работа уже была в базе, её исходов по журналу: %2.</source>
+        <translation>“%1”: the run was in the record already; its outcomes from the journal: %2.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>«%1»: работа внесена, исходов: %2.</source>
+        <translation>“%1”: the run is recorded, outcomes: %2.</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Все устройства базы парка: по строке на устройство.</source>
+        <translation>Every device of the fleet record: one line per device.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Столбцы: address, port, imei, model (код модели, датчик 1), version, modem_version, gnss_version (датчики 2-4), versions_read (когда прочитаны), last_seen (когда устройство последний раз было на связи), last_operation, last_class, last_text, last_time (последний исход). Время - UTC.</source>
+        <translation>Columns: address, port, imei, model (the model code, sensor 1), version, modem_version, gnss_version (sensors 2-4), versions_read (when they were read), last_seen (when the device was last online), last_operation, last_class, last_text, last_time (the last outcome). Times are UTC.</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Все исходы и показания одного трекера, от старых к новым.</source>
+        <translation>Every outcome and reading of one tracker, oldest first.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>IMEI трекера.</source>
+        <translation>The tracker&apos;s IMEI.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Столбец event: outcome (исход работы: operation, class, text) или reading (прочитанные модель и версии).</source>
+        <translation>The event column: outcome (a run&apos;s outcome: operation, class, text) or reading (the model and versions read).</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>IMEI - это до 15 цифр, а не «%1».</source>
+        <translation>An IMEI is up to 15 digits, not “%1”.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Все работы базы парка с числом устройств по исходам.</source>
+        <translation>Every run of the fleet record with its devices counted by outcome.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Столбец state: finished, cancelled, stopped или пусто (работа не закончена или идёт).</source>
+        <translation>The state column: finished, cancelled, stopped, or empty (the run did not end or goes on).</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Записать конфигурацию только из тех устройств конфигурации, которые подходят под условия по базе парка.</source>
+        <translation>Write a configuration with only those devices of a configuration that match conditions on the fleet record.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Новый файл конфигурации; &quot;-&quot; - вывести текст на стандартный вывод.</source>
+        <translation>The new configuration file; &quot;-&quot; prints the text on standard output.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Версия основной прошивки равна V.</source>
+        <translation>The main firmware version is V.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Версия основной прошивки не V (и устройства, версия которых не прочитана).</source>
+        <translation>The main firmware version is not V (devices whose version was never read included).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Код модели (датчик 1) равен CODE.</source>
+        <translation>The model code (sensor 1) is CODE.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Класс последнего исхода (с --operation - последнего исхода этой операции): succeeded, refused, not-reached, cancelled...</source>
+        <translation>The class of the last outcome (with --operation, of the last outcome of that operation): succeeded, refused, not-reached, cancelled...</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Операция для --last-class (restart, collect, upload-firmware...).</source>
+        <translation>The operation for --last-class (restart, collect, upload-firmware...).</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Операция OP ни разу не удалась на устройстве.</source>
+        <translation>The operation OP never succeeded on the device.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Устройство не было на связи DAYS дней (или ни разу).</source>
+        <translation>The device has not been online for DAYS days (or ever).</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Устройство было на связи за последние DAYS дней.</source>
+        <translation>The device was online within the last DAYS days.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Условия складываются по И. Серверы, PIN и настройки устройств, оставшихся в конфигурации, сохраняются. Печатается число оставленных устройств.</source>
+        <translation>The conditions combine with AND. The servers, PINs and settings of the devices kept stay as they were. The number of devices kept is printed.</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Параметр --%1 принимает целое число от 0 до %2.</source>
+        <translation>The --%1 option takes a whole number from 0 to %2.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Параметр --operation задают вместе с --last-class.</source>
+        <translation>The --operation option goes with --last-class.</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Оставлено устройств: %1 из %2.</source>
+        <translation>Devices kept: %1 of %2.</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>База парка: импорт журналов, устройства, история, работы, выборка.</source>
+        <translation>The fleet record: journals imported, devices, history, runs, selection.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Использование: zelvo_tq_cli fleet КОМАНДА [ПАРАМЕТРЫ]
+
+Команды:
+</source>
+        <translation>Usage: zelvo_tq_cli fleet COMMAND [OPTIONS]
+
+Commands:
+</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>
+Справка по команде: zelvo_tq_cli fleet КОМАНДА --help</source>
+        <translation>
+Help on a command: zelvo_tq_cli fleet COMMAND --help</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Неизвестная команда «fleet %1».</source>
+        <translation>Unknown command “fleet %1”.</translation>
+    </message>
+    <message>
+        <location filename="../cli/fleet_session.cpp" line="+4"/>
+        <source>Ничего не записывать в базу парка.</source>
+        <translation>Record nothing in the fleet record.</translation>
     </message>
 </context>
 <context>
@@ -3570,6 +3756,78 @@ the server you chose.</translation>
         <location line="+16"/>
         <source>Файл «%1» не может быть текстовым: он содержит нулевые байты.</source>
         <translation>The file “%1” cannot be a text file: it contains zero bytes.</translation>
+    </message>
+</context>
+<context>
+    <name>fleet</name>
+    <message>
+        <location filename="../operations/campaign_run.cpp" line="+486"/>
+        <source>Работа продолжается; её запись в базе парка дополните командой «zelvo_tq_cli fleet import %1».</source>
+        <translation>The run goes on; complete its record with “zelvo_tq_cli fleet import %1”.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Работа продолжается; у неё нет журнала, и её исходы в базе парка останутся неполными.</source>
+        <translation>The run goes on; it has no journal, and its outcomes in the fleet record stay incomplete.</translation>
+    </message>
+    <message>
+        <location filename="../operations/fleet_query.cpp" line="+25"/>
+        <location line="+5"/>
+        <location line="+135"/>
+        <location line="+23"/>
+        <source>Не удалось прочитать базу парка «%1»: %2.</source>
+        <translation>Could not read the fleet record “%1”: %2.</translation>
+    </message>
+    <message>
+        <location filename="../operations/fleet_record.cpp" line="+83"/>
+        <source>База парка «%1» занята другим процессом дольше нескольких секунд.</source>
+        <translation>The fleet record “%1” is held by another process for longer than a few seconds.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>База парка «%1» повреждена или не является базой парка (%2): в неё ничего не записывается.</source>
+        <translation>The fleet record “%1” is damaged or is not a fleet record (%2): nothing is written to it.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>База парка «%1» записана более новой версией программы (версия схемы %2, эта программа знает версии до %3): она не используется.</source>
+        <translation>The fleet record “%1” was written by a newer version of the program (schema version %2; this program knows versions up to %3): it is not used.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Базы парка «%1» нет: в неё ещё ничего не записано.</source>
+        <translation>There is no fleet record “%1”: nothing has been recorded in it yet.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Не удалось открыть базу парка «%1»: нет драйвера SQLite (QSQLITE).</source>
+        <translation>Could not open the fleet record “%1”: there is no SQLite driver (QSQLITE).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Не удалось открыть базу парка «%1»: %2.</source>
+        <translation>Could not open the fleet record “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+61"/>
+        <location line="+9"/>
+        <location line="+6"/>
+        <location line="+156"/>
+        <location line="+107"/>
+        <location line="+50"/>
+        <location line="+50"/>
+        <source>Не удалось записать в базу парка «%1»: %2.</source>
+        <translation>Could not write to the fleet record “%1”: %2.</translation>
+    </message>
+    <message>
+        <location line="+298"/>
+        <source>Файл «%1» не является журналом: его первая строка не запись о начале работы.</source>
+        <translation>The file “%1” is not a journal: its first line is not the record of a run’s start.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Не удалось прочитать журнал «%1»: %2.</source>
+        <translation>Could not read the journal “%1”: %2.</translation>
     </message>
 </context>
 <context>
@@ -4437,7 +4695,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Device model table “%1”, line %2: expected a code from 0 to 65535, a tab and a name; line skipped: %3</translation>
     </message>
     <message>
-        <location filename="../protocol/enumerate.cpp" line="+8"/>
+        <location filename="../protocol/enumerate.cpp" line="+10"/>
         <source>Ошибка при авторизации на сервере. Неправильный логин или пароль.</source>
         <translation>Authorisation on the server failed. Wrong login or password.</translation>
     </message>

@@ -2,6 +2,7 @@
 #include "app/version.h"
 #include "config/config.h"
 #include "config/param.h"
+#include "operations/fleet_record.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ int main(int argc, char* argv[]) {
     QApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
 #endif
     int code;
+    // Every run, check and enumeration of the window feeds the fleet record beside the journals;
+    // a fault of it is told by the run that meets it and never stops one.
+    Fleet_record::set_current(Fleet_record::default_path());
     {
         Config config;
         MainWindow window(config);
@@ -46,5 +50,6 @@ int main(int argc, char* argv[]) {
         window.show();
         code = app.exec();
     }
+    Fleet_record::set_current(QString());
     return code;
 }

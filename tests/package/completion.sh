@@ -28,7 +28,16 @@ expect() {
     fi
 }
 
-expect "--help --version check convert enumerate import-devices preflight report run" zelvo_tq_cli ""
+expect "--help --version check convert enumerate fleet import-devices preflight report run" zelvo_tq_cli ""
+expect "--help devices history import runs select" zelvo_tq_cli fleet ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli fleet select ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli fleet select a.zelvo_tq_upload --model 3 ""
+expect "not-reached" zelvo_tq_cli fleet select a.zelvo_tq_upload b --last-class not
+expect "--never-succeeded --new-password-file --not-seen-for" zelvo_tq_cli fleet select a b --n
+expect "--fleet --format" zelvo_tq_cli fleet devices --f
+expect "--fleet" zelvo_tq_cli run restart a.zelvo_tq_upload --fle
+expect "restart" zelvo_tq_cli fleet select a b --operation re
+expect "upload upload-firmware upload-settings" zelvo_tq_cli preflight a --operation up
 expect "report run" zelvo_tq_cli r
 expect "run" zelvo_tq_cli ru
 expect "clear-black-box collect factory-reset gnss-cold-start restart upload upload-firmware upload-settings" \

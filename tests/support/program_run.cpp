@@ -10,6 +10,8 @@ QProcessEnvironment program_environment(const Temp_cwd& cwd) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), cwd.file(QStringLiteral("config-home")));
     env.insert(QStringLiteral("XDG_STATE_HOME"), cwd.file(QStringLiteral("state-home")));
+    // The fleet record of each test's runs stays in its own folder.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), cwd.file(QStringLiteral("data-home")));
     return env;
 }
 
