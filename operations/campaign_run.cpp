@@ -19,6 +19,12 @@ Run_counts Run_counts::of(const Config& config) {
             ++n.refused;
         else if (d.outcome == Outcome::cancelled)
             ++n.not_started;
+        else if (d.outcome == Outcome::skipped)
+            ++n.skipped;
+        else if (d.outcome == Outcome::unverified)
+            ++n.unverified;
+        else if (d.outcome == Outcome::awaiting)
+            ++n.awaiting;
         else
             ++n.not_reached; // a device the run never settled counts as not reached
     }
@@ -49,7 +55,10 @@ Campaign_run::Campaign_run(Config& config, const Action& action, const Campaign&
     , campaign_(&campaign)
     , retry_(campaign.retry_schedule())
     , simultaneously_(campaign.simultaneously)
-    , safety_(campaign.safety) {}
+    , safety_(campaign.safety) {
+    if (campaign.is_upload() && campaign.upload_check.reads_version())
+        verify_ = campaign.verify;
+}
 
 Campaign_run::Campaign_run(Config& config, const Action& action, const Retry_schedule& schedule,
                            Campaign_questions& questions)
@@ -147,6 +156,7 @@ bool Campaign_run::open_journal() {
     if (remaining_) {
         journal_ = std::make_unique<Journal_writer>(*remaining_);
         journal_->resume(previous->path, previous->contents, int(remaining_->devices().size()));
+        folder_contents_ = previous->contents;
         run_config_ = remaining_.get();
     } else {
         journal_ = std::make_unique<Journal_writer>(config_);
@@ -181,6 +191,18 @@ bool Campaign_run::prepare() {
         journal_->set_failure_handler([engine] { engine->user_cancel(); });
     }
     engine_->set_outcome_sink(sinks_.empty() ? nullptr : &sinks_);
+    if (verify_.enabled) {
+        // The trackers that take the file await their confirmation; the journal and the stop
+        // rule hear the verified outcome.
+        verification_ = std::make_unique<Verification>(*run_config_, campaign_->upload_check.target_version,
+                                                       verify_, sinks_.empty() ? nullptr : &sinks_);
+        if (simultaneously_)
+            verification_->set_simultaneously(uint16_t(*simultaneously_));
+        engine_->set_outcome_sink(verification_.get());
+        connect(verification_.get(), &Verification::finished, this, &Campaign_run::wave_done,
+                Qt::QueuedConnection);
+        resume_verification();
+    }
     if (safety_.pilot.is_set())
         pilot_ = choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size())));
     connect(engine_.get(), &QThread::finished, this, &Campaign_run::on_engine_finished, Qt::QueuedConnection);
@@ -212,13 +234,46 @@ void Campaign_run::start() {
         pilot_phase_ = true;
         engine_->set_schedule(0, retry_.tries);
         engine_->set_selection(&pilot_);
+    } else if (verification_ && to_upload_.size() != run_config_->devices().size()) {
+        // A resumed verified upload: the trackers that took the file are only verified.
+        if (to_upload_.empty()) {
+            QMetaObject::invokeMethod(
+                this, [this] { verify_wave(); }, Qt::QueuedConnection);
+            return;
+        }
+        engine_->set_selection(&to_upload_);
     }
+    engine_ran_ = true;
     engine_->start(QThread::InheritPriority);
+}
+
+void Campaign_run::resume_verification() {
+    to_upload_.clear();
+    const Journal_contents* contents = nullptr;
+    if (journal_plan_.mode == Campaign_journal::Mode::resume_file)
+        contents = &resumed_;
+    else if (folder_contents_)
+        contents = &*folder_contents_;
+    const auto& devices = run_config_->devices();
+    for (uint32_t i = 0; i < uint32_t(devices.size()); ++i) {
+        const Device& d = devices[i];
+        const Server& s = run_config_->servers()[d.server];
+        if (contents) {
+            const auto it = contents->outcomes.constFind(journal_device_key(s.address, s.port, d.imei));
+            if (it != contents->outcomes.constEnd() && it->what == Outcome::awaiting) {
+                verification_->add_awaiting(i, it->ms);
+                continue;
+            }
+        }
+        to_upload_.push_back(i);
+    }
 }
 
 void Campaign_run::cancel() {
     if (engine_)
         engine_->user_cancel();
+    if (verification_)
+        verification_->cancel();
 }
 
 void Campaign_run::on_engine_finished() {
@@ -227,10 +282,29 @@ void Campaign_run::on_engine_finished() {
     engine_->wait();
     // The outcomes reach the device records (and every view of them) here, in one reset.
     engine_->apply_outcomes();
+    verify_wave();
+}
+
+void Campaign_run::verify_wave() {
+    if (verification_ && engine_->error().isEmpty() && !verification_->is_cancelled()) {
+        verification_->mark_awaiting();
+        if (verification_->awaiting() > 0) {
+            emit verification_started();
+            verification_->start(); // wave_done() when it has ended
+            return;
+        }
+    }
+    wave_done();
+}
+
+void Campaign_run::wave_done() {
+    if (finished_)
+        return;
     emit wave_finished();
     if (pilot_phase_) {
         pilot_phase_ = false;
-        if (engine_->error().isEmpty() && after_pilot_wave())
+        if (engine_->error().isEmpty() && !(verification_ && verification_->is_cancelled()) &&
+            after_pilot_wave())
             return; // the rest of the campaign runs
     }
     finish();
@@ -255,7 +329,7 @@ bool Campaign_run::after_pilot_wave() {
 }
 
 void Campaign_run::finish() {
-    outcome_.cancelled = engine_->is_cancelled();
+    outcome_.cancelled = engine_->is_cancelled() || (verification_ && verification_->is_cancelled());
     outcome_.error = engine_->error();
     outcome_.stop_reason = engine_->stop_reason();
     outcome_.stopped_after_pilot = stopped_after_pilot_;
@@ -278,9 +352,11 @@ void Campaign_run::merge_journal(Config& config) const {
         Device& d = devices[i];
         const Server& s = config.servers()[d.server];
         const auto it = resumed_.outcomes.constFind(journal_device_key(s.address, s.port, d.imei));
-        if (it == resumed_.outcomes.constEnd() || it->what != Outcome::succeeded)
+        if (it == resumed_.outcomes.constEnd() ||
+            (it->what != Outcome::succeeded && it->what != Outcome::skipped))
             continue;
-        d.flags |= Device::succeeded;
+        if (it->what == Outcome::succeeded)
+            d.flags |= Device::succeeded;
         d.outcome = it->what;
         d.error = it->text;
         d.values = it->values;

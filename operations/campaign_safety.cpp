@@ -150,7 +150,7 @@ QString stopped_text(double percent) {
 }
 
 double Pilot_verdict::refused_percent() const {
-    return reached() == 0 ? 0.0 : 100.0 * refused / reached();
+    return reached() == 0 ? 0.0 : 100.0 * failed() / reached();
 }
 
 Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pilot, int max_refused_percent) {
@@ -167,6 +167,11 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
         case Outcome::refused:
             ++v.refused;
             break;
+        case Outcome::unverified:
+            ++v.unverified;
+            break;
+        case Outcome::skipped:
+            break; // done without the file: neither reached for the gate nor a failure
         case Outcome::cancelled:
             ++v.cancelled;
             break;
@@ -178,23 +183,31 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
     // A pilot that reached no device proves nothing: the campaign does not go on by itself.
     // Compared in integers: refused / reached <= max / 100.
     v.passed = v.reached() > 0 && v.cancelled == 0 &&
-               int64_t(v.refused) * 100 <= int64_t(max_refused_percent) * v.reached();
+               int64_t(v.failed()) * 100 <= int64_t(max_refused_percent) * v.reached();
     v.failures = Failure_breakdown(config, &pilot).most_frequent();
     return v;
 }
 
 QString Pilot_verdict::figures_text() const {
+    // The unverified count as refusals in the share (only a verified upload has them).
+    const QString unverified_line =
+        unverified == 0
+            ? QString()
+            : QLatin1Char('\n') + tr_c(QT_TRANSLATE_NOOP("Campaign", "Не подтверждено (считается в "
+                                                                     "доле отказов): %1."))
+                                      .arg(unverified);
     return tr_c(QT_TRANSLATE_NOOP(
                     "Campaign",
                     "Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.\n"
                     "Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%)."))
-        .arg(chosen)
-        .arg(succeeded)
-        .arg(refused)
-        .arg(not_reached)
-        .arg(cancelled)
-        .arg(percent_number(refused_percent()))
-        .arg(max_refused_percent);
+               .arg(chosen)
+               .arg(succeeded)
+               .arg(refused)
+               .arg(not_reached)
+               .arg(cancelled)
+               .arg(percent_number(refused_percent()))
+               .arg(max_refused_percent) +
+           unverified_line;
 }
 
 QString Pilot_verdict::verdict_text() const {
@@ -251,7 +264,7 @@ Pilot_followup after_pilot(Config& config, const std::vector<uint32_t>& pilot, b
 void Stop_rule::outcome(uint32_t, Outcome what, const QString&, const Collected_values&) {
     if (fired_)
         return;
-    if (what == Outcome::refused)
+    if (is_gate_failure(what))
         ++refused_;
     else if (what == Outcome::succeeded)
         ++succeeded_;
