@@ -201,7 +201,7 @@ QList<QStringList> results_rows(const Config& config, const Param_list* params) 
                         ok        ? QStringLiteral("ok")
                         : skipped ? QStringLiteral("skipped")
                                   : QStringLiteral("failed"),
-                        ok ? QString() : d.error,
+                        d.error, // a verified firmware's success says so ("version V confirmed")
                         outcome_key(d.outcome)};
         if (params) {
             const QVector<QByteArray> values = ok ? d.values.to_vector() : QVector<QByteArray>();
@@ -723,11 +723,15 @@ void Run_job::run() {
         if (!run.in_verification())
             progress->print();
     });
-    // While the trackers come back: a line after each pass.
+    // While the trackers come back: a line after a pass, at most as often as the live figures.
+    QElapsedTimer verification_printed;
     if (const Verification* verification = run.verification())
-        QObject::connect(verification, &Verification::progress, &loop, [&run] {
-            if (run.in_verification())
-                print_verification(*run.verification());
+        QObject::connect(verification, &Verification::progress, &loop, [&] {
+            if (!run.in_verification() ||
+                (verification_printed.isValid() && verification_printed.elapsed() < progress->interval_ms()))
+                return;
+            verification_printed.start();
+            print_verification(*run.verification());
         });
     QObject::connect(&run, &Campaign_run::wave_finished, &loop, [&] {
         tick.stop();
@@ -847,10 +851,17 @@ void Command_run::describe(QCommandLineParser& parser) {
                        "--after 100 --results stop.csv"
                        "\n  zelvo_tq_cli run restart sim/demo/demo.zelvo_tq_upload --max-per-minute 6000 "
                        "--results paced.csv\n\n") +
+        QCoreApplication::translate("cli", "Проверенная закачка прошивки (демонстрационный симулятор "
+                                           "запущен, см. README):") +
+        QStringLiteral(
+            "\n  zelvo_tq_cli run upload-firmware sim/demo/firmware-2.6.0.vbf sim/demo/demo.zelvo_tq_upload "
+            "--target-version 2.6.0 --models 3,5,7 --verify --verify-after 30s --verify-within 2m "
+            "--journal fw.jsonl --results fw.csv\n\n") +
         QCoreApplication::translate(
             "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
-                   "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
-                   "результатов столбец class: succeeded, refused, not-reached или cancelled.") +
+                   "связи, отменено, не подтверждено) и причинам с числом устройств: всего и по каждому "
+                   "серверу. В CSV результатов столбец class: succeeded, refused, not-reached, cancelled, "
+                   "skipped (файл не посылался), unverified (прошивка не подтверждена) или awaiting.") +
         QStringLiteral("\n\n") +
         QCoreApplication::translate("cli", "Код возврата 3: пилотная волна не прошла или сработала аварийная "
                                            "остановка (результаты записаны)."));

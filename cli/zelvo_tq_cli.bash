@@ -21,7 +21,8 @@ _zelvo_tq_cli() {
     local valued='--password-file --new-password-file --lang --log --username --retry-minutes --retry-hours
                   --attempts --simultaneously --results --failed-config --succeeded-config --device-name --shard
                   --journal --resume --pilot --pilot-max-refused --stop-when-refused --after --max-per-minute
-                  --format --upload --operation --online-config --offline-config --out --failed-limit'
+                  --format --upload --operation --online-config --offline-config --out --failed-limit
+                  --target-version --models --verify-after --verify-within'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
@@ -51,7 +52,12 @@ _zelvo_tq_cli() {
         return
         ;;
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
-        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit)
+        --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit | \
+        --target-version | --models)
+        return
+        ;;
+    --verify-after | --verify-within)
+        COMPREPLY=($(compgen -W '30s 2m 10m 30m 1h' -- "$cur"))
         return
         ;;
     esac
@@ -66,7 +72,8 @@ _zelvo_tq_cli() {
         run) options+=' --yes --retry-minutes --retry-hours --attempts --simultaneously --results --format
                         --failed-config --succeeded-config --device-name --shard
                         --journal --resume --pilot --pilot-max-refused
-                        --stop-when-refused --after --max-per-minute' ;;
+                        --stop-when-refused --after --max-per-minute
+                        --target-version --models --verify --verify-after --verify-within' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -143,7 +143,9 @@ void Verification::schedule_next() {
             next = std::min(next, a.next_ms);
     if (next == std::numeric_limits<int64_t>::max())
         return end();
-    const int64_t wait = std::max<int64_t>(0, next - clock_());
+    // Trackers uploaded a moment apart are asked in one pass: the pass waits a tenth of the
+    // interval more, not a pass for each of them.
+    const int64_t wait = std::max<int64_t>(0, next + settings_.after_ms / 10 - clock_());
     timer_.start(int(std::min<int64_t>(wait, std::numeric_limits<int>::max())));
 }
 

@@ -2340,7 +2340,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     <message>
         <location line="+5"/>
         <location filename="../cli/command_preflight.cpp" line="-82"/>
-        <location filename="../cli/command_run.cpp" line="+659"/>
+        <location filename="../cli/command_run.cpp" line="+663"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2390,7 +2390,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-741"/>
+        <location filename="../cli/command_run.cpp" line="-745"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -2511,7 +2511,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+709"/>
+        <location filename="../cli/command_run.cpp" line="+713"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2521,7 +2521,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="-562"/>
+        <location line="-566"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
@@ -2641,7 +2641,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>%1 takes a duration: a whole number and s, m or h (for example 90s, 2m, 1h).</translation>
     </message>
     <message>
-        <location line="+212"/>
+        <location line="+216"/>
         <source>Не подтверждено: %1</source>
         <translation>Unverified: %1</translation>
     </message>
@@ -2656,12 +2656,22 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+8"/>
+        <source>Проверенная закачка прошивки (демонстрационный симулятор запущен, см. README):</source>
+        <translation>A verified firmware upload (the demo simulator running, see README):</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено, не подтверждено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached, cancelled, skipped (файл не посылался), unverified (прошивка не подтверждена) или awaiting.</source>
+        <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled, unverified) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached, cancelled, skipped (no file sent), unverified (the firmware not confirmed) or awaiting.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>Код возврата 3: пилотная волна не прошла или сработала аварийная остановка (результаты записаны).</source>
         <translation>Exit status 3: the pilot wave failed or the emergency stop fired (the results are written).</translation>
     </message>
     <message>
-        <location line="-534"/>
+        <location line="-545"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
@@ -2681,17 +2691,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
-        <location line="+482"/>
+        <location line="+486"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="+15"/>
-        <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
-        <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
-    </message>
-    <message>
-        <location line="-319"/>
+        <location line="-308"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -2745,7 +2750,7 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="+64"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
