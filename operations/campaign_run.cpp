@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 
 Run_counts Run_counts::of(const Config& config) {
     Run_counts n;
@@ -204,7 +205,8 @@ bool Campaign_run::prepare() {
         resume_verification();
     }
     if (safety_.pilot.is_set())
-        pilot_ = choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size())));
+        pilot_ =
+            uploadable(choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size()))));
     connect(engine_.get(), &QThread::finished, this, &Campaign_run::on_engine_finished, Qt::QueuedConnection);
     return true;
 }
@@ -245,6 +247,16 @@ void Campaign_run::start() {
     }
     engine_ran_ = true;
     engine_->start(QThread::InheritPriority);
+}
+
+std::vector<uint32_t> Campaign_run::uploadable(std::vector<uint32_t> devices) const {
+    if (!verification_)
+        return devices;
+    // Both lists ascend: a tracker that took the file in an earlier run is not sent it again.
+    std::vector<uint32_t> kept;
+    std::set_intersection(devices.begin(), devices.end(), to_upload_.begin(), to_upload_.end(),
+                          std::back_inserter(kept));
+    return kept;
 }
 
 void Campaign_run::resume_verification() {
@@ -317,9 +329,9 @@ bool Campaign_run::after_pilot_wave() {
     const Pilot_followup next =
         after_pilot(*run_config_, pilot_, go_on, not_started_after_pilot(*engine_, verdict.passed));
     stopped_after_pilot_ = !go_on && !engine_->is_cancelled();
-    if (next.rest.empty())
+    rest_ = uploadable(next.rest);
+    if (rest_.empty())
         return false;
-    rest_ = next.rest;
     engine_->set_schedule(retry_.period_s, retry_.tries);
     engine_->set_selection(&rest_);
     engine_->prepare_rerun(next.rejoining);

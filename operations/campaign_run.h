@@ -161,6 +161,8 @@ private:
     // A resumed verified upload: the trackers its journal has awaiting are verified, not sent
     // the file again.
     void resume_verification();
+    // Of these devices, those a verified upload may send the file to (all without one).
+    std::vector<uint32_t> uploadable(std::vector<uint32_t> devices) const;
     // False: the campaign ends after its pilot.
     bool after_pilot_wave();
     void finish();

@@ -98,6 +98,7 @@ private slots:
     void read_before_sending();
     void verified_upload();
     void pilot_gate_counts_unverified();
+    void resume_during_verification_data();
     void resume_during_verification();
 };
 
@@ -351,9 +352,21 @@ void Tst_verified_upload::pilot_gate_counts_unverified() {
     QVERIFY(run.outcome().stopped_after_pilot);
 }
 
+void Tst_verified_upload::resume_during_verification_data() {
+    QTest::addColumn<int>("pilot");
+    QTest::addColumn<int>("awaiting");  // when the run is gone
+    QTest::addColumn<int>("remaining"); // the devices the resume runs (the skipped are done)
+    QTest::newRow("one wave") << 0 << 8 << 8;
+    // Gone while the pilot's trackers 1..4 come back: the rest had not started.
+    QTest::newRow("during the pilot's verification") << 4 << 4 << 10;
+}
+
 // The run is gone (no end record) while its trackers await confirmation; the resume by its
 // journal sends the file to nobody again and finishes their verification.
 void Tst_verified_upload::resume_during_verification() {
+    QFETCH(int, pilot);
+    QFETCH(int, awaiting);
+    QFETCH(int, remaining);
     Engine_harness h;
     const QVector<quint16> ports = h.start_sim(scenario("1"));
     QVERIFY(!ports.isEmpty());
@@ -361,6 +374,7 @@ void Tst_verified_upload::resume_during_verification() {
     Campaign campaign = verified_campaign();
     campaign.verify.after_ms = 1500;
     campaign.verify.within_ms = 4000;
+    campaign.safety.pilot.value = pilot;
     campaign.apply_device_file_name(h.config);
     const std::unique_ptr<Action> action = campaign.make_action();
     QTemporaryDir dir;
@@ -373,7 +387,7 @@ void Tst_verified_upload::resume_during_verification() {
         QSignalSpy verifying(run.get(), &Campaign_run::verification_started);
         run->start();
         QVERIFY(verifying.wait(10000));
-        QCOMPARE(run->verification()->awaiting(), 8);
+        QCOMPARE(run->verification()->awaiting(), awaiting);
     } // gone with its trackers awaiting: the journal has no end
     const Journal_contents cut = read_journal(journal);
     QVERIFY(!cut.ended);
@@ -384,7 +398,7 @@ void Tst_verified_upload::resume_during_verification() {
     Campaign_run resumed(h.config, *action, campaign, questions);
     resumed.set_journal({Campaign_journal::Mode::resume_file, journal, QString()});
     QVERIFY(resumed.prepare());
-    QCOMPARE(int(resumed.run_config().devices().size()), 8); // the skipped two are done
+    QCOMPARE(int(resumed.run_config().devices().size()), remaining);
     QVERIFY(run_to_end(resumed));
     for (uint64_t imei = 1; imei <= 10; ++imei)
         QCOMPARE(h.sim.device(0, imei).executed, imei == 7 || imei == 8 ? 0u : 1u);
