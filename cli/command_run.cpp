@@ -30,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -90,7 +91,7 @@ public:
 
     void print(bool last = false) {
         // Final outcomes only: a device waiting for another attempt is not done yet.
-        const int done = e.succeeded() + e.failed();
+        const int done = e.succeeded() + e.failed() + e.skipped();
         QString line =
             QCoreApplication::translate(
                 "cli", "соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, "
@@ -103,6 +104,8 @@ public:
                 .arg(e.failed())
                 .arg(e.retries())
                 .arg(e.waiting());
+        if (e.skipped() > 0)
+            line += QCoreApplication::translate("cli", ", пропущено %1").arg(e.skipped());
         const qint64 elapsed_s = clock.elapsed() / 1000;
         QString tail;
         if (const QDateTime held = e.held_until(); held.isValid())
@@ -144,6 +147,15 @@ private:
     bool tty;
     QElapsedTimer clock;
 };
+
+// The figures of a verified upload while its trackers come back: one line each time.
+void print_verification(const Verification& v) {
+    print_err(QCoreApplication::translate("cli", "проверка версии: загружено %1, подтверждено %2, ожидают "
+                                                 "подтверждения %3")
+                  .arg(v.uploaded())
+                  .arg(v.confirmed())
+                  .arg(v.awaiting()));
+}
 
 // The command-line tool's way of showing an action's results: the summary the
 // window would head its dialog with.
@@ -194,11 +206,14 @@ QList<QStringList> results_rows(const Config& config, const Param_list* params) 
     for (const Device& d : config.devices()) {
         const Server& s = config.servers()[d.server];
         const bool ok = d.flags & Device::succeeded;
+        const bool skipped = !ok && d.outcome == Outcome::skipped;
         QStringList row{s.address,
                         QString::number(s.port),
                         imei_text(d.imei),
-                        ok ? QStringLiteral("ok") : QStringLiteral("failed"),
-                        ok ? QString() : d.error,
+                        ok        ? QStringLiteral("ok")
+                        : skipped ? QStringLiteral("skipped")
+                                  : QStringLiteral("failed"),
+                        d.error, // a verified firmware's success says so ("version V confirmed")
                         outcome_key(d.outcome)};
         if (params) {
             const QVector<QByteArray> values = ok ? d.values.to_vector() : QVector<QByteArray>();
@@ -385,6 +400,31 @@ struct Run_options {
         QStringLiteral("succeeded-config"),
         QCoreApplication::translate("cli", "Сохранить успешные устройства как конфигурацию."),
         QStringLiteral("FILE")};
+    QCommandLineOption target_version{
+        QStringLiteral("target-version"),
+        QCoreApplication::translate("cli", "Закачка: сначала прочитать версию основной прошивки (датчик 2); "
+                                           "устройству, на котором уже эта версия, файл не посылать."),
+        QStringLiteral("V")};
+    QCommandLineOption models{
+        QStringLiteral("models"),
+        QCoreApplication::translate("cli", "Закачка: сначала прочитать модель (датчик 1); устройству другой "
+                                           "модели файл не посылать."),
+        QStringLiteral("CODE[,CODE...]")};
+    QCommandLineOption verify{
+        QStringLiteral("verify"),
+        QCoreApplication::translate("cli",
+                                    "Закачка с --target-version: проверить каждое устройство, принявшее "
+                                    "файл, пока оно не вернётся с этой версией (иначе класс unverified).")};
+    QCommandLineOption verify_after{
+        QStringLiteral("verify-after"),
+        QCoreApplication::translate("cli", "Первая проверка через этот срок после закачки и далее с тем же "
+                                           "интервалом (по умолчанию 2m)."),
+        QStringLiteral("DURATION")};
+    QCommandLineOption verify_within{
+        QStringLiteral("verify-within"),
+        QCoreApplication::translate("cli", "Сколько ждать возвращения устройства после закачки (по умолчанию "
+                                           "30m); DURATION - число с s, m или h."),
+        QStringLiteral("DURATION")};
     QCommandLineOption shard{QStringLiteral("shard"),
                              QCoreApplication::translate(
                                  "cli", "Выполнить только K-ю из N частей устройств конфигурации. Устройство "
@@ -421,7 +461,12 @@ struct Run_options {
                 &save_plan,
                 &failed_config,
                 &succeeded_config,
-                &shard};
+                &shard,
+                &target_version,
+                &models,
+                &verify,
+                &verify_after,
+                &verify_within};
     }
     // The campaign's settings as this tool names them: by their options.
     Campaign_names names() const {
@@ -433,6 +478,11 @@ struct Run_options {
         n.shard = option_text(shard);
         n.device_name = option_text(device_name);
         n.upload_other = QStringLiteral("upload");
+        n.target_version = option_text(target_version);
+        n.models = option_text(models);
+        n.verify = option_text(verify);
+        n.verify_after = option_text(verify_after);
+        n.verify_within = option_text(verify_within);
         return n;
     }
 };
@@ -675,6 +725,34 @@ std::optional<int> Run_job::parse() {
         if (!Campaign_shard::parse(value(o.shard), shard))
             shard = {0, 0};
         campaign.shard = shard;
+    }
+    if (parser.isSet(o.target_version)) {
+        campaign.upload_check.target_version = parser.value(o.target_version);
+        if (campaign.upload_check.target_version.isEmpty())
+            return usage_error(QCoreApplication::translate("cli", "Параметру %1 нужна версия.")
+                                   .arg(option_text(o.target_version)));
+    }
+    if (parser.isSet(o.models) &&
+        !Upload_check::parse_models(parser.value(o.models), campaign.upload_check.models))
+        return usage_error(QCoreApplication::translate("cli",
+                                                       "Параметр %1 принимает коды моделей от 0 до 255 "
+                                                       "через запятую.")
+                               .arg(option_text(o.models)));
+    campaign.verify.enabled = parser.isSet(o.verify);
+    for (const auto& [option, ms] :
+         {std::pair<const QCommandLineOption*, int64_t*>{&o.verify_after, &campaign.verify.after_ms},
+          {&o.verify_within, &campaign.verify.within_ms}}) {
+        if (!parser.isSet(*option))
+            continue;
+        if (!campaign.verify.enabled)
+            return usage_error(QCoreApplication::translate("cli", "Параметр %1 используется только с %2.")
+                                   .arg(option_text(*option), option_text(o.verify)));
+        if (!Verify_settings::parse_duration(parser.value(*option), *ms))
+            return usage_error(QCoreApplication::translate(
+                                   "cli",
+                                   "Параметр %1 принимает срок: целое число и s, m или h (например, 90s, "
+                                   "2m, 1h).")
+                                   .arg(option_text(*option)));
     }
     const Err_or<Campaign_safety> safety = parse_safety();
     if (!safety)
@@ -933,12 +1011,30 @@ void Run_job::run() {
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         if (run.is_pausing())
             countdown();
-        else
+        else if (!run.in_verification())
             progress->print();
     });
+    // While the trackers come back: a line after a pass, at most as often as the live figures.
+    QElapsedTimer verification_printed;
+    if (const Verification* verification = run.verification())
+        QObject::connect(verification, &Verification::progress, &loop, [&] {
+            if (!run.in_verification() ||
+                (verification_printed.isValid() && verification_printed.elapsed() < progress->interval_ms()))
+                return;
+            verification_printed.start();
+            print_verification(*run.verification());
+        });
     QObject::connect(&run, &Campaign_run::wave_finished, &loop, [&] {
         tick.stop();
+        if (run.verification() && run.verification()->uploaded() > 0)
+            print_verification(*run.verification());
+        else
+            progress->print(true);
+    });
+    QObject::connect(&run, &Campaign_run::verification_started, &loop, [&] {
+        tick.stop();
         progress->print(true);
+        print_verification(*run.verification());
     });
     QObject::connect(&run, &Campaign_run::pause_started, &loop, [&] {
         counting_down = true;
@@ -991,12 +1087,21 @@ int Run_job::report() {
         print_err(outcome.error);
         return exit_usage;
     }
-    const auto failed =
-        config->reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
+    // A skipped device is done without the file: neither among the failed nor the succeeded.
+    const auto failed = config->reduced_copy(
+        [](const Device& d) { return (d.flags & Device::succeeded) == 0 && d.outcome != Outcome::skipped; });
     const bool all_ok = failed->devices().empty();
     Cli_presenter presenter;
-    action->show_results(presenter, int(config->devices().size() - failed->devices().size()),
-                         all_ok ? nullptr : failed.get());
+    const int succeeded =
+        int(std::count_if(config->devices().begin(), config->devices().end(),
+                          [](const Device& d) { return (d.flags & Device::succeeded) != 0; }));
+    action->show_results(presenter, succeeded, all_ok ? nullptr : failed.get());
+    if (outcome.counts.unverified > 0)
+        print_err(QCoreApplication::translate("cli", "Не подтверждено: %1").arg(outcome.counts.unverified));
+    const int skipped = int(std::count_if(config->devices().begin(), config->devices().end(),
+                                          [](const Device& d) { return d.outcome == Outcome::skipped; }));
+    if (skipped > 0)
+        print_err(QCoreApplication::translate("cli", "Пропущено (файл не посылался): %1").arg(skipped));
     for (const QString& line : Failure_breakdown(*config).lines(*config))
         print_err(line);
     const bool written = write_outputs(
@@ -1059,10 +1164,17 @@ void Command_run::describe(QCommandLineParser& parser) {
                        "1%,10%,50%,100% --wave-max-refused 20% --wave-pause 15m --save-plan rollout.json"
                        "\n  zelvo_tq_cli run --plan rollout.json sim/demo/demo.zelvo_tq_upload --journal "
                        "rollout.jsonl\n\n") +
+        QCoreApplication::translate("cli", "Проверенная закачка прошивки (демонстрационный симулятор "
+                                           "запущен, см. README):") +
+        QStringLiteral(
+            "\n  zelvo_tq_cli run upload-firmware sim/demo/firmware-2.6.0.vbf sim/demo/demo.zelvo_tq_upload "
+            "--target-version 2.6.0 --models 3,5,7 --verify --verify-after 30s --verify-within 2m "
+            "--journal fw.jsonl --results fw.csv\n\n") +
         QCoreApplication::translate(
             "cli", "В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет "
-                   "связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV "
-                   "результатов столбец class: succeeded, refused, not-reached или cancelled.") +
+                   "связи, отменено, не подтверждено) и причинам с числом устройств: всего и по каждому "
+                   "серверу. В CSV результатов столбец class: succeeded, refused, not-reached, cancelled, "
+                   "skipped (файл не посылался), unverified (прошивка не подтверждена) или awaiting.") +
         QStringLiteral("\n\n") +
         QCoreApplication::translate("cli",
                                     "Код возврата 3: пилотная волна не прошла, волна не прошла проверку "

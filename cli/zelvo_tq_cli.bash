@@ -25,7 +25,8 @@ _zelvo_tq_cli() {
                   --waves --wave-max-refused --wave-pause --seed --plan --save-plan
                   --format --upload --operation --online-config --offline-config --out --failed-limit
                   --fleet --version --version-not --model --last-class --never-succeeded --not-seen-for
-                  --seen-within'
+                  --seen-within
+                  --target-version --models --verify-after --verify-within'
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
@@ -75,7 +76,12 @@ _zelvo_tq_cli() {
     --username | --retry-minutes | --retry-hours | --attempts | --simultaneously | --device-name | --shard | \
         --pilot | --pilot-max-refused | --stop-when-refused | --after | --max-per-minute | --failed-limit | \
         --ramp | --start-at | --window | --end-at | --max-attempts | \
-        --waves | --wave-max-refused | --wave-pause | --seed)
+        --waves | --wave-max-refused | --wave-pause | --seed | \
+        --target-version | --models)
+        return
+        ;;
+    --verify-after | --verify-within)
+        COMPREPLY=($(compgen -W '30s 2m 10m 30m 1h' -- "$cur"))
         return
         ;;
     esac
@@ -106,7 +112,8 @@ _zelvo_tq_cli() {
                         --journal --resume --pilot --pilot-max-refused
                         --stop-when-refused --after --max-per-minute
                         --ramp --start-at --window --end-at --retry-refused --max-attempts
-                        --waves --wave-max-refused --wave-pause --seed --plan --save-plan --fleet --no-fleet' ;;
+                        --waves --wave-max-refused --wave-pause --seed --plan --save-plan --fleet --no-fleet
+                        --target-version --models --verify --verify-after --verify-within' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -35,6 +35,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/zelvo_tq_upload.desktop DESTINATION 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/device_models.txt DESTINATION ${ZELVO_INSTALL_DATA_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/sim/demo/demo.zelvo_tq_upload ${CMAKE_SOURCE_DIR}/sim/demo/demo_scenario.json
+              ${CMAKE_SOURCE_DIR}/sim/demo/firmware-2.6.0.vbf
         DESTINATION ${ZELVO_INSTALL_DATA_DIR}/demo)
 install(FILES ${CMAKE_SOURCE_DIR}/cli/zelvo_tq_cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zelvo_tq_cli)

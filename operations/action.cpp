@@ -5,6 +5,7 @@
 #include "config/config.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace {
 
@@ -138,6 +139,20 @@ First_step Action::first_step(Collected_values&, uint32_t&) const {
 
 void Action::show_results(Result_presenter& presenter, int succeeded, Config* failed) const {
     presenter.show_complete(QString(), succeeded, failed);
+}
+
+bool Upload_check::parse_models(const QString& text, std::bitset<256>& out) {
+    std::bitset<256> models;
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint code = part.trimmed().toUInt(&ok);
+        if (!ok || code > 255)
+            return false;
+        models.set(code);
+    }
+    out = models;
+    return true;
 }
 
 Action_upload::Action_upload(Campaign_kind kind, const Upload_buffer& buffer_, const Tr_pair& button,

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <bitset>
+
 #include <cstdint>
 
 class Config;
@@ -20,6 +22,19 @@ struct Upload_buffer {
 
     void set(QByteArray data);
     void clear();
+};
+
+// What an upload reads from a tracker before it sends the file, and when it sends nothing:
+// a tracker whose model (sensor 1) is not among `models`, or whose main firmware version
+// (sensor 2) is already `target_version`. Nothing set: the upload reads nothing.
+struct Upload_check {
+    QString target_version;  // empty: the version is not read
+    std::bitset<256> models; // none set: the model is not read
+    bool reads_model() const { return models.any(); }
+    bool reads_version() const { return !target_version.isEmpty(); }
+    int reads() const { return int(reads_model()) + int(reads_version()); }
+    // "1,2,200" into models; false for anything else than model codes 0...255.
+    static bool parse_models(const QString& text, std::bitset<256>& out);
 };
 
 // Where an action shows its results: the windows with their dialogs, the
@@ -76,6 +91,7 @@ private:
 class Action_upload : public Action {
 public:
     const Upload_buffer& buffer;
+    Upload_check check; // set before the run, read by the connection blocks
 
 private:
     friend class Action_upload_firmware;

@@ -97,6 +97,17 @@ Err_or<void> Campaign::check(const Campaign_names& names) const {
     if (kind == Campaign_kind::upload_other && !device_name)
         return fail(QCoreApplication::translate("campaign", "Для операции %1 нужен параметр %2.")
                         .arg(names.upload_other, names.device_name));
+    if (verify.enabled && !upload_check.reads_version())
+        return fail(QCoreApplication::translate("campaign", "Параметр %1 используется только с %2.")
+                        .arg(names.verify, names.target_version));
+    if (verify.enabled && (verify.after_ms <= 0 || verify.within_ms <= verify.after_ms))
+        return fail(
+            QCoreApplication::translate("campaign", "Срок %1 должен быть больше, чем %2, и оба больше нуля.")
+                .arg(names.verify_within, names.verify_after));
+    if (!is_upload() && upload_check.reads())
+        return fail(
+            QCoreApplication::translate("campaign", "Параметры %1 и %2 используются только при закачке.")
+                .arg(names.target_version, names.models));
     if (shard &&
         (shard->count < 1 || shard->count > max_shards || shard->index < 1 || shard->index > shard->count))
         return fail(
@@ -164,6 +175,13 @@ std::unique_ptr<Config> Campaign::shard_of(const Config& config) const {
 }
 
 std::unique_ptr<Action> Campaign::make_action() const {
+    std::unique_ptr<Action> action = make_plain_action();
+    if (is_upload())
+        static_cast<Action_upload&>(*action).check = upload_check;
+    return action;
+}
+
+std::unique_ptr<Action> Campaign::make_plain_action() const {
     switch (kind) {
     case Campaign_kind::command:
         return std::make_unique<Action_cmd>(command, command_name(command));

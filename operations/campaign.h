@@ -4,6 +4,7 @@
 #include "operations/action.h"
 #include "operations/campaign_safety.h"
 #include "operations/run_pace.h"
+#include "operations/verification.h"
 #include "operations/waves.h"
 
 #include <QString>
@@ -60,6 +61,11 @@ struct Campaign_names {
     QString shard;
     QString device_name;  // the option or field of the device file name of an upload
     QString upload_other; // how the face calls the upload under a name of the user's choice
+    QString target_version;
+    QString models;
+    QString verify;
+    QString verify_after;
+    QString verify_within;
 };
 
 // One campaign: what to do to every device of a configuration (a command, a collection of
@@ -76,6 +82,8 @@ public:
     Param_list sensors;                 // kind collect: the sensors to read
     QString file;                       // uploads: the file on disk
     std::optional<QString> device_name; // upload_other: the device file name as typed
+    Upload_check upload_check;          // uploads: what is read before the file is sent
+    Verify_settings verify;             // uploads with a target version: the verification after
     Campaign_schedule schedule;
     std::optional<int> simultaneously;   // unset: the configuration's
     std::optional<Campaign_shard> shard; // unset: every device
@@ -113,4 +121,7 @@ public:
     Retry_schedule retry_schedule() const { return schedule.retry(); }
 
     Upload_buffer upload;
+
+private:
+    std::unique_ptr<Action> make_plain_action() const;
 };

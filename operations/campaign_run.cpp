@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 Run_counts Run_counts::of(const Config& config) {
     Run_counts n;
@@ -26,6 +27,12 @@ Run_counts Run_counts::of(const Config& config) {
             ++n.refused;
         else if (d.outcome == Outcome::cancelled)
             ++n.not_started;
+        else if (d.outcome == Outcome::skipped)
+            ++n.skipped;
+        else if (d.outcome == Outcome::unverified)
+            ++n.unverified;
+        else if (d.outcome == Outcome::awaiting)
+            ++n.awaiting;
         else
             ++n.not_reached; // a device the run never settled counts as not reached
     }
@@ -62,6 +69,8 @@ Campaign_run::Campaign_run(Config& config, const Action& action, const Campaign&
         wave_plan_.seed = QRandomGenerator::global()->generate();
         wave_plan_.seed_set = true;
     }
+    if (campaign.is_upload() && campaign.upload_check.reads_version())
+        verify_ = campaign.verify;
     init_pause();
 }
 
@@ -188,6 +197,7 @@ bool Campaign_run::open_journal() {
     if (remaining_) {
         journal_ = std::make_unique<Journal_writer>(*remaining_);
         journal_->resume(previous->path, previous->contents, int(remaining_->devices().size()));
+        folder_contents_ = previous->contents;
         run_config_ = remaining_.get();
     } else {
         journal_ = std::make_unique<Journal_writer>(config_);
@@ -240,8 +250,21 @@ bool Campaign_run::prepare() {
         journal_->set_failure_handler([engine] { engine->user_cancel(); });
     }
     engine_->set_outcome_sink(sinks_.empty() ? nullptr : &sinks_);
+    if (verify_.enabled) {
+        // The trackers that take the file await their confirmation; the journal and the stop
+        // rule hear the verified outcome.
+        verification_ = std::make_unique<Verification>(*run_config_, campaign_->upload_check.target_version,
+                                                       verify_, sinks_.empty() ? nullptr : &sinks_);
+        if (simultaneously_)
+            verification_->set_simultaneously(uint16_t(*simultaneously_));
+        engine_->set_outcome_sink(verification_.get());
+        connect(verification_.get(), &Verification::finished, this, &Campaign_run::wave_done,
+                Qt::QueuedConnection);
+        resume_verification();
+    }
     if (safety_.pilot.is_set()) {
-        pilot_ = choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size())));
+        pilot_ =
+            uploadable(choose_pilot(*run_config_, safety_.pilot.of(int64_t(run_config_->devices().size()))));
         waves_ = {pilot_};
     } else if (wave_plan_.is_set()) {
         plan_waves();
@@ -270,6 +293,8 @@ void Campaign_run::plan_waves() {
     // A continued run: the waves that passed are over; what is left of them goes with the last.
     for (size_t k = 0; k < waves_.size() && int(k) < waves_passed_; ++k)
         waves_[k].clear();
+    for (std::vector<uint32_t>& wave : waves_)
+        wave = uploadable(std::move(wave));
 }
 
 void Campaign_run::start() {
@@ -280,6 +305,16 @@ void Campaign_run::start() {
         return;
     }
     if (waves_.empty() && wave_count_ == 0) {
+        if (verification_ && to_upload_.size() != run_config_->devices().size()) {
+            // A resumed verified upload: the trackers that took the file are only verified.
+            if (to_upload_.empty()) {
+                QMetaObject::invokeMethod(
+                    this, [this] { verify_wave(); }, Qt::QueuedConnection);
+                return;
+            }
+            engine_->set_selection(&to_upload_);
+        }
+        ran_ = true;
         engine_->start(QThread::InheritPriority);
         return;
     }
@@ -332,9 +367,9 @@ bool Campaign_run::launch(size_t next) {
     for (const std::vector<uint32_t>& w : waves_)
         gated.insert(gated.end(), w.begin(), w.end());
     const Pilot_followup rest = after_pilot(*run_config_, gated, true, QString());
-    if (rest.rest.empty())
+    rest_ = uploadable(rest.rest);
+    if (rest_.empty())
         return false;
-    rest_ = rest.rest;
     wave_number_ = wave_count_;
     pilot_phase_ = false;
     engine_->set_schedule(retry_.period_s, retry_.tries);
@@ -359,6 +394,40 @@ void Campaign_run::end_before(const QString& not_started) {
     after_pilot(*run_config_, members_so_far(), false, not_started);
 }
 
+std::vector<uint32_t> Campaign_run::uploadable(std::vector<uint32_t> devices) const {
+    if (!verification_)
+        return devices;
+    // A tracker that took the file in an earlier run is not sent it again; the order stays.
+    std::vector<uint8_t> takes(run_config_->devices().size(), 0);
+    for (const uint32_t i : to_upload_)
+        takes[i] = 1;
+    devices.erase(std::remove_if(devices.begin(), devices.end(), [&takes](uint32_t i) { return !takes[i]; }),
+                  devices.end());
+    return devices;
+}
+
+void Campaign_run::resume_verification() {
+    to_upload_.clear();
+    const Journal_contents* contents = nullptr;
+    if (journal_plan_.mode == Campaign_journal::Mode::resume_file)
+        contents = &resumed_;
+    else if (folder_contents_)
+        contents = &*folder_contents_;
+    const auto& devices = run_config_->devices();
+    for (uint32_t i = 0; i < uint32_t(devices.size()); ++i) {
+        const Device& d = devices[i];
+        const Server& s = run_config_->servers()[d.server];
+        if (contents) {
+            const auto it = contents->outcomes.constFind(journal_device_key(s.address, s.port, d.imei));
+            if (it != contents->outcomes.constEnd() && it->what == Outcome::awaiting) {
+                verification_->add_awaiting(i, it->ms);
+                continue;
+            }
+        }
+        to_upload_.push_back(i);
+    }
+}
+
 void Campaign_run::cancel() {
     if (pause_timer_.isActive()) {
         // Between two waves: the devices not run yet are not started.
@@ -371,6 +440,8 @@ void Campaign_run::cancel() {
     }
     if (engine_)
         engine_->user_cancel();
+    if (verification_)
+        verification_->cancel();
 }
 
 void Campaign_run::on_engine_finished() {
@@ -379,10 +450,28 @@ void Campaign_run::on_engine_finished() {
     engine_->wait();
     // The outcomes reach the device records (and every view of them) here, in one reset.
     engine_->apply_outcomes();
+    verify_wave();
+}
+
+void Campaign_run::verify_wave() {
+    if (verification_ && engine_->result() && !verification_->is_cancelled()) {
+        verification_->mark_awaiting();
+        if (verification_->awaiting() > 0) {
+            emit verification_started();
+            verification_->start(); // wave_done() when it has ended
+            return;
+        }
+    }
+    wave_done();
+}
+
+void Campaign_run::wave_done() {
+    if (finished_)
+        return;
     emit wave_finished();
     if (pilot_phase_) {
         pilot_phase_ = false;
-        if (engine_->result() && after_pilot_wave())
+        if (engine_->result() && !(verification_ && verification_->is_cancelled()) && after_pilot_wave())
             return; // the rest of the campaign runs
     }
     finish();
@@ -418,7 +507,7 @@ bool Campaign_run::after_pilot_wave() {
 }
 
 void Campaign_run::finish() {
-    outcome_.cancelled = engine_->is_cancelled();
+    outcome_.cancelled = engine_->is_cancelled() || (verification_ && verification_->is_cancelled());
     outcome_.error = engine_->result().error();
     outcome_.stop_reason = engine_->stop_reason();
     outcome_.stopped_after_pilot = stopped_after_pilot_;
@@ -500,9 +589,11 @@ void Campaign_run::merge_journal(Config& config) const {
         Device& d = devices[i];
         const Server& s = config.servers()[d.server];
         const auto it = resumed_.outcomes.constFind(journal_device_key(s.address, s.port, d.imei));
-        if (it == resumed_.outcomes.constEnd() || it->what != Outcome::succeeded)
+        if (it == resumed_.outcomes.constEnd() ||
+            (it->what != Outcome::succeeded && it->what != Outcome::skipped))
             continue;
-        d.flags |= Device::succeeded;
+        if (it->what == Outcome::succeeded)
+            d.flags |= Device::succeeded;
         d.outcome = it->what;
         d.error = it->text;
         d.values = it->values;

@@ -5,6 +5,7 @@
 #include "operations/engine.h"
 #include "operations/fleet_record.h"
 #include "operations/journal.h"
+#include "operations/verification.h"
 
 #include <QObject>
 #include <QString>
@@ -20,15 +21,19 @@ class Config;
 class Run_clock;
 
 // The devices of a run by the class of their outcome; not_started: the cancel, a stop or a
-// failed pilot came before the device had an outcome of its own. The four add up to the run.
+// failed pilot came before the device had an outcome of its own; skipped: done without the
+// file (neither a success nor a failure). The seven add up to the run.
 struct Run_counts {
     int succeeded = 0;
     int refused = 0;
     int not_reached = 0;
     int not_started = 0;
+    int skipped = 0;
+    int unverified = 0;
+    int awaiting = 0; // took the firmware; its verification was cut off
 
     static Run_counts of(const Config& config);
-    int failures() const { return refused + not_reached; }
+    int failures() const { return refused + not_reached + unverified; }
 };
 
 // What a campaign asks whoever started it: the window answers with its dialogs, the
@@ -138,6 +143,9 @@ public:
     // Waiting between two waves: the time left of the pause (0 when not pausing).
     bool is_pausing() const { return pause_timer_.isActive(); }
     qint64 pause_left_ms() const;
+    // A verified upload's verification (null without one), and whether it runs now.
+    const Verification* verification() const { return verification_.get(); }
+    bool in_verification() const { return verification_ && verification_->is_running(); }
     // A continued run: the devices done before it, and the whole campaign's (0: not continued).
     int earlier_succeeded() const { return earlier_succeeded_; }
     int campaign_total() const { return campaign_total_; }
@@ -160,6 +168,8 @@ signals:
     void next_wave_started();
     // The pause before the next wave has begun (pause_left_ms() says how long).
     void pause_started();
+    // A verified upload: the trackers that took the file are being verified.
+    void verification_started();
     // The campaign has ended: the outcomes in the records, the journal's last record written.
     void finished();
 
@@ -171,6 +181,14 @@ private:
     bool open_journal();
     void fit_connections_to_open_files();
     void on_engine_finished();
+    // After a run of the engine: the verification of what it uploaded, then wave_done().
+    void verify_wave();
+    void wave_done();
+    // A resumed verified upload: the trackers its journal has awaiting are verified, not sent
+    // the file again.
+    void resume_verification();
+    // Of these devices, those a verified upload may send the file to (all without one).
+    std::vector<uint32_t> uploadable(std::vector<uint32_t> devices) const;
     // False: the campaign ends after its pilot.
     bool after_pilot_wave();
     void plan_waves();
@@ -206,11 +224,15 @@ private:
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Journal_writer> journal_;
     std::unique_ptr<Config> remaining_;
-    Journal_contents resumed_; // the journal resumed from the command line
+    Journal_contents resumed_;                        // the journal resumed from the command line
+    std::optional<Journal_contents> folder_contents_; // the window's interrupted run continued
     std::unique_ptr<Stop_rule> stop_rule_;
     Outcome_fanout sinks_;
     std::unique_ptr<Fleet_record::Run> fleet_run_;
     QTimer* fleet_faults_ = nullptr;
+    Verify_settings verify_;
+    std::unique_ptr<Verification> verification_;
+    std::vector<uint32_t> to_upload_; // a resumed verified upload: the devices without the file
     std::vector<uint32_t> pilot_;
     std::vector<uint32_t> rest_;
     const Config* fleet_ = nullptr;

@@ -150,7 +150,7 @@ QString stopped_text(double percent) {
 }
 
 double Pilot_verdict::refused_percent() const {
-    return reached() == 0 ? 0.0 : 100.0 * refused / reached();
+    return reached() == 0 ? 0.0 : 100.0 * failed() / reached();
 }
 
 Gate_class gate_class(const Device& d) {
@@ -159,6 +159,10 @@ Gate_class gate_class(const Device& d) {
     switch (d.outcome) {
     case Outcome::refused:
         return Gate_class::refused;
+    case Outcome::unverified:
+        return Gate_class::unverified;
+    case Outcome::skipped:
+        return Gate_class::skipped;
     case Outcome::cancelled:
         return Gate_class::cancelled;
     default:
@@ -178,6 +182,11 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
         case Gate_class::refused:
             ++v.refused;
             break;
+        case Gate_class::unverified:
+            ++v.unverified;
+            break;
+        case Gate_class::skipped:
+            break; // done without the file: neither reached for the gate nor a failure
         case Gate_class::cancelled:
             ++v.cancelled;
             break;
@@ -189,37 +198,46 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
     // A pilot that reached no device proves nothing: the campaign does not go on by itself.
     // Compared in integers: refused / reached <= max / 100.
     v.passed = v.reached() > 0 && v.cancelled == 0 &&
-               int64_t(v.refused) * 100 <= int64_t(max_refused_percent) * v.reached();
+               int64_t(v.failed()) * 100 <= int64_t(max_refused_percent) * v.reached();
     v.failures = Failure_breakdown(config, &pilot).most_frequent();
     return v;
 }
 
 QString Pilot_verdict::figures_text() const {
+    // The unverified count as refusals in the share (only a verified upload has them).
+    const QString unverified_line =
+        unverified == 0
+            ? QString()
+            : QLatin1Char('\n') + tr_c(QT_TRANSLATE_NOOP("Campaign", "Не подтверждено (считается в "
+                                                                     "доле отказов): %1."))
+                                      .arg(unverified);
     if (wave > 0)
         return tr_c(QT_TRANSLATE_NOOP(
                         "Campaign",
                         "Волна %1 из %2: устройств %3, успешно %4, отказов %5, нет связи %6, отменено %7.\n"
                         "Доля отказов среди достигнутых устройств: %8% (допустимо не более %9%)."))
-            .arg(wave)
-            .arg(waves)
-            .arg(chosen)
-            .arg(succeeded)
-            .arg(refused)
-            .arg(not_reached)
-            .arg(cancelled)
-            .arg(percent_number(refused_percent()))
-            .arg(max_refused_percent);
+                   .arg(wave)
+                   .arg(waves)
+                   .arg(chosen)
+                   .arg(succeeded)
+                   .arg(refused)
+                   .arg(not_reached)
+                   .arg(cancelled)
+                   .arg(percent_number(refused_percent()))
+                   .arg(max_refused_percent) +
+               unverified_line;
     return tr_c(QT_TRANSLATE_NOOP(
                     "Campaign",
                     "Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.\n"
                     "Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%)."))
-        .arg(chosen)
-        .arg(succeeded)
-        .arg(refused)
-        .arg(not_reached)
-        .arg(cancelled)
-        .arg(percent_number(refused_percent()))
-        .arg(max_refused_percent);
+               .arg(chosen)
+               .arg(succeeded)
+               .arg(refused)
+               .arg(not_reached)
+               .arg(cancelled)
+               .arg(percent_number(refused_percent()))
+               .arg(max_refused_percent) +
+           unverified_line;
 }
 
 QString Pilot_verdict::verdict_text() const {
@@ -289,7 +307,7 @@ Pilot_followup after_pilot(Config& config, const std::vector<uint32_t>& pilot, b
 void Stop_rule::outcome(uint32_t, Outcome what, const QString&, const Collected_values&) {
     if (fired_)
         return;
-    if (what == Outcome::refused)
+    if (is_gate_failure(what))
         ++refused_;
     else if (what == Outcome::succeeded)
         ++succeeded_;

@@ -68,14 +68,17 @@ struct Pilot_verdict {
     int chosen = 0;
     int succeeded = 0;
     int refused = 0;
+    int unverified = 0; // a failure as a refusal is (is_gate_failure)
     int not_reached = 0;
     int cancelled = 0;
     int max_refused_percent = 0;
     bool passed = false;
     QVector<Failure_group> failures; // most frequent first
 
-    int reached() const { return succeeded + refused; }
-    // The refused share among the reached devices, percent (0 with none reached).
+    int failed() const { return refused + unverified; }
+    int reached() const { return succeeded + failed(); }
+    // The failed (refused or unverified) share among the reached devices, percent (0 with none
+    // reached).
     double refused_percent() const;
     // The figures in words, one per line, and the verdict.
     QString figures_text() const;
@@ -83,8 +86,10 @@ struct Pilot_verdict {
     QString breakdown_text() const;
 };
 
-// How a device's outcome counts at a gate: every gate counts through this one function.
-enum class Gate_class { succeeded, refused, not_reached, cancelled };
+// How a device's outcome counts at a gate: every gate counts through this one function. An
+// unverified firmware counts with the refusals (Pilot_verdict::failed()); a skipped tracker
+// (already at the version, another model) neither reached nor failed.
+enum class Gate_class { succeeded, refused, unverified, skipped, not_reached, cancelled };
 Gate_class gate_class(const Device& device);
 
 // Judges the pilot from the outcomes recorded in the device records: the gate holds when at
@@ -111,7 +116,8 @@ struct Pilot_followup {
 Pilot_followup after_pilot(Config& config, const std::vector<uint32_t>& pilot, bool go_on,
                            const QString& not_started);
 
-// The emergency stop: counts the refused and succeeded outcomes of a run (or of the runs of
+// The emergency stop: counts the failed (is_gate_failure: refused, unverified) and succeeded
+// outcomes of a run (or of the runs of
 // one campaign) and stops the engine once at least `after` of them are in and the refused
 // share is above `percent`. Runs on the engine thread.
 class Stop_rule : public Outcome_sink {

@@ -125,6 +125,21 @@ const Tr_text text_notified_twice_file{
     QT_TRANSLATE_NOOP("proto", "Нарушение протокола сервером: пока мы передавали содержимое файла, от "
                                "сервера два или более раз пришло сообщение «%1». Нарушение игнорируется.")};
 
+const Tr_text text_already_at_version{"proto", QT_TRANSLATE_NOOP("proto", "уже с версией %1")};
+const Tr_text text_not_for_model{
+    "proto", QT_TRANSLATE_NOOP("proto", "модель %1 не входит в число тех, для которых этот файл")};
+
+// The sensors an upload reads before the file: the model (a byte) and the main firmware
+// version (a text, as a collection shows it).
+constexpr uint16_t sensor_model = 1;
+constexpr uint16_t sensor_version = 2;
+
+QString version_text(const char* value, int length) {
+    static const Param version(QString(), sensor_version, 0, type_string);
+    QVariant sort;
+    return version.format_value(QByteArray(value, length), sort);
+}
+
 QString name(uint8_t type) {
     return message_name_text(type);
 }
@@ -202,8 +217,10 @@ const Zelvo_tq_client::Request Connection_block::read_request{
     mt_command, p_getparam_timeout, as_handler(&Connection_block::on_read_answer), &text_lost_at_read};
 const Zelvo_tq_client::Request Connection_block::file_request{
     mt_file, p_upfile_timeout, as_handler(&Connection_block::on_file_answer), &text_lost_at_file};
+const Zelvo_tq_client::Request Connection_block::check_request{
+    mt_command, p_getparam_timeout, as_handler(&Connection_block::on_check_answer), &text_lost_at_read};
 const Zelvo_tq_client::Request* const Connection_block::requests[] = {
-    &link_request, &pin_request, &command_request, &read_request, &file_request};
+    &link_request, &pin_request, &command_request, &read_request, &file_request, &check_request};
 
 Connection_block::Connection_block() {
     Zelvo_tq_client::init(rx_, rx_capacity_bytes);
@@ -445,6 +462,11 @@ void Connection_block::on_pin_answer(const Rx_frame& f) {
             switch (scheduler_->action().first_step(scheduler_->values(device_), param_index_)) {
             case First_step::send_file_header:
                 step = as_step(&Connection_block::send_file_header);
+                if (upload_ && upload_->check.reads()) {
+                    check_read_ = 0;
+                    scheduler_->values(device_) = Collected_values();
+                    step = as_step(&Connection_block::send_check_read);
+                }
                 break;
             case First_step::send_command:
                 step = as_step(&Connection_block::send_command);
@@ -564,66 +586,114 @@ void Connection_block::send_read_param() {
     send(read_request, 10);
 }
 
-void Connection_block::on_read_answer(const Rx_frame& f) {
-    if (!awaited_answer(f, read_request, mt_command_answer))
-        return;
-    const Param& param = *gather_->params[param_index_];
+bool Connection_block::read_answer(const Rx_frame& f, const Request& r, uint32_t index, uint16_t param_id,
+                                   const char*& value, int& length) {
+    if (!awaited_answer(f, r, mt_command_answer))
+        return false;
     if (f.length < 5) {
         device_refused(device_too_short(f.length, 5));
-        return;
+        return false;
     }
     const uint32_t id = get_le32(f.payload);
-    if (id != param_index_) {
-        device_refused(device_id_mismatch(field_command_id, id, param_index_));
-        return;
+    if (id != index) {
+        device_refused(device_id_mismatch(field_command_id, id, index));
+        return false;
     }
     const unsigned result = f.payload[4];
     switch (result) {
     case 1: {
         if (f.length < 9) {
             device_refused(device_result_too_short(cmd_read_param, 1, f.length, 9));
-            return;
+            return false;
         }
         const unsigned args = f.payload[5];
         if (args != unsigned(f.length - 6)) {
             device_refused(device_field_mismatch(field_result_args_length, args, field_message_length,
                                                  f.length, f.length - 6u));
-            return;
+            return false;
         }
-        const unsigned param_id = get_le16(f.payload + 6);
-        if (param_id != param.id) {
-            device_refused(device_id_mismatch(field_param_id, param_id, param.id));
-            return;
+        const unsigned answered_id = get_le16(f.payload + 6);
+        if (answered_id != param_id) {
+            device_refused(device_id_mismatch(field_param_id, answered_id, param_id));
+            return false;
         }
         const unsigned value_length = f.payload[8];
         if (value_length != unsigned(f.length - 9)) {
             device_refused(device_field_mismatch(field_param_length, value_length, field_result_args_length,
                                                  args, f.length - 9u));
-            return;
+            return false;
         }
-        store(param, scheduler_->values(device_), reinterpret_cast<const char*>(f.payload + 9),
-              int(value_length));
-        stored_value();
-        return;
+        value = reinterpret_cast<const char*>(f.payload + 9);
+        length = int(value_length);
+        return true;
     }
     case 2:
-        device_refused(text_read_running.text().arg(param.id).arg(2));
-        return;
+        device_refused(text_read_running.text().arg(param_id).arg(2));
+        return false;
     case 3:
-        device_refused(text_read_ready.text().arg(param.id).arg(3));
-        return;
+        device_refused(text_read_ready.text().arg(param_id).arg(3));
+        return false;
     case 4:
-        device_refused(text_read_error.text().arg(param.id));
-        return;
+        device_refused(text_read_error.text().arg(param_id));
+        return false;
     case 5:
         qCDebug(engine_debug) << "unknown param for device";
-        store(param, scheduler_->values(device_), nullptr, 0);
-        stored_value();
-        return;
+        value = nullptr;
+        length = 0;
+        return true;
     default:
-        device_refused(text_read_unknown_result.text().arg(param.id).arg(result));
+        device_refused(text_read_unknown_result.text().arg(param_id).arg(result));
+        return false;
+    }
+}
+
+void Connection_block::on_read_answer(const Rx_frame& f) {
+    const Param& param = *gather_->params[param_index_];
+    const char* value = nullptr;
+    int length = 0;
+    if (!read_answer(f, read_request, param_index_, param.id, value, length))
+        return;
+    store(param, scheduler_->values(device_), value, length);
+    stored_value();
+}
+
+void Connection_block::send_check_read() {
+    const bool model = check_read_ == 0 && upload_->check.reads_model();
+    uint8_t* p = tx_payload();
+    put_le32(p, check_read_);
+    p[4] = cmd_read_param;
+    p[5] = 4;
+    put_le16(p + 6, model ? sensor_model : sensor_version);
+    put_le16(p + 8, 0);
+    send(check_request, 10);
+}
+
+void Connection_block::on_check_answer(const Rx_frame& f) {
+    const Upload_check& check = upload_->check;
+    const bool model = check_read_ == 0 && check.reads_model();
+    const char* value = nullptr;
+    int length = 0;
+    if (!read_answer(f, check_request, check_read_, model ? sensor_model : sensor_version, value, length))
+        return;
+    // What was read goes to the journal with the outcome.
+    scheduler_->values(device_).append(value ? value : "", length);
+    stop_awaiting();
+    if (model) {
+        // A model the device does not tell is not among those the file is for.
+        if (length != 1 || !check.models.test(uint8_t(value[0]))) {
+            const QString code = length == 1 ? QString::number(uint8_t(value[0])) : QStringLiteral("?");
+            scheduler_->device_skipped(device_, text_not_for_model.text().arg(code));
+            next_device();
+            return;
+        }
+    } else if (value && version_text(value, length) == check.target_version) {
+        scheduler_->device_skipped(device_, text_already_at_version.text().arg(check.target_version));
+        next_device();
         return;
     }
+    ++check_read_;
+    when_free(as_step(check_read_ < uint32_t(check.reads()) ? &Connection_block::send_check_read
+                                                            : &Connection_block::send_file_header));
 }
 
 void Connection_block::stored_value() {

@@ -64,6 +64,13 @@ private:
     void on_pin_answer(const Rx_frame& f);
     void on_command_answer(const Rx_frame& f);
     void on_read_answer(const Rx_frame& f);
+    // A read answer checked against the request (identifier id, sensor param_id): false when
+    // the device failed over it; value null for a sensor the device does not know.
+    bool read_answer(const Rx_frame& f, const Request& r, uint32_t id, uint16_t param_id, const char*& value,
+                     int& length);
+    // An upload's reads before the file: the model, then the version (Upload_check).
+    void send_check_read();
+    void on_check_answer(const Rx_frame& f);
     void header_written();
     void on_file_answer(const Rx_frame& f);
     // Sends a device request; `after` (by default `written`) runs once it is written.
@@ -77,7 +84,8 @@ private:
     static const Request command_request;
     static const Request read_request;
     static const Request file_request;
-    static const Request* const requests[5];
+    static const Request check_request;
+    static const Request* const requests[6];
     void on_unexpected(const Rx_frame& f);
     void left_server();
 
@@ -103,6 +111,7 @@ private:
     uint32_t device_ = 0xFFFFFFFFu;
     // Index into the collection's parameter list; also the identifier of read requests.
     uint32_t param_index_ = 0;
+    uint32_t check_read_ = 0; // an upload's read before the file: its identifier
     Scheduler* scheduler_ = nullptr;
     const Server* attached_ = nullptr; // the server this block is attached to, or none
     const Action_cmd* cmd_ = nullptr;

@@ -124,7 +124,8 @@ std::unique_ptr<Config> Engine::succeeded_copy() const {
 }
 
 std::unique_ptr<Config> Engine::failed_copy() const {
-    return config_.reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) == 0; });
+    return config_.reduced_copy(
+        [](const Device& d) { return (d.flags & Device::succeeded) == 0 && d.outcome != Outcome::skipped; });
 }
 
 void Engine::apply_outcomes() {

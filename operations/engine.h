@@ -115,6 +115,9 @@ public:
     int32_t failed() const { return counter(c_failed); }
     int32_t retries() const { return counter(c_retries); }
     int32_t waiting() const { return counter(c_waiting); }
+    // Devices an upload read first and sent nothing (already at the version, another model):
+    // done, counted apart from the successes and the failures.
+    int32_t skipped() const { return skipped_.load(std::memory_order_relaxed); }
     // The receiver of progress() calls this first, then reads the counters.
     void progress_seen() { progress_pending_.exchange(0, std::memory_order_acq_rel); }
     // The deadline of the wait between two passes while it runs.
@@ -215,6 +218,7 @@ private:
     Outcome_sink* sink_ = nullptr;
     const std::unique_ptr<Scheduler> scheduler_;
     std::atomic<int32_t> counters_[counter_count] = {};
+    std::atomic<int32_t> skipped_{0};
     std::atomic<uint8_t> progress_pending_{0};
     QTimer* progress_timer_ = nullptr; // the engine thread's, while a pass runs
     int64_t progress_last_ms_ = 0;

@@ -14,15 +14,20 @@ int class_rank(Outcome what) {
     switch (what) {
     case Outcome::refused:
         return 0;
-    case Outcome::not_reached:
+    case Outcome::unverified:
         return 1;
-    case Outcome::cancelled:
+    case Outcome::not_reached:
         return 2;
+    case Outcome::cancelled:
+        return 3;
+    case Outcome::awaiting:
+        return 4;
     case Outcome::none:
     case Outcome::succeeded:
+    case Outcome::skipped:
         break;
     }
-    return 3;
+    return 5;
 }
 
 // A device without the success flag; a device the run never settled counts as not reached.
@@ -68,6 +73,12 @@ QString outcome_name(Outcome what) {
         return QCoreApplication::translate("outcome", "нет связи");
     case Outcome::cancelled:
         return QCoreApplication::translate("outcome", "отменено");
+    case Outcome::skipped:
+        return QCoreApplication::translate("outcome", "пропущено");
+    case Outcome::unverified:
+        return QCoreApplication::translate("outcome", "не подтверждено");
+    case Outcome::awaiting:
+        return QCoreApplication::translate("outcome", "ожидает подтверждения");
     case Outcome::none:
         break;
     }
@@ -79,8 +90,8 @@ Failure_breakdown::Failure_breakdown(const Config& config, const std::vector<uin
     std::vector<Tallies> per_server(config.servers().size());
     const auto count = [&](uint32_t i) {
         const Device& d = config.devices()[i];
-        if (d.flags & Device::succeeded)
-            return;
+        if ((d.flags & Device::succeeded) || d.outcome == Outcome::skipped)
+            return; // a skipped device is done, not failed
         const auto key = std::make_pair(failure_class(d), d.error);
         add(all, key, i);
         if (d.server < per_server.size())
@@ -115,8 +126,9 @@ QVector<Failure_group> Failure_breakdown::most_frequent() const {
 }
 
 bool Failure_breakdown::matches(const Device& device, int server, const Reason& reason) {
-    return !(device.flags & Device::succeeded) && (server < 0 || device.server == server) &&
-           failure_class(device) == reason.what && device.error == reason.text;
+    return !(device.flags & Device::succeeded) && device.outcome != Outcome::skipped &&
+           (server < 0 || device.server == server) && failure_class(device) == reason.what &&
+           device.error == reason.text;
 }
 
 QStringList Failure_breakdown::lines(const Config& config) const {

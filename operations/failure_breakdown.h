@@ -23,7 +23,8 @@ struct Failure_group {
 };
 
 // The failures of a run grouped by class and reason (the failure text), with counts: over
-// every device and per server. Classes come in the order refused, not reached, cancelled;
+// every device and per server. Classes come in the order refused, unverified, not reached,
+// cancelled (a skipped device is not a failure);
 // within a class the most frequent reason first (equal counts by the text).
 class Failure_breakdown {
 public:

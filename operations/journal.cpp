@@ -77,7 +77,8 @@ bool is_imei_text(const QString& s) {
 }
 
 Outcome outcome_from_key(const QString& key) {
-    for (Outcome o : {Outcome::succeeded, Outcome::refused, Outcome::not_reached, Outcome::cancelled})
+    for (Outcome o : {Outcome::succeeded, Outcome::refused, Outcome::not_reached, Outcome::cancelled,
+                      Outcome::skipped, Outcome::unverified, Outcome::awaiting})
         if (key == outcome_key(o))
             return o;
     return Outcome::none;
@@ -96,6 +97,11 @@ bool read_device_record(const QJsonObject& o, QString& key, Journal_outcome& out
     if (out.what == Outcome::none)
         return false;
     out.text = o.value(QLatin1String("text")).toString();
+    if (out.what == Outcome::awaiting) {
+        const QDateTime t =
+            QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+        out.ms = t.isValid() ? t.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    }
     const QJsonValue values = o.value(QLatin1String("values"));
     if (!values.isUndefined()) {
         if (!values.isArray())
@@ -273,6 +279,11 @@ bool is_collection(const QString& operation) {
     return op && op->kind == Campaign_kind::collect;
 }
 
+bool is_upload(const QString& operation) {
+    const Operation* op = operation_by_journal_key(operation);
+    return op && is_upload_kind(op->kind);
+}
+
 QString stop_text() {
     return tr_journal(QT_TRANSLATE_NOOP("journal", "Работа остановлена: продолжение по неполному журналу "
                                                    "повторило бы уже выполненное."));
@@ -326,7 +337,9 @@ std::unique_ptr<Config> remaining_devices(const Config& config, const Journal_co
         const Device& d = config.devices()[i];
         const Server& s = config.servers()[d.server];
         const auto it = contents.outcomes.constFind(journal_device_key(s.address, s.port, d.imei));
-        keep[i] = it == contents.outcomes.constEnd() || it->what != Outcome::succeeded;
+        // A skipped device is done as a succeeded one is: a resume does not touch it again.
+        keep[i] = it == contents.outcomes.constEnd() ||
+                  (it->what != Outcome::succeeded && it->what != Outcome::skipped);
     }
     const Device* first = config.devices().data();
     return config.reduced_copy([&](const Device& d) { return bool(keep[size_t(&d - first)]); });
@@ -523,7 +536,7 @@ private:
         if (it == c_.outcomes.end()) {
             c_.outcomes.insert(key, out);
             c_.succeeded += out.what == Outcome::succeeded;
-        } else if (it->what != Outcome::succeeded) {
+        } else if (it->what != Outcome::succeeded && it->what != Outcome::skipped) {
             c_.succeeded += out.what == Outcome::succeeded;
             *it = out;
         }
@@ -752,6 +765,7 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
         }
     }
     collection_ = is_collection(id.operation);
+    upload_ = is_upload(id.operation);
     QByteArray line = "{\"record\":\"start\",\"version\":1,\"operation\":";
     put_string(line, id.operation);
     line += ",\"file\":";
@@ -803,6 +817,7 @@ void Journal_writer::start(const QString& path, const Journal_identity& id) {
 void Journal_writer::resume(const QString& path, const Journal_contents& contents, int remaining) {
     lock(path, false);
     collection_ = is_collection(contents.identity.operation);
+    upload_ = is_upload(contents.identity.operation);
     QByteArray line;
     if (!contents.ends_in_newline)
         line += '\n'; // ends the torn line; the record below names it
@@ -835,7 +850,8 @@ void Journal_writer::launch() {
 void Journal_writer::outcome(uint32_t device, Outcome what, const QString& text,
                              const Collected_values& values) {
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    const bool with_values = collection_ && what == Outcome::succeeded;
+    // An upload records what it read of the tracker (its model, its version) with any outcome.
+    const bool with_values = collection_ ? what == Outcome::succeeded : upload_ && !values.isEmpty();
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.push_back({device, what, text, with_values ? values : Collected_values(), ms, QByteArray()});
 }
@@ -890,7 +906,7 @@ void Journal_writer::format(const Pending& p, QByteArray& line) {
     line += outcome_key(p.what).data();
     line += "\",\"text\":";
     put_string(line, p.text);
-    if (collection_ && p.what == Outcome::succeeded) {
+    if (collection_ ? p.what == Outcome::succeeded : upload_ && !p.values.isEmpty()) {
         line += ",\"values\":[";
         bool first = true;
         p.values.for_each([&](const char* data, int n) {

@@ -31,10 +31,13 @@ class Config;
 //    "servers":3,"devices":3000,"time":"2026-12-13T05:40:00.123Z"}   (+ "shard":"2/5")
 //      (+ "safety":{"pilot":"5%","pilot_max_refused":10,"stop_when_refused":-1,"stop_after":0,
 //         "max_per_minute":0}; "pilot" is "" without a pilot wave, -1 is no emergency stop)
-//   {"record":"device","server":"127.0.0.1:47101","imei":"000000000000001","class":"succeeded",
-//    "text":"","time":"..."}                     (+ "values":["<hex>",...] for a collection)
 //      (+ "waves":{"sizes":"1%,10%,100%","seed":4711,"max_refused":5,"pause_s":900} for a run
 //         in waves: a resume picks the same members and waits what is left of a pause)
+//   {"record":"device","server":"127.0.0.1:47101","imei":"000000000000001","class":"succeeded",
+//    "text":"","time":"..."}                     (+ "values":["<hex>",...] for a collection, and
+//                                                   for an upload the model and version read)
+//      (class "awaiting": a verified upload's tracker took the file; a later record of it
+//       gives the verified outcome, "succeeded" or "unverified", with the version read)
 //   {"record":"wave","wave":1,"of":3,"passed":true,"time":"..."}   (a wave's gate, when judged)
 //   {"record":"resume","time":"...","remaining":120}         (+ "torn_line":N, see below)
 //   {"record":"end","state":"finished"|"cancelled"|"stopped","time":"..."}
@@ -81,6 +84,7 @@ struct Journal_outcome {
     Outcome what = Outcome::none;
     QString text;
     Collected_values values; // a collection's raw values of a device that succeeded
+    qint64 ms = -1;          // when it was recorded (only of an awaiting tracker: its upload)
 };
 
 // What a journal says: the identity of its first record and the final outcome of each
@@ -190,6 +194,7 @@ private:
     QString path_;
     int fd_ = -1;
     bool collection_ = false;
+    bool upload_ = false; // records what it read of the trackers (model, version)
 
     std::mutex finish_mutex_; // the end may be written from the engine thread or the caller's
     mutable std::mutex mutex_;

@@ -39,10 +39,16 @@ QString tr_plural(const char* forms, qint64 n) {
     return plural_text(QCoreApplication::translate("report", forms), n);
 }
 
-constexpr std::array<Outcome, 4> classes{Outcome::succeeded, Outcome::refused, Outcome::not_reached,
-                                         Outcome::cancelled};
-// The bar's colours; the devices without an outcome in grey.
-const char* const class_colour[] = {"#bbb", "#2e8b57", "#d2691e", "#4682b4", "#8a8a8a"};
+constexpr std::array<Outcome, 7> classes{Outcome::succeeded, Outcome::refused, Outcome::not_reached,
+                                         Outcome::cancelled, Outcome::skipped, Outcome::unverified,
+                                         Outcome::awaiting};
+// The bar's colours, by class_index; the devices without an outcome in grey.
+const char* const class_colour[] = {"#bbb",    "#2e8b57", "#d2691e", "#4682b4",
+                                    "#8a8a8a", "#9370db", "#b22222", "#daa520"};
+constexpr int class_slots = 8;
+// Skipped, unverified and awaiting only in a campaign that has them: other reports stay as
+// they were.
+constexpr int classes_shown[] = {1, 5, 2, 6, 3, 4, 7};
 
 int class_index(Outcome o) {
     return int(o);
@@ -550,7 +556,7 @@ struct Final {
 };
 
 struct Server_row {
-    qint64 counts[5] = {0, 0, 0, 0, 0};
+    qint64 counts[class_slots] = {};
     qint64 devices = 0;
     qint64 first = -1;
     qint64 last = -1;
@@ -560,7 +566,10 @@ struct Server_row {
 using Reasons = std::map<std::pair<int, int>, qint64>;
 
 int rank(int c) {
-    return c == class_index(Outcome::refused) ? 0 : c == class_index(Outcome::not_reached) ? 1 : 2;
+    return c == class_index(Outcome::refused)       ? 0
+           : c == class_index(Outcome::unverified)  ? 1
+           : c == class_index(Outcome::not_reached) ? 2
+                                                    : 3;
 }
 
 } // namespace
@@ -638,7 +647,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
             unrecorded += std::max<qint64>(0, g.first - g.second);
     }
 
-    qint64 counts[5] = {unrecorded, 0, 0, 0, 0};
+    qint64 counts[class_slots] = {unrecorded};
     std::vector<Server_row> servers(d.servers.size());
     Reasons overall;
     qint64 first = std::numeric_limits<qint64>::max();
@@ -655,13 +664,14 @@ QByteArray Campaign_report::html(const Report_options& options) const {
             first = std::min(first, f.ms);
             last = std::max(last, f.ms);
         }
-        if (f.what != Outcome::succeeded) {
+        if (f.what != Outcome::succeeded && f.what != Outcome::skipped) {
             ++overall[{c, f.text}];
             ++s.reasons[{c, f.text}];
         }
     }
     const qint64 total = qint64(finals.size()) + unrecorded;
-    const qint64 failed = total - counts[class_index(Outcome::succeeded)] - unrecorded;
+    const qint64 failed =
+        total - counts[class_index(Outcome::succeeded)] - counts[class_index(Outcome::skipped)] - unrecorded;
 
     const Journal_identity& id = d.journals.front().id;
     qint64 start = -1;
@@ -795,7 +805,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
                         "preserveAspectRatio=\"none\" role=\"img\">\n");
     {
         double x = 0;
-        for (int c : {1, 2, 3, 4, 0}) {
+        for (int c : {1, 5, 2, 6, 3, 4, 7, 0}) {
             if (!counts[c] || total <= 0)
                 continue;
             const double w = 1000.0 * double(counts[c]) / double(total);
@@ -808,8 +818,8 @@ QByteArray Campaign_report::html(const Report_options& options) const {
         }
     }
     h += QStringLiteral("</svg>\n<table class=\"grid\" id=\"counts\">\n");
-    for (int c : {1, 2, 3, 4, 0}) {
-        if (c == 0 && !counts[0])
+    for (int c : {1, 5, 2, 6, 3, 4, 7, 0}) {
+        if ((c == 0 || c >= 5) && !counts[c])
             continue;
         h += QStringLiteral("<tr><td><span class=\"sw\" style=\"background:%1\"></span>")
                  .arg(QLatin1String(class_colour[c])) +
@@ -841,7 +851,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
         const qint64 span_min = span_s / 60;
         const qint64 origin = first - first % step_ms;
         const int buckets = int((last - origin) / step_ms) + 1;
-        std::vector<std::array<qint64, 5>> per(size_t(buckets), std::array<qint64, 5>{});
+        std::vector<std::array<qint64, class_slots>> per(size_t(buckets), std::array<qint64, class_slots>{});
         for (const Final& f : finals)
             if (f.ms >= 0)
                 ++per[size_t((f.ms - origin) / step_ms)][size_t(class_index(f.what))];
@@ -879,7 +889,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
         for (int b = 0; b < buckets; ++b) {
             double y = top + height;
             const double x = left + bw * b;
-            for (int c : {1, 2, 3, 4}) {
+            for (int c : classes_shown) {
                 const qint64 n = per[size_t(b)][size_t(c)];
                 if (!n)
                     continue;
@@ -913,10 +923,13 @@ QByteArray Campaign_report::html(const Report_options& options) const {
                           label);
         }
         h += QStringLiteral("</svg>\n<p class=\"legend\">");
-        for (int c : {1, 2, 3, 4})
+        for (int c : classes_shown) {
+            if (c >= 5 && !counts[c])
+                continue;
             h += QStringLiteral("<span class=\"item\"><span class=\"sw\" style=\"background:%1\"></span>")
                      .arg(QLatin1String(class_colour[c])) +
                  esc(class_name(c)) + QStringLiteral("</span>");
+        }
         h += QStringLiteral("<span class=\"item\">") +
              esc(tr_report(QT_TRANSLATE_NOOP("report", "линия: успешно с начала"))) +
              QStringLiteral("</span></p>\n</section>\n");
@@ -933,7 +946,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
             return d.texts[size_t(a.first.second)] < d.texts[size_t(b.first.second)];
         });
         qint64 max = 0;
-        qint64 per_class[5] = {0, 0, 0, 0, 0};
+        qint64 per_class[class_slots] = {};
         for (const auto& r : rows) {
             max = std::max(max, r.second);
             per_class[r.first.first] += r.second;
@@ -1029,7 +1042,8 @@ QByteArray Campaign_report::html(const Report_options& options) const {
             if (!servers[i].reasons.empty())
                 worst.push_back(i);
         std::stable_sort(worst.begin(), worst.end(), [&](size_t a, size_t b) {
-            return servers[a].devices - servers[a].counts[1] > servers[b].devices - servers[b].counts[1];
+            return servers[a].devices - servers[a].counts[1] - servers[a].counts[5] >
+                   servers[b].devices - servers[b].counts[1] - servers[b].counts[5];
         });
         constexpr size_t servers_broken_down = 50;
         h += QStringLiteral("<section>\n<h2>") +
@@ -1039,7 +1053,7 @@ QByteArray Campaign_report::html(const Report_options& options) const {
             h += QStringLiteral("<h3>") +
                  esc(tr_report(QT_TRANSLATE_NOOP("report", "Сервер %1: %2")))
                      .arg(esc(d.servers[i]))
-                     .arg(servers[i].devices - servers[i].counts[1]) +
+                     .arg(servers[i].devices - servers[i].counts[1] - servers[i].counts[5]) +
                  QStringLiteral("</h3>\n");
             reasons_table(servers[i].reasons, QStringLiteral("reasons-%1").arg(k + 1));
         }

@@ -468,6 +468,13 @@ void Scheduler::fail_for_good(uint32_t index) {
     settle(index, d.outcome == Outcome::none ? Outcome::not_reached : d.outcome);
 }
 
+void Scheduler::device_skipped(uint32_t index, const QString& text) {
+    errors_[index] = text;
+    engine_.skipped_.fetch_add(1, std::memory_order_relaxed);
+    settle(index, Outcome::skipped);
+    signal_progress();
+}
+
 void Scheduler::device_failed(const Server& server, uint32_t index, const QString& text, Outcome why) {
     Device_run& d = device_run(index);
     errors_[index] = text;

@@ -56,6 +56,8 @@ public:
     // as a retry.
     void attempt_started(uint32_t device);
     void device_succeeded(uint32_t device);
+    // An upload read the device first and sends it nothing; the text says why. Final.
+    void device_skipped(uint32_t device, const QString& text);
     // A failed attempt on the device with its text and class: another try in this pass (the
     // retry list), a wait for the next pass, or, with no further pass, a final failure.
     void device_failed(const Server& server, uint32_t device, const QString& text,

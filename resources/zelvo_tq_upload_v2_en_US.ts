@@ -88,7 +88,7 @@
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>
-        <location filename="../cli/command_run.cpp" line="+178"/>
+        <location filename="../cli/command_run.cpp" line="+190"/>
         <source>Внимание! Не все устройства были обработаны успешно, ошибок: %1</source>
         <translation>Warning! Not all devices were processed successfully. Errors: %1</translation>
     </message>
@@ -174,7 +174,7 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../operations/campaign.cpp" line="+143"/>
+        <location filename="../operations/campaign.cpp" line="+154"/>
         <location filename="../cli/command_preflight.cpp" line="+162"/>
         <source>Имя файла на устройстве</source>
         <translation>File name on the device</translation>
@@ -475,7 +475,7 @@ Would you perhaps rather upload the settings file you want
 to all devices (from the main window of the program)?</translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="-111"/>
+        <location filename="../operations/campaign.cpp" line="-122"/>
         <source>Если вы нажмёте эту кнопку, команда устройствам не будет послана, и
 вы вернётесь в окно для выбора команды.</source>
         <translation>If you press this button, no command is sent to the devices,
@@ -573,7 +573,7 @@ and you return to the window for choosing a command.</translation>
         </translation>
     </message>
     <message>
-        <location filename="../operations/campaign.cpp" line="+103"/>
+        <location filename="../operations/campaign.cpp" line="+114"/>
         <source>В текущей конфигурации нет ни одного устройства!</source>
         <translation>The current configuration has no devices!</translation>
     </message>
@@ -811,21 +811,26 @@ and you return to the window for choosing a command.</translation>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
     <message>
-        <location line="+157"/>
+        <location line="+174"/>
         <source>Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.
 Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
         <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
 Share of refusals among the devices reached: %6% (at most %7% allowed).</translation>
     </message>
     <message>
-        <location line="-13"/>
+        <location line="-14"/>
         <source>Волна %1 из %2: устройств %3, успешно %4, отказов %5, нет связи %6, отменено %7.
 Доля отказов среди достигнутых устройств: %8% (допустимо не более %9%).</source>
         <translation>Wave %1 of %2: devices %3, succeeded %4, refused %5, not reached %6, cancelled %7.
 Share of refusals among the devices reached: %8% (at most %9% allowed).</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="-4"/>
+        <source>Не подтверждено (считается в доле отказов): %1.</source>
+        <translation>Unverified (counted in the refused share): %1.</translation>
+    </message>
+    <message>
+        <location line="+47"/>
         <source>Пилотная волна прошла: можно продолжать кампанию.</source>
         <translation>The pilot wave passed: the campaign may go on.</translation>
     </message>
@@ -2515,7 +2520,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
 <context>
     <name>campaign</name>
     <message>
-        <location filename="../operations/campaign.cpp" line="-120"/>
+        <location filename="../operations/campaign.cpp" line="-131"/>
         <source>Параметр %1 принимает число от %2 до %3.</source>
         <translation>The %1 option takes a number from %2 to %3.</translation>
     </message>
@@ -2526,22 +2531,33 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+3"/>
+        <location line="+14"/>
         <source>Параметр %1 используется только с %2.</source>
         <translation>The %1 option is used only with %2.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="-3"/>
         <location filename="../cli/command_preflight.cpp" line="-4"/>
         <source>Для операции %1 нужен параметр %2.</source>
         <translation>The %1 operation needs the %2 option.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+7"/>
+        <source>Срок %1 должен быть больше, чем %2, и оба больше нуля.</source>
+        <translation>%1 must be longer than %2, and both above zero.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>Параметр %1 принимает K/N: число частей N от 1 до %2 и номер части K от 1 до N.</source>
         <translation>The %1 option takes K/N: the number of slices N from 1 to %2 and the slice K from 1 to N.</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="-5"/>
+        <source>Параметры %1 и %2 используются только при закачке.</source>
+        <translation>%1 and %2 apply to uploads only.</translation>
+    </message>
+    <message>
+        <location line="+20"/>
         <source>Пилотная волна и волны не задаются вместе: пилотная волна - это одна волна.</source>
         <translation>A pilot wave and waves are not given together: a pilot wave is one wave.</translation>
     </message>
@@ -2557,7 +2573,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <location line="+5"/>
         <location filename="../cli/command_fleet.cpp" line="+274"/>
         <location filename="../cli/command_preflight.cpp" line="-83"/>
-        <location filename="../cli/command_run.cpp" line="+862"/>
+        <location filename="../cli/command_run.cpp" line="+955"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2607,12 +2623,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-937"/>
+        <location filename="../cli/command_run.cpp" line="-1041"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+20"/>
         <source>следующая попытка через %1</source>
         <translation>next attempt in %1</translation>
     </message>
@@ -2728,7 +2744,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+903"/>
+        <location filename="../cli/command_run.cpp" line="+1005"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -2738,17 +2754,27 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="-768"/>
+        <location line="-858"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
     <message>
-        <location line="-149"/>
+        <location line="-165"/>
+        <source>, пропущено %1</source>
+        <translation>, skipped %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>запуск устройств в %1, через %2</source>
         <translation>devices start at %1, in %2</translation>
     </message>
     <message>
-        <location line="+152"/>
+        <location line="+41"/>
+        <source>проверка версии: загружено %1, подтверждено %2, ожидают подтверждения %3</source>
+        <translation>version check: uploaded %1, confirmed %2, awaiting confirmation %3</translation>
+    </message>
+    <message>
+        <location line="+123"/>
         <source>Подтвердить clear-black-box или factory-reset.</source>
         <translation>Confirm clear-black-box or factory-reset.</translation>
     </message>
@@ -2813,17 +2839,82 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>A rising rate: START devices a minute at first, multiplied by FACTOR after every EVERY successes (never above --max-per-minute).</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+73"/>
+        <source>Закачка: сначала прочитать версию основной прошивки (датчик 2); устройству, на котором уже эта версия, файл не посылать.</source>
+        <translation>Upload: first read the main firmware version (sensor 2); send no file to a device already at this version.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Закачка: сначала прочитать модель (датчик 1); устройству другой модели файл не посылать.</source>
+        <translation>Upload: first read the model (sensor 1); send no file to a device of another model.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Закачка с --target-version: проверить каждое устройство, принявшее файл, пока оно не вернётся с этой версией (иначе класс unverified).</source>
+        <translation>Upload with --target-version: check every device that accepted the file until it comes back with this version (class unverified otherwise).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Первая проверка через этот срок после закачки и далее с тем же интервалом (по умолчанию 2m).</source>
+        <translation>First check this long after the upload, then at the same interval (default 2m).</translation>
+    </message>
+    <message>
+        <location line="-58"/>
         <source>Волны: нарастающие доли или числа устройств через запятую (например, 1%,10%,50%,100%). Устройства волны берутся с каждого сервера пропорционально, по хешу сервера и IMEI с зерном --seed; после каждой волны, кроме последней, - проверка --wave-max-refused.</source>
         <translation>Waves: cumulative shares or numbers of devices separated by commas (for example, 1%,10%,50%,100%). A wave&apos;s devices are taken from every server in proportion, by a hash of the server and the IMEI with the seed --seed; after every wave but the last, the --wave-max-refused gate.</translation>
     </message>
     <message>
-        <location line="+720"/>
+        <location line="+63"/>
+        <source>Сколько ждать возвращения устройства после закачки (по умолчанию 30m); DURATION - число с s, m или h.</source>
+        <translation>How long to wait for a device to come back after the upload (default 30m); DURATION is a number with s, m or h.</translation>
+    </message>
+    <message>
+        <location line="+307"/>
+        <source>Параметру %1 нужна версия.</source>
+        <translation>%1 needs a version.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Параметр %1 принимает коды моделей от 0 до 255 через запятую.</source>
+        <translation>%1 takes model codes from 0 to 255 separated by commas.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Параметр %1 используется только с %2.</source>
+        <translation>The %1 option is used only with %2.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Параметр %1 принимает срок: целое число и s, m или h (например, 90s, 2m, 1h).</source>
+        <translation>%1 takes a duration: a whole number and s, m or h (for example 90s, 2m, 1h).</translation>
+    </message>
+    <message>
+        <location line="+349"/>
+        <source>Не подтверждено: %1</source>
+        <translation>Unverified: %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Пропущено (файл не посылался): %1</source>
+        <translation>Skipped (no file sent): %1</translation>
+    </message>
+    <message>
+        <location line="+63"/>
+        <source>Проверенная закачка прошивки (демонстрационный симулятор запущен, см. README):</source>
+        <translation>A verified firmware upload (the demo simulator running, see README):</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено, не подтверждено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached, cancelled, skipped (файл не посылался), unverified (прошивка не подтверждена) или awaiting.</source>
+        <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled, unverified) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached, cancelled, skipped (no file sent), unverified (the firmware not confirmed) or awaiting.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>Код возврата 3: пилотная волна не прошла, волна не прошла проверку --wave-max-refused, сработала аварийная остановка или наступило время окончания --end-at (результаты записаны).</source>
         <translation>Exit status 3: the pilot wave failed, a wave failed the --wave-max-refused gate, the emergency stop fired or the end time --end-at came (the results are written).</translation>
     </message>
     <message>
-        <location line="-743"/>
+        <location line="-840"/>
         <source>Начать не раньше этого местного времени (до него идёт отсчёт).</source>
         <translation>Start no earlier than this local time (with a countdown until then).</translation>
     </message>
@@ -2873,7 +2964,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Write the campaign&apos;s settings to a plan file (JSON) and end without contacting any device.</translation>
     </message>
     <message>
-        <location line="+214"/>
+        <location line="+249"/>
         <source>Параметр %1 принимает %2.</source>
         <translation>The option %1 takes %2.</translation>
     </message>
@@ -2893,7 +2984,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>HH:MM-HH:MM (the window&apos;s start and end differ, for example 22:00-06:00)</translation>
     </message>
     <message>
-        <location line="+89"/>
+        <location line="+117"/>
         <source>Волны частей (--shard) совпадают только при одном зерне: задайте --seed (или план с ним) одинаково на всех машинах.</source>
         <translation>The shards&apos; waves (--shard) match only with one seed: give the same --seed (or a plan with one) on every machine.</translation>
     </message>
@@ -2918,53 +3009,48 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Waves %1: devices in them %2; seed %3 (--seed %3 picks the same devices).</translation>
     </message>
     <message>
-        <location line="+117"/>
+        <location line="+135"/>
         <source>Кампания остановлена: наступило время окончания %1.</source>
         <translation>The campaign has stopped: its end time %1 has come.</translation>
     </message>
     <message>
-        <location line="-57"/>
+        <location line="-75"/>
         <source>Пауза перед волной %1 из %2: осталось %3</source>
         <translation>Pause before wave %1 of %2: %3 left</translation>
     </message>
     <message>
-        <location line="+123"/>
+        <location line="+150"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="-664"/>
+        <location line="-754"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
     <message>
-        <location line="-225"/>
+        <location line="-228"/>
         <source>Рассылка на устройства завершена: файл успешно передан на %n устройство.|Рассылка на устройства завершена: файл успешно передан на %n устройства.|Рассылка на устройства завершена: файл успешно передан на %n устройств.</source>
         <translation>The operation on the devices has finished: the file was delivered to %n device.|The operation on the devices has finished: the file was delivered to %n devices.</translation>
     </message>
     <message>
-        <location line="+229"/>
+        <location line="+232"/>
         <source>Сохранить успешные устройства как конфигурацию.</source>
         <translation>Save the successful devices as a configuration.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+28"/>
         <source>Выполнить только K-ю из N частей устройств конфигурации. Устройство всегда попадает в одну и ту же часть (по IMEI и адресу сервера), так что N частей вместе дают каждое устройство ровно один раз.</source>
         <translation>Run only the K-th of N slices of the configuration&apos;s devices. A device always lands in the same slice (by its IMEI and its server&apos;s address), so the N slices together hold every device exactly once.</translation>
     </message>
     <message>
         <location filename="../cli/command_fleet.cpp" line="-237"/>
-        <location filename="../cli/command_run.cpp" line="+650"/>
+        <location filename="../cli/command_run.cpp" line="+715"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+23"/>
-        <source>В конце на стандартный поток ошибок выводятся неудачи по классам (отказ устройства, нет связи, отменено) и причинам с числом устройств: всего и по каждому серверу. В CSV результатов столбец class: succeeded, refused, not-reached или cancelled.</source>
-        <translation>At the end the failures go to standard error by class (refused by the device, not reached, cancelled) and reason with the number of devices: overall and per server. The results CSV has the column class: succeeded, refused, not-reached or cancelled.</translation>
-    </message>
-    <message>
-        <location line="-413"/>
+        <location filename="../cli/command_run.cpp" line="-445"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -2984,7 +3070,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>This command runs only with the --yes option.</translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+73"/>
         <source>Параметр --format принимает csv или table.</source>
         <translation>The option --format takes csv or table.</translation>
     </message>
@@ -3018,7 +3104,7 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+76"/>
+        <location line="+94"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -3103,7 +3189,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
         <location line="+78"/>
-        <location filename="../cli/command_run.cpp" line="-337"/>
+        <location filename="../cli/command_run.cpp" line="-383"/>
         <source>Неправильное количество аргументов.</source>
         <translation>Wrong number of arguments.</translation>
     </message>
@@ -3380,7 +3466,7 @@ Help on a command: zelvo_tq_cli fleet COMMAND --help</translation>
 <context>
     <name>cmd</name>
     <message>
-        <location filename="../operations/action.cpp" line="+69"/>
+        <location filename="../operations/action.cpp" line="+70"/>
         <source>Прервать передачу команд</source>
         <translation>Stop sending the command</translation>
     </message>
@@ -3682,12 +3768,12 @@ An IMEI is a 15-digit decimal number.</translation>
 <context>
     <name>engine</name>
     <message>
-        <location filename="../operations/engine.cpp" line="+227"/>
+        <location filename="../operations/engine.cpp" line="+228"/>
         <source>Работа невозможна: не удалось создать блоки управления соединениями.</source>
         <translation>Cannot work: the connection blocks could not be created.</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+112"/>
+        <location filename="../operations/action.cpp" line="+126"/>
         <source>Сбор информации прерван: обработано %1 из %n устройства|Сбор информации прерван: обработано %1 из %n устройств|Сбор информации прерван: обработано %1 из %n устройств</source>
         <translation>Information collection cancelled: %1 of %n device done|Information collection cancelled: %1 of %n devices done</translation>
     </message>
@@ -3761,7 +3847,7 @@ the server you chose.</translation>
 <context>
     <name>fleet</name>
     <message>
-        <location filename="../operations/campaign_run.cpp" line="+486"/>
+        <location filename="../operations/campaign_run.cpp" line="+575"/>
         <source>Работа продолжается; её запись в базе парка дополните командой «zelvo_tq_cli fleet import %1».</source>
         <translation>The run goes on; complete its record with “zelvo_tq_cli fleet import %1”.</translation>
     </message>
@@ -3833,7 +3919,7 @@ the server you chose.</translation>
 <context>
     <name>gather</name>
     <message>
-        <location filename="../operations/action.cpp" line="-113"/>
+        <location filename="../operations/action.cpp" line="-127"/>
         <source>Прервать сбор информации</source>
         <translation>Stop collecting information</translation>
     </message>
@@ -3852,7 +3938,7 @@ shown.</translation>
 <context>
     <name>journal</name>
     <message>
-        <location filename="../operations/journal.cpp" line="+247"/>
+        <location filename="../operations/journal.cpp" line="+253"/>
         <source>Журнал «%1» занят: по нему уже работает другой процесс (PID %2). По одному журналу может работать только один запуск.</source>
         <translation>The journal “%1” is in use: another process (PID %2) is running with it. Only one run at a time may use a journal.</translation>
     </message>
@@ -3862,12 +3948,12 @@ shown.</translation>
         <translation>The journal “%1” is in use: another process is running with it. Only one run at a time may use a journal.</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+29"/>
         <source>Работа остановлена: продолжение по неполному журналу повторило бы уже выполненное.</source>
         <translation>The run is stopped: resuming from an incomplete journal would repeat work already done.</translation>
     </message>
     <message>
-        <location line="+77"/>
+        <location line="+79"/>
         <source>Не удалось создать папку журналов «%1».</source>
         <translation>Could not create the journal folder “%1”.</translation>
     </message>
@@ -3927,7 +4013,7 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2. The operation was not started.</translation>
     </message>
     <message>
-        <location line="+245"/>
+        <location line="+248"/>
         <source>Журнал «%1» удалён или заменён другим файлом во время работы.</source>
         <translation>The journal “%1” was deleted or replaced by another file during the run.</translation>
     </message>
@@ -3937,7 +4023,7 @@ shown.</translation>
         <translation>Could not write the journal “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-566"/>
+        <location line="-569"/>
         <source>«%1» не обычный файл (папка, канал или устройство) и не может быть журналом.</source>
         <translation>“%1” is not a regular file (a folder, a pipe or a device) and cannot be a journal.</translation>
     </message>
@@ -4076,7 +4162,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>outcome</name>
     <message>
-        <location filename="../operations/failure_breakdown.cpp" line="+64"/>
+        <location filename="../operations/failure_breakdown.cpp" line="+69"/>
         <source>успешно</source>
         <translation>succeeded</translation>
     </message>
@@ -4096,7 +4182,22 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>cancelled</translation>
     </message>
     <message>
-        <location line="+75"/>
+        <location line="+2"/>
+        <source>пропущено</source>
+        <translation>skipped</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>не подтверждено</source>
+        <translation>unverified</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>ожидает подтверждения</source>
+        <translation>awaiting confirmation</translation>
+    </message>
+    <message>
+        <location line="+76"/>
         <source>Неудачи по классам и причинам: %1</source>
         <translation>Failures by class and reason: %1</translation>
     </message>
@@ -4648,7 +4749,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>reset to factory settings</translation>
     </message>
     <message>
-        <location filename="../operations/action.cpp" line="+80"/>
+        <location filename="../operations/action.cpp" line="+94"/>
         <source>считать параметр</source>
         <translation>read a parameter</translation>
     </message>
@@ -4932,7 +5033,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../operations/engine.cpp" line="-203"/>
+        <location filename="../operations/engine.cpp" line="-204"/>
         <location filename="../operations/scheduler.cpp" line="-2"/>
         <source>Работа с устройством отменена пользователем.</source>
         <translation>The work with the device was cancelled by the user.</translation>
@@ -5048,6 +5149,16 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Protocol violation by the server: while we were sending the file contents, the server sent the message “%1” twice or more. The violation is ignored.</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>уже с версией %1</source>
+        <translation>already at version %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>модель %1 не входит в число тех, для которых этот файл</source>
+        <translation>model %1 is not among those this file is for</translation>
+    </message>
+    <message>
         <location filename="../operations/scheduler.cpp" line="+4"/>
         <source>Сервер недоступен (после %1 неудачных попыток подряд более не пытаемся установить соединение).</source>
         <translation>The server is unreachable (after %1 failed attempts in a row we no longer try to connect).</translation>
@@ -5158,7 +5269,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
     </message>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="-91"/>
+        <location filename="../operations/campaign_safety.cpp" line="-109"/>
         <source>не начато: пилотная волна не прошла</source>
         <translation>not started: the pilot wave failed</translation>
     </message>
@@ -5187,11 +5298,41 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <source>не начато: волна %1 не прошла</source>
         <translation>not started: wave %1 failed</translation>
     </message>
+    <message>
+        <location filename="../operations/verification.cpp" line="+16"/>
+        <source>версия %1 подтверждена</source>
+        <translation>version %1 confirmed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>вернулось с версией %1</source>
+        <translation>came back with version %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>не вернулось в течение %1</source>
+        <translation>did not come back within %1</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>%1 ч</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 мин</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
 </context>
 <context>
     <name>report</name>
     <message>
-        <location filename="../operations/report.cpp" line="+162"/>
+        <location filename="../operations/report.cpp" line="+168"/>
         <source>В журналах больше %1 серверов: отчёт по ним не составить.</source>
         <translation>The journals name more than %1 servers: no report can be made of them.</translation>
     </message>
@@ -5246,7 +5387,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>no outcome</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+74"/>
         <source>Не указан ни один журнал для отчёта.</source>
         <translation>No journal was given for the report.</translation>
     </message>
@@ -5256,7 +5397,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The journals “%1” and “%2” were written for different campaigns: the operation, the file, the file name on the devices or the sensors differ. A report is made from the journals of one campaign.</translation>
     </message>
     <message>
-        <location line="+101"/>
+        <location line="+102"/>
         <source>ru</source>
         <translation>en</translation>
     </message>
@@ -5339,12 +5480,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="-17"/>
-        <location line="+242"/>
+        <location line="+245"/>
         <source>Устройств</source>
         <translation>Devices</translation>
     </message>
     <message>
-        <location line="-241"/>
+        <location line="-244"/>
         <source>%n устройство|%n устройства|%n устройств</source>
         <translation>%n device|%n devices</translation>
     </message>
@@ -5404,7 +5545,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Bars: devices with an outcome per %1 by class (left scale); line: successes since the start (right scale).</translation>
     </message>
     <message>
-        <location line="+64"/>
+        <location line="+67"/>
         <source>линия: успешно с начала</source>
         <translation>line: succeeded since the start</translation>
     </message>
@@ -5435,12 +5576,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+2"/>
-        <location line="+134"/>
+        <location line="+135"/>
         <source>Сервер</source>
         <translation>Server</translation>
     </message>
     <message>
-        <location line="-130"/>
+        <location line="-131"/>
         <source>Первый итог</source>
         <translation>First outcome</translation>
     </message>
@@ -5455,7 +5596,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>And %n more server.|And %n more servers.</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+16"/>
         <source>Неудачи по серверам</source>
         <translation>Failures by server</translation>
     </message>
@@ -5562,7 +5703,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>upload_firmware</name>
     <message>
-        <location filename="../operations/action.cpp" line="-158"/>
+        <location filename="../operations/action.cpp" line="-172"/>
         <source>Прервать закачку</source>
         <translation>Stop the upload</translation>
     </message>

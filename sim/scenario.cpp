@@ -90,6 +90,19 @@ int Server_scenario::behaviour_of(uint64_t imei) const {
     return unknown_behaviour;
 }
 
+Install_fate Server_scenario::install_fate(uint64_t imei, const Behaviour& b) const {
+    if (b.install != Install_fate::by_share)
+        return b.install;
+    const double draw =
+        double(mix64(installation.seed * 0x100000001B3ULL ^ mix64(imei ^ 0x5A5A5A5AULL)) >> 11) /
+        double(1ULL << 53);
+    if (draw < installation.never_return)
+        return Install_fate::never_return;
+    if (draw < installation.never_return + installation.revert)
+        return Install_fate::revert;
+    return Install_fate::normal;
+}
+
 namespace {
 
 struct Parse_error {
@@ -351,7 +364,8 @@ Fault read_fault(const Reader& r) {
 }
 
 const std::initializer_list<const char*> behaviour_keys = {
-    "label", "pin", "link", "pin_status", "command", "params", "unknown_param", "file", "delay_ms", "faults"};
+    "label", "pin",      "link",   "pin_status", "command", "params", "unknown_param",
+    "file",  "delay_ms", "faults", "model",      "version", "install"};
 
 Behaviour read_behaviour(const Reader& r) {
     Behaviour b;
@@ -433,7 +447,67 @@ Behaviour read_behaviour(const Reader& r) {
             b.faults.push_back(read_fault(Reader(list[i].toObject(), path)));
         }
     }
+    // The tracker's model and main firmware version answer sensors 1 and 2 (over "params").
+    if (r.has(QStringLiteral("model")))
+        b.params.insert(
+            1u << 16,
+            Param_answer{1, QByteArray(1, static_cast<char>(r.uint(QStringLiteral("model"), 0, 255, 0)))});
+    if (r.has(QStringLiteral("version"))) {
+        const QByteArray version = r.string(QStringLiteral("version")).toUtf8();
+        if (version.isEmpty() || version.size() > 200)
+            r.fail(QStringLiteral("version"), QStringLiteral("a version of 1 to 200 bytes is expected"));
+        b.params.insert(2u << 16, Param_answer{1, version});
+    }
+    if (r.has(QStringLiteral("install"))) {
+        const QString fate = r.string(QStringLiteral("install"));
+        if (fate == QLatin1String("normal"))
+            b.install = Install_fate::normal;
+        else if (fate == QLatin1String("never_return"))
+            b.install = Install_fate::never_return;
+        else if (fate == QLatin1String("revert"))
+            b.install = Install_fate::revert;
+        else
+            r.fail(QStringLiteral("install"),
+                   QStringLiteral("one of normal, never_return, revert is expected"));
+    }
     return b;
+}
+
+double share(const Reader& r, const QString& key) {
+    if (!r.has(key))
+        return 0;
+    const QJsonValue v = r.value(key);
+    if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > 1)
+        r.fail(key, QStringLiteral("a share in 0...1 is expected"));
+    return v.toDouble();
+}
+
+void read_installation(const Reader& r, Installation& in) {
+    r.only({"firmwares", "install_seconds", "never_return", "revert", "seed"});
+    if (r.has(QStringLiteral("firmwares"))) {
+        const Reader f(r.object(QStringLiteral("firmwares")), r.sub(QStringLiteral("firmwares")));
+        for (auto it = f.obj.constBegin(); it != f.obj.constEnd(); ++it) {
+            const QByteArray crc = f.hex(it.key(), QJsonValue(it.key()));
+            if (crc.size() != 4)
+                f.fail(it.key(), QStringLiteral("a CRC-32 of 8 hexadecimal digits is expected"));
+            const QByteArray version = f.string(it.key()).toUtf8();
+            if (version.isEmpty() || version.size() > 200)
+                f.fail(it.key(), QStringLiteral("a version of 1 to 200 bytes is expected"));
+            in.firmwares.insert(qFromBigEndian<quint32>(crc.constData()), version);
+        }
+    }
+    if (r.has(QStringLiteral("install_seconds"))) {
+        const QJsonValue v = r.value(QStringLiteral("install_seconds"));
+        if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > 86400)
+            r.fail(QStringLiteral("install_seconds"),
+                   QStringLiteral("a number of seconds in 0...86400 is expected"));
+        in.install_seconds = v.toDouble();
+    }
+    in.never_return = share(r, QStringLiteral("never_return"));
+    in.revert = share(r, QStringLiteral("revert"));
+    if (in.never_return + in.revert > 1)
+        r.fail(QStringLiteral("revert"), QStringLiteral("never_return and revert add up to more than 1"));
+    in.seed = r.uint(QStringLiteral("seed"), 0, 1ULL << 53, 1);
 }
 
 // The IMEI range of a device entry: "imei", or "first" with "last" or "count".
@@ -463,8 +537,9 @@ void read_device_entry(const Reader& r, Server_scenario& s) {
     uint64_t first = 0, last = 0;
     if (!r.has(QStringLiteral("mix"))) {
         std::initializer_list<const char*> keys = {
-            "imei",       "first",   "last",   "count",         "label", "pin",      "link",
-            "pin_status", "command", "params", "unknown_param", "file",  "delay_ms", "faults"};
+            "imei",     "first",      "last",    "count",   "label",         "pin",
+            "link",     "pin_status", "command", "params",  "unknown_param", "file",
+            "delay_ms", "faults",     "model",   "version", "install"};
         r.only(keys);
         read_range(r, first, last);
         s.behaviours.push_back(read_behaviour(r));
@@ -505,7 +580,7 @@ void read_device_entry(const Reader& r, Server_scenario& s) {
                 merged.insert(it.key(), it.value());
         Reader(choice, path)
             .only({"weight", "label", "pin", "link", "pin_status", "command", "params", "unknown_param",
-                   "file", "delay_ms", "faults"});
+                   "file", "delay_ms", "faults", "model", "version", "install"});
         if (!c.has(QStringLiteral("weight")))
             c.fail(QStringLiteral("weight"), QStringLiteral("required"));
         const uint32_t weight = static_cast<uint32_t>(c.uint(QStringLiteral("weight"), 0, 1000000000, 0));
@@ -624,7 +699,7 @@ void read_login(const Reader& r, Login& l) {
 
 void read_server(const Reader& r, Server_scenario& s, int index) {
     r.only({"name", "port", "unreachable", "close_first", "login", "ping", "enumeration", "max_file_size",
-            "devices", "unknown_devices"});
+            "devices", "unknown_devices", "installation"});
     s.name = r.string(QStringLiteral("name"), QStringLiteral("server%1").arg(index));
     s.port = static_cast<uint16_t>(r.uint(QStringLiteral("port"), 0, 65535, 0));
     s.unreachable = r.boolean(QStringLiteral("unreachable"), false);
@@ -649,6 +724,10 @@ void read_server(const Reader& r, Server_scenario& s, int index) {
             s.enumeration);
     s.max_file_size =
         static_cast<uint32_t>(r.uint(QStringLiteral("max_file_size"), 0, 0xFFFFFFFFu, s.max_file_size));
+    if (r.has(QStringLiteral("installation")))
+        read_installation(
+            Reader(r.object(QStringLiteral("installation")), r.sub(QStringLiteral("installation"))),
+            s.installation);
 
     Behaviour unknown;
     unknown.link_code = 2;

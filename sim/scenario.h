@@ -49,9 +49,14 @@ struct Param_answer {
     QByteArray value;
 };
 
+// What becomes of a tracker after it accepted a firmware file the server knows: it reboots to
+// install, and comes back with the new version, never comes back, or comes back with the old one.
+enum class Install_fate : uint8_t { by_share, normal, never_return, revert };
+
 struct Behaviour {
     QString label;
-    bool any_pin = true; // no PIN given: every well-formed PIN is accepted
+    Install_fate install = Install_fate::by_share; // by_share: the server's installation shares
+    bool any_pin = true;                           // no PIN given: every well-formed PIN is accepted
     QByteArray pin;
     uint8_t link_code = 0;
     int16_t pin_status = -1; // -1: 1 when the PIN matches, else 0
@@ -129,6 +134,17 @@ struct Enumeration {
     QByteArray list_payload(uint64_t from, int count) const;
 };
 
+// Firmware installation: which uploaded file (by its CRC-32) installs which version, how long
+// the tracker is away, and the shares (0...1, drawn by a hash of the seed and the IMEI) of
+// trackers that never come back or come back reverted. No firmwares: uploads install nothing.
+struct Installation {
+    QHash<uint32_t, QByteArray> firmwares; // CRC-32 -> the version it installs (sensor 2)
+    double install_seconds = 0;
+    double never_return = 0;
+    double revert = 0;
+    uint64_t seed = 1;
+};
+
 struct Server_scenario {
     QString name;
     uint16_t port = 0;
@@ -145,9 +161,12 @@ struct Server_scenario {
     std::vector<Population> ranges;
     std::vector<Mix> mixes;
     int unknown_behaviour = 0; // behaviour of devices not listed
+    Installation installation;
 
     // The behaviour index of a device: single entries first, then the last range holding it.
     int behaviour_of(uint64_t imei) const;
+    // What an accepted firmware upload does to this device.
+    Install_fate install_fate(uint64_t imei, const Behaviour& b) const;
 };
 
 struct Scenario {

@@ -145,6 +145,15 @@ QString Sim::label_of(int server, quint64 imei) const {
     return s.behaviours[static_cast<size_t>(s.behaviour_of(imei))].label;
 }
 
+QByteArray Sim::version_of(int server, quint64 imei) const {
+    const Sim_server& srv = *servers.at(static_cast<size_t>(server));
+    const auto it = srv.devices.constFind(imei);
+    if (it != srv.devices.constEnd() && it->installed)
+        return srv.scenario.installation.firmwares.value(it->installed_crc);
+    const sim::Behaviour& b = srv.scenario.behaviours[static_cast<size_t>(srv.scenario.behaviour_of(imei))];
+    return b.params.value(2u << 16).value;
+}
+
 quint64 Sim::devices_touched(int server) const {
     return static_cast<quint64>(servers.at(static_cast<size_t>(server))->devices.size());
 }
@@ -221,6 +230,11 @@ QJsonObject server_summary(const Sim_server& s, bool per_device) {
     }
     o[QStringLiteral("stages")] = stages;
     o[QStringLiteral("executed")] = number(c.executed);
+    if (!s.scenario.installation.firmwares.isEmpty())
+        o[QStringLiteral("installs")] =
+            QJsonObject{{QStringLiteral("installed"), number(c.installed)},
+                        {QStringLiteral("never_returned"), number(c.never_returned)},
+                        {QStringLiteral("reverted"), number(c.reverted)}};
 
     quint64 twice = 0;
     for (auto it = s.devices.constBegin(); it != s.devices.constEnd(); ++it)
@@ -262,14 +276,18 @@ QJsonObject server_summary(const Sim_server& s, bool per_device) {
         QJsonArray devices;
         for (quint64 imei : imeis) {
             const Sim_device& d = s.devices[imei];
-            devices.append(QJsonObject{
+            QJsonObject device{
                 {QStringLiteral("imei"), QString::fromLatin1(sim::imei_text(imei))},
                 {QStringLiteral("label"), sc.behaviours[static_cast<size_t>(sc.behaviour_of(imei))].label},
                 {QStringLiteral("attempts"), number(d.attempts)},
                 {QStringLiteral("executed"), number(d.executed)},
                 {QStringLiteral("first_link_ms"), double(d.first_link_ms)},
                 {QStringLiteral("outcome"), d.outcome()},
-            });
+            };
+            if (d.installed)
+                device[QStringLiteral("version")] =
+                    QString::fromUtf8(sc.installation.firmwares.value(d.installed_crc));
+            devices.append(device);
         }
         o[QStringLiteral("devices")] = devices;
     }

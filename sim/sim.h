@@ -37,6 +37,11 @@ struct Sim_counters {
     quint64 pings_answered = 0;
     quint64 enumerations = 0;
     quint64 executed = 0; // command and file executions, all devices
+    // Accepted firmware files the installation knows: trackers that came back with the new
+    // version, that will never come back, that came back with the old one.
+    quint64 installed = 0;
+    quint64 never_returned = 0;
+    quint64 reverted = 0;
     std::array<quint64, sim::stage_count> requests{};
     std::array<std::array<quint64, 256>, sim::stage_count> answers{};
     std::array<std::array<quint64, sim::fault_kind_count>, sim::stage_count> faults{};
@@ -50,7 +55,10 @@ struct Sim_device {
     qint64 first_link_ms = -1; // when its first link request arrived, ms since the simulator was made
     quint8 stage = 0;          // sim::Stage of the last outcome
     quint8 last = none;
-    quint8 value = 0; // the answer value, or the sim::Fault_kind
+    quint8 value = 0;       // the answer value, or the sim::Fault_kind
+    bool installed = false; // runs the version of the firmware with CRC-32 installed_crc
+    quint32 installed_crc = 0;
+    qint64 away_until_ms = -1; // rebooting to install: offline until then (INT64_MAX: for good)
     // "command:1", "pin:drop", "file:cancelled" (a delayed answer the client did not wait for); "" if none.
     QString outcome() const;
 };
@@ -91,6 +99,8 @@ public:
     const Sim_counters& counters(int server) const;
     Sim_device device(int server, quint64 imei) const;
     QString label_of(int server, quint64 imei) const; // the behaviour label the device answers with
+    // The main firmware version the device answers (sensor 2) now; empty when it has none.
+    QByteArray version_of(int server, quint64 imei) const;
     quint64 devices_touched(int server) const;
     quint64 violation_count() const { return violation_total; }
     const QVector<Sim_violation>& violations() const { return violation_list; }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using sim::Fault_kind;
 using sim::Stage;
@@ -280,6 +281,8 @@ void Sim_connection::handle_frame(quint8 type, const char* p, quint16 n) {
             return handle_command(p, n);
         if (type == type_link)
             return handle_link(p, n);
+        if (type == type_file) // an upload that first read the model or the version
+            return handle_file_header(p, n);
         break;
     default:
         break;
@@ -479,7 +482,13 @@ void Sim_connection::handle_link(const char* p, quint16) {
         return;
     }
     const Faults f = faults_for(Stage::link);
-    const quint8 code = f.has(Fault_kind::code) ? f.code : behaviour->link_code;
+    quint8 code = f.has(Fault_kind::code) ? f.code : behaviour->link_code;
+    if (d.away_until_ms >= 0) {
+        if (server.sim.now_ms() < d.away_until_ms)
+            code = 2; // rebooting to install a firmware (or never back): offline
+        else
+            d.away_until_ms = -1;
+    }
     respond(Stage::link, type_link_answer, QByteArray(1, static_cast<char>(code)), code, f,
             code == 0 ? State::linked : State::idle, false);
 }
@@ -563,7 +572,12 @@ void Sim_connection::handle_command(const char* p, quint16 n) {
         ++server.counters.requests[static_cast<int>(Stage::read)];
         const quint16 param_id = qFromLittleEndian<quint16>(p + 6);
         const quint16 subid = qFromLittleEndian<quint16>(p + 8);
-        const sim::Param_answer& a = behaviour->params.contains(quint32(param_id) << 16 | subid)
+        sim::Param_answer installed;
+        const Sim_device& d = server.touch(imei);
+        if (param_id == 2 && subid == 0 && d.installed)
+            installed = sim::Param_answer{1, server.scenario.installation.firmwares.value(d.installed_crc)};
+        const sim::Param_answer& a = d.installed && param_id == 2 && subid == 0 ? installed
+                                     : behaviour->params.contains(quint32(param_id) << 16 | subid)
                                          ? *behaviour->params.constFind(quint32(param_id) << 16 | subid)
                                          : behaviour->unknown_param;
         const Faults f = faults_for(Stage::read);
@@ -771,11 +785,37 @@ void Sim_connection::apply(Reaction& r) {
     if (r.executed) {
         ++d.executed;
         ++c.executed;
+        if (r.stage == Stage::file)
+            install(d);
     }
     state = r.next;
     next_read = r.next_read;
     lenient_link = r.lenient;
     write(r.bytes);
+}
+
+void Sim_connection::install(Sim_device& d) {
+    const sim::Installation& in = server.scenario.installation;
+    if (!in.firmwares.contains(file_crc_announced))
+        return;
+    // The tracker reboots to install: its link is gone until it comes back (or for good).
+    const qint64 now = server.sim.now_ms();
+    switch (server.scenario.install_fate(imei, *behaviour)) {
+    case sim::Install_fate::never_return:
+        d.away_until_ms = std::numeric_limits<qint64>::max();
+        ++server.counters.never_returned;
+        return;
+    case sim::Install_fate::revert:
+        ++server.counters.reverted;
+        break;
+    case sim::Install_fate::by_share:
+    case sim::Install_fate::normal:
+        d.installed = true;
+        d.installed_crc = file_crc_announced;
+        ++server.counters.installed;
+        break;
+    }
+    d.away_until_ms = now + static_cast<qint64>(in.install_seconds * 1000);
 }
 
 void Sim_connection::start_enumeration() {

@@ -9,6 +9,7 @@
 #include <array>
 
 class QTcpSocket;
+struct Sim_device;
 class Sim_server;
 
 // The server side of one client connection: reassembles the client's frames, checks every
@@ -89,6 +90,8 @@ private:
     void handle_command(const char* p, quint16 n);
     void handle_file_header(const char* p, quint16 n);
     void file_complete();
+    // An accepted firmware file the installation knows: the device reboots and installs it.
+    void install(Sim_device& d);
     void start_enumeration();
     void pump_enumeration();
     void send_ping();

@@ -846,6 +846,28 @@ void Tst_cli::safety_usage_errors_data() {
     QTest::newRow("pilot of every device")
         << QStringList{QStringLiteral("--pilot"), QStringLiteral("3")} << whole;
     QTest::newRow("pilot 100%") << QStringList{QStringLiteral("--pilot"), QStringLiteral("100%")} << whole;
+    // The reads before an upload and its verification.
+    QTest::newRow("target version of a command")
+        << QStringList{QStringLiteral("--target-version"), QStringLiteral("2.0")}
+        << "Параметры --target-version и --models используются только при закачке.";
+    QTest::newRow("model 256") << QStringList{QStringLiteral("--models"), QStringLiteral("3,256")}
+                               << "Параметр --models принимает коды моделей от 0 до 255 через запятую.";
+    QTest::newRow("verify without a version") << QStringList{QStringLiteral("--verify")}
+                                              << "Параметр --verify используется только с --target-version.";
+    QTest::newRow("verify-after alone") << QStringList{QStringLiteral("--verify-after"), QStringLiteral("1m")}
+                                        << "Параметр --verify-after используется только с --verify.";
+    QTest::newRow("duration without unit")
+        << QStringList{QStringLiteral("--verify"), QStringLiteral("--verify-within"), QStringLiteral("30")}
+        << "Параметр --verify-within принимает срок: целое число и s, m или h (например, 90s, 2m, 1h).";
+    QTest::newRow("window not after the first check")
+        << QStringList{QStringLiteral("--target-version"),
+                       QStringLiteral("2.0"),
+                       QStringLiteral("--verify"),
+                       QStringLiteral("--verify-after"),
+                       QStringLiteral("5m"),
+                       QStringLiteral("--verify-within"),
+                       QStringLiteral("5m")}
+        << "Срок --verify-within должен быть больше, чем --verify-after, и оба больше нуля.";
 }
 
 // Bad safety settings are refused before any device is contacted.

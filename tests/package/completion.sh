@@ -83,6 +83,10 @@ expect "a.zelvo_tq_upload fleet" zelvo_tq_cli preflight a.zelvo_tq_upload --offl
 expect "a.zelvo_tq_upload fleet" zelvo_tq_cli preflight --upload fw.vbf ""
 expect "csv table" zelvo_tq_cli run restart a.zelvo_tq_upload --format ""
 expect "--format" zelvo_tq_cli run --fo
+expect "--verify --verify-after --verify-within" zelvo_tq_cli run upload-firmware fw.vbf a.zelvo_tq_upload --veri
+expect "30m 30s" zelvo_tq_cli run upload-firmware fw.vbf a.zelvo_tq_upload --verify-within 3
+expect "" zelvo_tq_cli run upload-firmware fw.vbf a.zelvo_tq_upload --target-version ""
+expect "a.zelvo_tq_upload fleet" zelvo_tq_cli run upload-firmware fw.vbf --models 3,5 ""
 expect "--log" zelvo_tq_cli check --lo
 expect "a.zelvo_tq_upload b.txt fleet fw.vbf set.vsf" zelvo_tq_cli check --log ""
 [ "$(complete -p zelvo_tq_cli)" = "complete -F _zelvo_tq_cli zelvo_tq_cli" ] && passed=$((passed + 1)) ||

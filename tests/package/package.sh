@@ -68,6 +68,7 @@ files=(
     usr/share/bash-completion/completions/zelvo_tq_cli
     usr/share/zelvo_tq_upload/device_models.txt
     usr/share/zelvo_tq_upload/demo/demo.zelvo_tq_upload usr/share/zelvo_tq_upload/demo/demo_scenario.json
+    usr/share/zelvo_tq_upload/demo/firmware-2.6.0.vbf
     usr/share/doc/zelvo-tq-upload/README.md
 )
 for size in 16 22 24 32 48 64 128 256; do

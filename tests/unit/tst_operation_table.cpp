@@ -166,10 +166,11 @@ void Tst_operation_table::each_operation() {
     QCOMPARE(operation_by_journal_key(contents.identity.operation), op);
     QCOMPARE(contents.identity.device_file, device_file);
     QCOMPARE(journal_mismatch(path, contents.identity, id).error(), QString());
-    // Only a collection's device records carry the values read.
+    // A collection's device records carry the values read, and an upload's what it read of the
+    // tracker (its model and version); a command's nothing.
     const Journal_outcome outcome = contents.outcomes.value(QStringLiteral("127.0.0.1:1000/000000000000001"));
     QCOMPARE(outcome.what, Outcome::succeeded);
-    QCOMPARE(outcome.values.isEmpty(), kind != int(Campaign_kind::collect));
+    QCOMPARE(outcome.values.isEmpty(), kind == int(Campaign_kind::command));
 }
 
 void Tst_operation_table::keys_name_one_operation_each() {
