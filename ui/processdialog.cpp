@@ -31,7 +31,7 @@ public:
 ProcessDialog::ProcessDialog(Campaign_run& run, QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::ProcessDialog)
-    , run_(&run)
+    , campaign_run(&run)
     , action(run.action()) {
     start();
 }
@@ -40,11 +40,11 @@ ProcessDialog::ProcessDialog(Config& config, const Action& action_, const Retry_
                              QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::ProcessDialog)
-    , own_questions_(std::make_unique<Plain_questions>())
-    , own_run_(std::make_unique<Campaign_run>(config, action_, schedule, *own_questions_))
-    , run_(own_run_.get())
+    , own_questions(std::make_unique<Plain_questions>())
+    , own_campaign_run(std::make_unique<Campaign_run>(config, action_, schedule, *own_questions))
+    , campaign_run(own_campaign_run.get())
     , action(action_) {
-    own_run_->prepare();
+    own_campaign_run->prepare();
     start();
 }
 
@@ -56,7 +56,7 @@ void ProcessDialog::start() {
         fusion->setParent(ui->progressBar);
         ui->progressBar->setStyle(fusion);
     }
-    ui->progressBar->setMaximum(int(run_->run_config().devices().size()));
+    ui->progressBar->setMaximum(int(campaign_run->run_config().devices().size()));
     ui->progressBar->setValue(0);
     collection = action.kind() == Campaign_kind::collect;
     if (collection) {
@@ -67,7 +67,7 @@ void ProcessDialog::start() {
         ui->resultsGroup->setTitle(tr("Ход рассылки"));
     }
     main_header = ui->header->text();
-    if (!run_->pilot().empty())
+    if (!campaign_run->pilot().empty())
         ui->header->setText(tr("Идет пилотная волна"));
 
     dots_timer.setInterval(500);
@@ -76,18 +76,19 @@ void ProcessDialog::start() {
         ui->buttonBox->addButton(action.cancel_button.first.text(), QDialogButtonBox::DestructiveRole);
     abort_button->setToolTip(action.cancel_button.second.text());
     abort_button->setAutoDefault(false);
-    Engine& engine = run_->engine();
+    Engine& engine = campaign_run->engine();
     if (!connect(abort_button, &QPushButton::clicked, this, &QDialog::close))
         log_unexpected(0x0901);
     if (!connect(&engine, &Engine::progress, this, &ProcessDialog::on_progress, Qt::QueuedConnection))
         log_unexpected(0x0903);
-    if (!connect(run_, &Campaign_run::finished, this, &ProcessDialog::on_campaignFinished))
+    if (!connect(campaign_run, &Campaign_run::finished, this, &ProcessDialog::on_campaignFinished))
         log_unexpected(0x0904);
-    connect(run_, &Campaign_run::rest_started, this, [this] { show_wave(); });
-    connect(run_, &Campaign_run::next_wave_started, this, [this] { show_wave(); });
-    connect(run_, &Campaign_run::pause_started, this, [this] {
-        ui->header->setText(
-            tr("Пауза перед волной %1 из %2").arg(run_->current_wave() + 1).arg(run_->wave_count()));
+    connect(campaign_run, &Campaign_run::rest_started, this, [this] { show_wave(); });
+    connect(campaign_run, &Campaign_run::next_wave_started, this, [this] { show_wave(); });
+    connect(campaign_run, &Campaign_run::pause_started, this, [this] {
+        ui->header->setText(tr("Пауза перед волной %1 из %2")
+                                .arg(campaign_run->current_wave() + 1)
+                                .arg(campaign_run->wave_count()));
         show_verdict();
     });
     connect(&dots_timer, &QTimer::timeout, this, &ProcessDialog::tick_dots);
@@ -98,31 +99,32 @@ void ProcessDialog::start() {
     dots_timer.start();
     elapsed.start();
     clock_timer.start();
-    if (run_->wave_count() > 0) {
+    if (campaign_run->wave_count() > 0) {
         // The wave under way, and the verdict of the last gate, under the heading.
         wave_label = new QLabel(this);
         wave_label->setObjectName(QStringLiteral("waveLabel"));
         wave_label->setWordWrap(true);
         ui->mainLayout->insertWidget(1, wave_label);
     }
-    run_->start();
-    if (run_->wave_count() > 0 && !run_->is_pausing())
+    campaign_run->start();
+    if (campaign_run->wave_count() > 0 && !campaign_run->is_pausing())
         show_wave();
 }
 
 void ProcessDialog::show_wave() {
-    if (run_->wave_count() == 0) {
+    if (campaign_run->wave_count() == 0) {
         ui->header->setText(main_header);
         return;
     }
-    ui->header->setText(tr("Идет волна %1 из %2").arg(run_->current_wave()).arg(run_->wave_count()));
+    ui->header->setText(
+        tr("Идет волна %1 из %2").arg(campaign_run->current_wave()).arg(campaign_run->wave_count()));
     show_verdict();
 }
 
 void ProcessDialog::show_verdict() {
     if (!wave_label)
         return;
-    const Pilot_verdict& v = run_->last_verdict();
+    const Pilot_verdict& v = campaign_run->last_verdict();
     wave_label->setText(v.wave > 0 ? v.figures_text() + QLatin1Char('\n') + v.verdict_text() : QString());
 }
 
@@ -148,9 +150,9 @@ void ProcessDialog::tick_dots() {
 
 void ProcessDialog::tick_clocks() {
     ui->timerLabel->setText(elapsed_text(elapsed.elapsed()));
-    const auto next = run_->engine().next_try();
-    if (run_->is_pausing())
-        ui->nextTryTimer->setText(countdown_text(run_->pause_left_ms() + 999));
+    const auto next = campaign_run->engine().next_try();
+    if (campaign_run->is_pausing())
+        ui->nextTryTimer->setText(countdown_text(campaign_run->pause_left_ms() + 999));
     else
         ui->nextTryTimer->setText(next ? countdown_text(next->remainingTime()) : QString());
 }
@@ -169,7 +171,7 @@ void ProcessDialog::on_progress() {
 void ProcessDialog::show_progress() {
     progress_timer.stop();
     last_shown.start();
-    Engine& engine = run_->engine();
+    Engine& engine = campaign_run->engine();
     engine.progress_seen();
     QLabel* const labels[Engine::counter_count] = {
         ui->serverConnecting, ui->serverConnected, ui->deviceConnected, ui->deviceAuthorized,
@@ -201,7 +203,7 @@ bool ProcessDialog::close_request() {
             return false;
     }
     state |= stopping;
-    if (!connect(this, &ProcessDialog::stop_engine, &run_->engine(), &Engine::user_cancel,
+    if (!connect(this, &ProcessDialog::stop_engine, &campaign_run->engine(), &Engine::user_cancel,
                  Qt::DirectConnection))
         log_unexpected(0x0905);
     emit stop_engine();
@@ -222,7 +224,7 @@ void ProcessDialog::reject() {
 
 void ProcessDialog::done(int result) {
     // Nothing ends the dialog before the engine thread has.
-    if (!(state & finished) || run_->engine().isRunning())
+    if (!(state & finished) || campaign_run->engine().isRunning())
         return;
     QDialog::done(result);
 }
@@ -249,18 +251,18 @@ void ProcessDialog::on_campaignFinished() {
     clock_timer.stop();
     tick_clocks();
     show_progress();
-    const Campaign_outcome& outcome = run_->outcome();
-    const Config& config = run_->run_config();
+    const Campaign_outcome& outcome = campaign_run->outcome();
+    const Config& config = campaign_run->run_config();
     // The counters add a device that waited for another pass to the failed ones when the
     // run is cancelled: the records tell what was really done.
     const Run_counts& counts = outcome.counts;
     // A stop cancels the engine too: its reason goes first.
     if (!outcome.stop_reason.isEmpty())
         ui->header->setText(tr("Кампания остановлена аварийной остановкой (%1)").arg(outcome.stop_reason));
-    else if (outcome.stopped_after_pilot && run_->wave_count() > 0)
+    else if (outcome.stopped_after_pilot && campaign_run->wave_count() > 0)
         ui->header->setText(tr("Кампания остановлена после волны %1 из %2")
-                                .arg(run_->last_verdict().wave)
-                                .arg(run_->wave_count()));
+                                .arg(campaign_run->last_verdict().wave)
+                                .arg(campaign_run->wave_count()));
     else if (outcome.stopped_after_pilot)
         ui->header->setText(tr("Кампания остановлена после пилотной волны"));
     else if (outcome.cancelled)
@@ -273,19 +275,19 @@ void ProcessDialog::on_campaignFinished() {
         if (!outcome.error.isEmpty()) {
             error_box(outcome.error, this);
         } else {
-            Dialog_presenter presenter(run_->engine(), this);
+            Dialog_presenter presenter(campaign_run->engine(), this);
             QString whole;
-            if (run_->campaign_total() > 0)
+            if (campaign_run->campaign_total() > 0)
                 whole =
                     plural_text(tr("Вся кампания: успешно %1 из %n устройства|Вся кампания: успешно %1 из "
                                    "%n устройств|Вся кампания: успешно %1 из %n устройств"),
-                                run_->campaign_total())
-                        .arg(run_->earlier_succeeded() + counts.succeeded);
+                                campaign_run->campaign_total())
+                        .arg(campaign_run->earlier_succeeded() + counts.succeeded);
             // A finished run's result keeps the dialog's own heading; the others say how it ended.
             const bool ended_early = outcome.cancelled || outcome.stopped();
             presenter.set_end(ended_early ? ui->header->text() : QString(), counts, whole);
-            presenter.set_journal(run_->journal_path());
-            const auto failed = run_->engine().failed_copy();
+            presenter.set_journal(campaign_run->journal_path());
+            const auto failed = campaign_run->engine().failed_copy();
             const int failed_count = int(failed->devices().size());
             action.show_results(presenter, int(config.devices().size()) - failed_count,
                                 failed_count ? failed.get() : nullptr);

@@ -36,7 +36,7 @@ public:
                   QWidget* parent = nullptr);
     ~ProcessDialog() override;
 
-    Engine& engine() { return run_->engine(); }
+    Engine& engine() { return campaign_run->engine(); }
     QPushButton* abortButton() const { return abort_button; }
     bool isStopping() const { return state & stopping; }
 
@@ -84,9 +84,9 @@ private:
     QTimer progress_timer; // the figures held back since the last showing
     QElapsedTimer last_shown;
     QElapsedTimer elapsed;
-    std::unique_ptr<Campaign_questions> own_questions_; // a plain run's
-    std::unique_ptr<Campaign_run> own_run_;             // a plain run's
-    Campaign_run* run_;
+    std::unique_ptr<Campaign_questions> own_questions; // a plain run's
+    std::unique_ptr<Campaign_run> own_campaign_run;    // a plain run's
+    Campaign_run* campaign_run;
     const Action& action;
     QPushButton* abort_button = nullptr;
     QLabel* wave_label = nullptr; // a run in waves only
