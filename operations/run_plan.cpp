@@ -25,81 +25,82 @@ QString tr_plan(const char* text) {
     return QCoreApplication::translate("plan", text);
 }
 
-QString bad_number(qint64 lo, qint64 hi, const QString& text) {
+// Good, or why not.
+Err_or<void> good_if(bool good, const QString& why) {
+    return good ? Err_or<void>() : Err_or<void>::failure(why);
+}
+
+Err_or<void> bad_number(qint64 lo, qint64 hi, const QString& text) {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
     if (ok && n >= lo && n <= hi)
         return {};
-    return tr_plan(QT_TRANSLATE_NOOP("plan", "нужно целое число от %1 до %2")).arg(lo).arg(hi);
+    return Err_or<void>::failure(
+        tr_plan(QT_TRANSLATE_NOOP("plan", "нужно целое число от %1 до %2")).arg(lo).arg(hi));
 }
 
 template <qint64 lo, qint64 hi>
-QString number_in(const QString& text) {
+Err_or<void> number_in(const QString& text) {
     return bad_number(lo, hi, text);
 }
 
-QString any_text(const QString&) {
+Err_or<void> any_text(const QString&) {
     return {};
 }
 
-QString version_check(const QString& text) {
-    return text == QLatin1String("1") ? QString()
-                                      : tr_plan(QT_TRANSLATE_NOOP("plan", "поддерживается только 1"));
+Err_or<void> version_check(const QString& text) {
+    return good_if(text == QLatin1String("1"), tr_plan(QT_TRANSLATE_NOOP("plan", "поддерживается только 1")));
 }
 
-QString operation_check(const QString& text) {
-    return operation_by_cli_key(text) ? QString()
-                                      : tr_plan(QT_TRANSLATE_NOOP("plan", "неизвестная операция"));
+Err_or<void> operation_check(const QString& text) {
+    return good_if(operation_by_cli_key(text), tr_plan(QT_TRANSLATE_NOOP("plan", "неизвестная операция")));
 }
 
-QString amount_check(const QString& text) {
+Err_or<void> amount_check(const QString& text) {
     const auto a = Campaign_safety::parse_amount(text);
-    return a ? QString() : a.error();
+    return good_if(bool(a), a.error());
 }
 
-QString percent_check(const QString& text) {
+Err_or<void> percent_check(const QString& text) {
     const auto p = Campaign_safety::parse_percent(text, tr_plan(QT_TRANSLATE_NOOP("plan", "Доля")), 0, 100);
-    return p ? QString() : p.error();
+    return good_if(bool(p), p.error());
 }
 
-QString stop_percent_check(const QString& text) {
+Err_or<void> stop_percent_check(const QString& text) {
     const auto p = Campaign_safety::parse_percent(text, Campaign_safety::stop_share_name(), 0, 99);
-    return p ? QString() : p.error();
+    return good_if(bool(p), p.error());
 }
 
-QString sizes_check(const QString& text) {
+Err_or<void> sizes_check(const QString& text) {
     const auto s = Wave_plan::parse_sizes(text);
-    return s ? QString() : s.error();
+    return good_if(bool(s), s.error());
 }
 
-QString ramp_check(const QString& text) {
-    return Rate_ramp::parse(text)
-               ? QString()
-               : tr_plan(QT_TRANSLATE_NOOP("plan", "нужно START,FACTOR,EVERY (например, 600,2,200)"));
+Err_or<void> ramp_check(const QString& text) {
+    return good_if(Rate_ramp::parse(text).has_value(),
+                   tr_plan(QT_TRANSLATE_NOOP("plan", "нужно START,FACTOR,EVERY (например, 600,2,200)")));
 }
 
-QString date_time_check(const QString& text) {
-    return parse_local_date_time(text) ? QString()
-                                       : tr_plan(QT_TRANSLATE_NOOP("plan", "нужны местные дата и время "
-                                                                           "\"YYYY-MM-DD HH:MM\""));
+Err_or<void> date_time_check(const QString& text) {
+    return good_if(parse_local_date_time(text).has_value(),
+                   tr_plan(QT_TRANSLATE_NOOP("plan", "нужны местные дата и время "
+                                                     "\"YYYY-MM-DD HH:MM\"")));
 }
 
-QString window_check(const QString& text) {
-    return Daily_window::parse(text)
-               ? QString()
-               : tr_plan(QT_TRANSLATE_NOOP("plan", "нужно HH:MM-HH:MM (например, 22:00-06:00)"));
+Err_or<void> window_check(const QString& text) {
+    return good_if(Daily_window::parse(text).has_value(),
+                   tr_plan(QT_TRANSLATE_NOOP("plan", "нужно HH:MM-HH:MM (например, 22:00-06:00)")));
 }
 
-QString yes_no_check(const QString& text) {
-    return text == QLatin1String("yes") || text == QLatin1String("no")
-               ? QString()
-               : tr_plan(QT_TRANSLATE_NOOP("plan", "нужно yes или no"));
+Err_or<void> yes_no_check(const QString& text) {
+    return good_if(text == QLatin1String("yes") || text == QLatin1String("no"),
+                   tr_plan(QT_TRANSLATE_NOOP("plan", "нужно yes или no")));
 }
 
-QString duration_check(const QString& text) {
-    return parse_duration(text) ? QString()
-                                : tr_plan(QT_TRANSLATE_NOOP("plan", "нужно число с единицей s, m или h "
-                                                                    "(например, 90s, 15m, 2h)"));
+Err_or<void> duration_check(const QString& text) {
+    return good_if(parse_duration(text).has_value(),
+                   tr_plan(QT_TRANSLATE_NOOP("plan", "нужно число с единицей s, m или h "
+                                                     "(например, 90s, 15m, 2h)")));
 }
 
 Err plan_error(const QString& path, const QString& key, const QString& why) {
@@ -207,9 +208,9 @@ Run_plan Run_plan::read(const QString& path) {
                 throw plan_error(path, name, tr_plan(QT_TRANSLATE_NOOP("plan", "нужна строка")));
             text = v.toString();
         }
-        const QString why = k.check(text);
-        if (!why.isEmpty())
-            throw plan_error(path, name, why);
+        const Err_or<void> good = k.check(text);
+        if (!good)
+            throw plan_error(path, name, good.error());
         if (name == QLatin1String("file") && QFileInfo(text).isRelative())
             text = QFileInfo(path).dir().filePath(text);
         plan.values_.push_back({name, text});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/err.h"
+
 #include <QString>
 #include <QVector>
 
@@ -20,8 +22,8 @@ public:
         const char* key;
         bool number; // a JSON whole number; otherwise a string
         const char* option;
-        // Empty when the value (as the option's text) is good, otherwise why not.
-        QString (*check)(const QString& value);
+        // Whether the value (as the option's text) is good, or why not.
+        Err_or<void> (*check)(const QString& value);
     };
     // Every key a plan may have, in the order a plan is written.
     static const QVector<Key>& keys();
