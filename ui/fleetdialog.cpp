@@ -286,8 +286,8 @@ FleetDialog::FleetDialog(const Config& config, const QString& path, QWidget* par
     filter->setSortRole(FleetDevicesModel::sort_role);
     auto* split = new QSplitter(Qt::Vertical, devicesPage);
     devicesTable = make_table(filter, QStringLiteral("devicesTable"), split);
+    devicesTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     devicesTable->setSortingEnabled(true);
-    devicesTable->sortByColumn(-1, Qt::AscendingOrder);
     auto* historyBox = new QWidget(split);
     auto* historyLayout = new QVBoxLayout(historyBox);
     historyLayout->setContentsMargins(0, 0, 0, 0);
@@ -408,6 +408,7 @@ void FleetDialog::load() {
     try {
         Fleet_db db(path, false);
         devices->load(db);
+        runsTable->setSortingEnabled(false);
         runs->removeRows(0, runs->rowCount());
         run_ids.clear();
         fleet_runs(
@@ -429,8 +430,9 @@ void FleetDialog::load() {
                 runs->appendRow(row);
             },
             &run_ids);
+        // In the record's order (by start) until the user sorts.
+        runsTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         runsTable->setSortingEnabled(true);
-        runsTable->sortByColumn(-1, Qt::AscendingOrder);
         // The run each row shows stays with it when the table is sorted.
         for (int r = 0; r < runs->rowCount(); ++r)
             runs->item(r, 0)->setData(run_ids[size_t(r)], Qt::UserRole);
@@ -539,7 +541,15 @@ void FleetDialog::on_saveAsConfig_clicked() {
     }
     guarded_call(this, no_code, Other_exception::text, [&] {
         Box_prompts prompts(this);
-        const auto text = write_config(config, Write_mode::save, &rows, prompts);
+        // A configuration of its own, as `fleet select` writes one: the writer's question about
+        // a filtered table does not apply.
+        std::vector<bool> keep(config.devices().size());
+        for (int r : rows)
+            keep[size_t(r)] = true;
+        const Device* first = config.devices().data();
+        const auto chosen =
+            config.reduced_copy([&](const Device& d) { return bool(keep[size_t(&d - first)]); });
+        const auto text = write_config(*chosen, Write_mode::save, nullptr, prompts);
         if (text)
             save_config_text(this, QString::fromUtf8(*text));
     });
