@@ -1403,7 +1403,7 @@ Share of refusals among the devices reached: %8% (at most %9% allowed).</transla
     <name>FailedDevicesDialog</name>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+39"/>
-        <location filename="../ui/fleetdialog.cpp" line="+316"/>
+        <location filename="../ui/fleetdialog.cpp" line="+331"/>
         <source>Фильтр:</source>
         <translation>Filter:</translation>
     </message>
@@ -1492,7 +1492,27 @@ failed.</translation>
 <context>
     <name>FleetDialog</name>
     <message>
-        <location filename="../ui/fleetdialog.cpp" line="-260"/>
+        <location filename="../ui/fleetdialog.cpp" line="-273"/>
+        <source>сбор информации</source>
+        <translation>information collection</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>загрузка прошивки</source>
+        <translation>firmware upload</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>загрузка настроек</source>
+        <translation>settings upload</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>загрузка файла</source>
+        <translation>file upload</translation>
+    </message>
+    <message>
+        <location line="+10"/>
         <source>закончена</source>
         <translation>finished</translation>
     </message>

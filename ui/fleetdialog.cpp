@@ -56,7 +56,22 @@ QString class_cell(const QString& key) {
 
 QString operation_cell(const QString& key) {
     const Operation* op = key.isEmpty() ? nullptr : operation_by_journal_key(key);
-    return op && op->name ? QCoreApplication::translate("proto", op->name) : key;
+    if (op && op->name)
+        return QCoreApplication::translate("proto", op->name);
+    // The operations that show no name of their own in a run's texts.
+    static const struct {
+        const char* key;
+        const char* name;
+    } names[] = {
+        {"collect", QT_TRANSLATE_NOOP("FleetDialog", "сбор информации")},
+        {"upload-firmware", QT_TRANSLATE_NOOP("FleetDialog", "загрузка прошивки")},
+        {"upload-settings", QT_TRANSLATE_NOOP("FleetDialog", "загрузка настроек")},
+        {"upload", QT_TRANSLATE_NOOP("FleetDialog", "загрузка файла")},
+    };
+    for (const auto& n : names)
+        if (key == QLatin1String(n.key))
+            return tr_fleet(n.name);
+    return key;
 }
 
 QString state_cell(const QString& state) {
@@ -265,7 +280,7 @@ FleetDialog::FleetDialog(const Config& config, const QString& path, QWidget* par
     setWindowTitle(tr("Парк устройств"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(
-        make_dialog_header(QStringLiteral(":/images/configurations.png"), tr("Парк устройств"), this));
+        make_dialog_header(QStringLiteral(":/images/location.png"), tr("Парк устройств"), this));
     faultLabel = new QLabel(this);
     faultLabel->setObjectName(QStringLiteral("faultLabel"));
     faultLabel->setWordWrap(true);
