@@ -14,7 +14,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,17 +27,36 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 QString tr_fleet(const char* text) {
     return QCoreApplication::translate("FleetDialog", text);
 }
 
-// A time of the record as the window shows it: UTC to the second.
+// A time of the record as the window shows it: UTC to the second. Made by hand: filtering a
+// million rows formats three times a row, and QDateTime takes microseconds for each.
 QString time_cell(qint64 ms) {
-    return ms < 0
-               ? QString()
-               : QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (ms < 0)
+        return QString();
+    const qint64 secs = ms / 1000;
+    qint64 days = secs / 86400;
+    const int in_day = int(secs % 86400);
+    // The civil date of a day count since 1970 (the proleptic Gregorian calendar).
+    days += 719468;
+    const qint64 era = days / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, in_day / 3600,
+                  in_day / 60 % 60, in_day % 60);
+    return QString::fromLatin1(text);
 }
 
 // The same from the text the queries give ("2026-12-13T05:40:00.123Z").
@@ -172,6 +190,7 @@ void FleetDevicesModel::load(Fleet_db& db) {
         throw;
     }
     endResetModel();
+    set_needle(needle);
 }
 
 int FleetDevicesModel::rowCount(const QModelIndex& parent) const {
@@ -215,6 +234,59 @@ QString FleetDevicesModel::cell(const Row& r, int column) const {
     }
 }
 
+void FleetDevicesModel::set_needle(const QString& text) {
+    needle = text;
+    text_hits.clear();
+    operation_hits.clear();
+    class_hits.clear();
+    if (needle.isEmpty())
+        return;
+    // Each stored text once: a million rows share few versions, operations and reasons. The
+    // names shown for the operations and classes are not their stored keys.
+    text_hits.resize(texts.size());
+    operation_hits.resize(texts.size());
+    class_hits.resize(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        text_hits[i] = texts[i].contains(needle, Qt::CaseInsensitive);
+        operation_hits[i] = operation_cell(texts[i]).contains(needle, Qt::CaseInsensitive);
+        class_hits[i] = class_cell(texts[i]).contains(needle, Qt::CaseInsensitive);
+    }
+}
+
+bool FleetDevicesModel::matches(int row, int column) const {
+    if (needle.isEmpty())
+        return true;
+    if (row < 0 || row >= int(rows.size()))
+        return false;
+    const Row& r = rows[size_t(row)];
+    auto hit = [&](int c) {
+        switch (c) {
+        case address_column:
+            return bool(text_hits[size_t(r.address)]);
+        case version_column:
+            return bool(text_hits[size_t(r.version)]);
+        case modem_version_column:
+            return bool(text_hits[size_t(r.modem_version)]);
+        case gnss_version_column:
+            return bool(text_hits[size_t(r.gnss_version)]);
+        case last_operation_column:
+            return bool(operation_hits[size_t(r.operation)]);
+        case last_class_column:
+            return bool(class_hits[size_t(r.cls)]);
+        case last_text_column:
+            return bool(text_hits[size_t(r.reason)]);
+        default:
+            return cell(r, c).contains(needle, Qt::CaseInsensitive);
+        }
+    };
+    if (column >= 0)
+        return column < column_count && hit(column);
+    for (int c = 0; c < column_count; ++c)
+        if (hit(c))
+            return true;
+    return false;
+}
+
 QVariant FleetDevicesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows.size()))
         return {};
@@ -253,22 +325,18 @@ void FleetDevicesFilter::set_filter(const QString& text, int column) {
         return;
     needle = text;
     key_column = column;
-    invalidateFilter();
+    if (auto* m = qobject_cast<FleetDevicesModel*>(sourceModel()))
+        m->set_needle(needle);
+    // One layout change for the whole table: rows coming back one range at a time cost
+    // the view a pass each.
+    invalidate();
 }
 
 bool FleetDevicesFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
-    if (needle.isEmpty())
+    if (needle.isEmpty() || parent.isValid())
         return true;
-    const QAbstractItemModel* m = sourceModel();
-    auto has = [&](int c) {
-        return m->index(row, c, parent).data().toString().contains(needle, Qt::CaseInsensitive);
-    };
-    if (key_column >= 0)
-        return has(key_column);
-    for (int c = 0; c < m->columnCount(parent); ++c)
-        if (has(c))
-            return true;
-    return false;
+    const auto* m = qobject_cast<const FleetDevicesModel*>(sourceModel());
+    return m && m->matches(row, key_column);
 }
 
 FleetDialog::FleetDialog(const Config& config, const QString& path, QWidget* parent)

@@ -52,6 +52,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // The filter's text (any case); matches(): the row has it in this column, or in any (-1).
+    void set_needle(const QString& text);
+    bool matches(int row, int column) const;
+
     uint64_t imei(int row) const { return rows[size_t(row)].imei; }
     const QString& address(int row) const { return text(rows[size_t(row)].address); }
     uint16_t port(int row) const { return rows[size_t(row)].port; }
@@ -71,6 +75,8 @@ private:
     std::vector<Row> rows;
     std::vector<QString> texts;
     QHash<QString, int> text_ids;
+    QString needle;
+    std::vector<bool> text_hits, operation_hits, class_hits;
 };
 
 // The filter of the devices' table: a text in one column or in any.

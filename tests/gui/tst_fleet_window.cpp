@@ -72,6 +72,8 @@ private slots:
     void cleanup();
     void devices_shown();
     void sorted_by_values();
+    void times_shown_data();
+    void times_shown();
     void filtered_data();
     void filtered();
     void history_of_the_chosen_tracker();
@@ -200,6 +202,28 @@ void Tst_fleet_window::sorted_by_values() {
     QCOMPARE(column(FleetDevicesModel::imei_column).first(), QStringLiteral("000000000000003")); // never
     view->sortByColumn(FleetDevicesModel::model_column, Qt::DescendingOrder);
     QCOMPARE(column(FleetDevicesModel::model_column), (QStringList{"7", "5", ""}));
+}
+
+// The window formats the record's times itself; QDateTime says what they are.
+void Tst_fleet_window::times_shown_data() {
+    QTest::addColumn<qint64>("ms");
+    for (const char* when :
+         {"1970-01-01T00:00:00.000Z", "1999-12-31T23:59:59.999Z", "2000-02-29T12:00:00.500Z",
+          "2028-02-29T23:59:59.000Z", "2028-03-01T00:00:00.000Z", "2100-03-01T00:00:01.000Z"})
+        QTest::newRow(when)
+            << QDateTime::fromString(QLatin1String(when), Qt::ISODateWithMs).toMSecsSinceEpoch();
+}
+
+void Tst_fleet_window::times_shown() {
+    QFETCH(qint64, ms);
+    exec(QStringLiteral("INSERT INTO servers VALUES (1, '10.0.0.1', 7000);"
+                        "INSERT INTO runs(id, journal_key, operation) VALUES (1, 'a', 'restart');"
+                        "INSERT INTO outcomes(run_id, server_id, imei, class, text, time) VALUES "
+                        "(1, 1, 1, 'succeeded', NULL, %1)")
+             .arg(ms));
+    dialog = std::make_unique<FleetDialog>(*config, path);
+    QCOMPARE(table("devicesTable")->model()->index(0, FleetDevicesModel::last_time_column).data().toString(),
+             QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void Tst_fleet_window::filtered_data() {
