@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -39,6 +40,20 @@ QString text_of(const QVariant& v) {
 // The server's key and a device's, as the record names them.
 quint64 device_key(qint64 server, quint64 imei) {
     return (quint64(server) << 50) ^ imei;
+}
+
+QString server_key(const QString& address, uint16_t port) {
+    return address + QLatin1Char(':') + QString::number(port);
+}
+
+// Each server of config by its key (the first of equal ones).
+std::vector<qint64> config_server_ids(const Config& config, const QHash<QString, qint64>& ids) {
+    std::vector<qint64> servers(config.servers().size(), -1);
+    for (size_t i = 0; i < servers.size(); ++i) {
+        const Server& s = config.servers()[i];
+        servers[i] = ids.value(server_key(s.address, s.port), -1);
+    }
+    return servers;
 }
 
 } // namespace
@@ -228,19 +243,82 @@ QStringList fleet_runs_header() {
             QStringLiteral("not_started"), QStringLiteral("host"),    QStringLiteral("journal")};
 }
 
-void fleet_runs(Fleet_db& db, const Fleet_row& row) {
+void fleet_runs(Fleet_db& db, const Fleet_row& row, std::vector<qint64>* ids) {
     QSqlQuery q =
         run_query(db, QStringLiteral("SELECT started, ended, operation, file, size, crc32, shard, state, "
                                      "devices, succeeded, refused, not_reached, not_started, host, "
-                                     "journal FROM runs ORDER BY started, id"));
+                                     "journal, id FROM runs ORDER BY started, id"));
     QStringList f;
     while (q.next()) {
         f.clear();
         f << fleet_time_text(q.value(0)) << fleet_time_text(q.value(1));
         for (int i = 2; i < 15; ++i)
             f << text_of(q.value(i));
+        if (ids)
+            ids->push_back(q.value(15).toLongLong());
         row(f);
     }
+}
+
+void fleet_run_failures(Fleet_db& db, qint64 run,
+                        const std::function<void(const QString& cls, const QString& text, int count)>& row) {
+    QSqlQuery q = run_query(db,
+                            QStringLiteral("SELECT class, coalesce(text, ''), count(*) AS n FROM outcomes "
+                                           "WHERE run_id = ? AND class <> 'succeeded' GROUP BY class, "
+                                           "coalesce(text, '') ORDER BY n DESC, class, 2"),
+                            {run});
+    while (q.next())
+        row(q.value(0).toString(), q.value(1).toString(), q.value(2).toInt());
+}
+
+void fleet_device_rows(Fleet_db& db, const std::function<void(const Fleet_device_row&)>& row) {
+    fleet_refresh(db);
+    QSqlQuery q = run_query(
+        db, QStringLiteral(
+                "SELECT s.address, s.port, d.imei, d.model, d.version, d.modem_version, d.gnss_version, "
+                "d.versions_read, d.last_seen, r.operation, d.last_class, d.last_text, d.last_time "
+                "FROM devices d JOIN servers s ON s.id = d.server_id "
+                "LEFT JOIN runs r ON r.id = d.last_run ORDER BY s.address, s.port, d.imei"));
+    auto time = [&](int i) { return q.value(i).isNull() ? qint64(-1) : q.value(i).toLongLong(); };
+    Fleet_device_row r;
+    while (q.next()) {
+        r.address = q.value(0).toString();
+        r.port = uint16_t(q.value(1).toUInt());
+        r.imei = q.value(2).toULongLong();
+        r.model = q.value(3).isNull() ? -1 : q.value(3).toInt();
+        r.version = text_of(q.value(4));
+        r.modem_version = text_of(q.value(5));
+        r.gnss_version = text_of(q.value(6));
+        r.versions_read = time(7);
+        r.last_seen = time(8);
+        r.last_operation = text_of(q.value(9));
+        r.last_class = text_of(q.value(10));
+        r.last_text = text_of(q.value(11));
+        r.last_time = time(12);
+        row(r);
+    }
+}
+
+std::vector<bool> fleet_in_config(const Config& config, const std::vector<Fleet_device_ref>& devices) {
+    // The record's servers numbered as they come, the devices by that number.
+    QHash<QString, qint64> server_ids;
+    QSet<quint64> wanted;
+    wanted.reserve(int(devices.size()));
+    for (const Fleet_device_ref& d : devices) {
+        const QString key = server_key(d.address, d.port);
+        auto it = server_ids.find(key);
+        if (it == server_ids.end())
+            it = server_ids.insert(key, server_ids.size());
+        wanted.insert(device_key(*it, d.imei));
+    }
+    const std::vector<qint64> servers = config_server_ids(config, server_ids);
+    std::vector<bool> keep(config.devices().size());
+    for (size_t i = 0; i < keep.size(); ++i) {
+        const Device& d = config.devices()[i];
+        const qint64 server = d.server < servers.size() ? servers[d.server] : -1;
+        keep[i] = server >= 0 && wanted.contains(device_key(server, d.imei));
+    }
+    return keep;
 }
 
 std::vector<bool> fleet_select(Fleet_db& db, const Config& config, const Fleet_filter& filter,
@@ -260,7 +338,7 @@ std::vector<bool> fleet_select(Fleet_db& db, const Config& config, const Fleet_f
     {
         QSqlQuery q = run_query(db, QStringLiteral("SELECT id, address, port FROM servers"));
         while (q.next())
-            server_ids.insert(q.value(1).toString() + QLatin1Char(':') + q.value(2).toString(),
+            server_ids.insert(server_key(q.value(1).toString(), uint16_t(q.value(2).toUInt())),
                               q.value(0).toLongLong());
     }
     {
@@ -298,11 +376,7 @@ std::vector<bool> fleet_select(Fleet_db& db, const Config& config, const Fleet_f
             known[device_key(q.value(0).toLongLong(), q.value(1).toULongLong())].succeeded = true;
     }
     const qint64 day_ms = 24 * 3600 * 1000;
-    std::vector<qint64> servers(config.servers().size(), -1);
-    for (size_t i = 0; i < servers.size(); ++i) {
-        const Server& s = config.servers()[i];
-        servers[i] = server_ids.value(s.address + QLatin1Char(':') + QString::number(s.port), -1);
-    }
+    const std::vector<qint64> servers = config_server_ids(config, server_ids);
     const Known none;
     std::vector<bool> keep(config.devices().size());
     for (size_t i = 0; i < keep.size(); ++i) {

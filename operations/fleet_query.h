@@ -40,11 +40,40 @@ void fleet_devices(Fleet_db& db, const Fleet_row& row);
 // The same as CSV (the header first, lines as csv_line writes them), handed out in pieces of
 // about a megabyte: a million devices in well under the time of the rows above.
 void fleet_devices_csv(Fleet_db& db, const std::function<void(const QByteArray&)>& out);
+// One device's row with its values as stored (-1 / empty for none), for a view that shows a
+// million of them without a text per cell.
+struct Fleet_device_row {
+    QString address;
+    uint16_t port = 0;
+    uint64_t imei = 0;
+    int model = -1;
+    QString version, modem_version, gnss_version;
+    qint64 versions_read = -1, last_seen = -1;
+    QString last_operation, last_class, last_text;
+    qint64 last_time = -1;
+};
+// The rows of fleet_devices(), in its order.
+void fleet_device_rows(Fleet_db& db, const std::function<void(const Fleet_device_row&)>& row);
 QStringList fleet_history_header();
 // Every outcome and reading of the tracker with this IMEI (on any server), oldest first.
 void fleet_history(Fleet_db& db, uint64_t imei, const Fleet_row& row);
 QStringList fleet_runs_header();
-void fleet_runs(Fleet_db& db, const Fleet_row& row);
+// ids: each row's run, for fleet_run_failures().
+void fleet_runs(Fleet_db& db, const Fleet_row& row, std::vector<qint64>* ids = nullptr);
+// A run's outcomes that did not succeed, by class and text with how many devices, the most
+// frequent first (equal counts by class, then text).
+void fleet_run_failures(Fleet_db& db, qint64 run,
+                        const std::function<void(const QString& cls, const QString& text, int count)>& row);
+
+// A device as the record knows it: its server and IMEI.
+struct Fleet_device_ref {
+    QString address;
+    uint16_t port = 0;
+    uint64_t imei = 0;
+};
+// The devices of config that are among `devices`, matched by server address, port and IMEI
+// as fleet_select() matches them.
+std::vector<bool> fleet_in_config(const Config& config, const std::vector<Fleet_device_ref>& devices);
 
 // The filters of `fleet select`, all of which a device must pass.
 struct Fleet_filter {

@@ -1408,11 +1408,13 @@ Share of refusals among the devices reached: %8% (at most %9% allowed).</transla
     <name>FailedDevicesDialog</name>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+39"/>
+        <location filename="../ui/fleetdialog.cpp" line="+331"/>
         <source>Фильтр:</source>
         <translation>Filter:</translation>
     </message>
     <message>
         <location line="+9"/>
+        <location filename="../ui/fleetdialog.cpp" line="+8"/>
         <source>все поля</source>
         <translation>all fields</translation>
     </message>
@@ -1493,6 +1495,297 @@ failed.</translation>
     </message>
 </context>
 <context>
+    <name>FleetDialog</name>
+    <message>
+        <location filename="../ui/fleetdialog.cpp" line="-273"/>
+        <source>сбор информации</source>
+        <translation>information collection</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>загрузка прошивки</source>
+        <translation>firmware upload</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>загрузка настроек</source>
+        <translation>settings upload</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>загрузка файла</source>
+        <translation>file upload</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>закончена</source>
+        <translation>finished</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>отменена</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>остановлена</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>не закончена</source>
+        <translation>not finished</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <location line="+183"/>
+        <source>Сервер</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <location line="-183"/>
+        <location line="+183"/>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <location line="-182"/>
+        <source>IMEI</source>
+        <translation>IMEI</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+184"/>
+        <source>Модель</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <location line="-183"/>
+        <location line="+184"/>
+        <source>Версия</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <location line="-184"/>
+        <location line="+185"/>
+        <source>Версия модема</source>
+        <translation>Modem version</translation>
+    </message>
+    <message>
+        <location line="-184"/>
+        <location line="+185"/>
+        <source>Версия GNSS</source>
+        <translation>GNSS version</translation>
+    </message>
+    <message>
+        <location line="-185"/>
+        <source>Версии прочитаны</source>
+        <translation>Versions read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Был на связи</source>
+        <translation>Last online</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Последняя операция</source>
+        <translation>Last operation</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+179"/>
+        <location line="+71"/>
+        <source>Исход</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <location line="-250"/>
+        <location line="+180"/>
+        <location line="+70"/>
+        <source>Причина</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <location line="-249"/>
+        <source>Время исхода</source>
+        <translation>Outcome time</translation>
+    </message>
+    <message>
+        <location line="+143"/>
+        <location line="+3"/>
+        <source>Парк устройств</source>
+        <translation>Device fleet</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Выберите устройство, чтобы увидеть его историю.</source>
+        <translation>Choose a device to see its history.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Событие</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+56"/>
+        <source>Операция</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <location line="-24"/>
+        <source>Выделить в конфигурации</source>
+        <translation>Select in configuration</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Выделить в таблице конфигурации её устройства, показанные здесь
+(по адресу и порту сервера и IMEI).</source>
+        <translation>Select the configuration&apos;s devices shown here in its table
+(by server address and port and IMEI).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Сохранить как конфигурацию…</source>
+        <translation>Save as configuration…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Записать конфигурацию из тех её устройств, которые показаны здесь
+(по адресу и порту сервера и IMEI), с её серверами и настройками.</source>
+        <translation>Write a configuration of those of its devices that are shown here
+(by server address and port and IMEI), with its servers and settings.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Устройства</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Начало</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Конец</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>CRC32</source>
+        <translation>CRC32</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Часть</source>
+        <translation>Shard</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+13"/>
+        <source>Устройств</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <location line="-13"/>
+        <source>Успешно</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Отказ</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Нет связи</source>
+        <translation>Not reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Не начаты</source>
+        <translation>Not started</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Компьютер</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Журнал</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Выберите работу, чтобы увидеть её неудачи по причинам.</source>
+        <translation>Choose a run to see its failures by reason.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Работы</source>
+        <translation>Runs</translation>
+    </message>
+    <message>
+        <location line="+71"/>
+        <source>Показано устройств: %1 из %2.</source>
+        <translation>Devices shown: %1 of %2.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>История трекера %1 (на всех серверах, от старых событий к новым):</source>
+        <translation>History of tracker %1 (on every server, oldest first):</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>исход</source>
+        <translation>outcome</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>показания</source>
+        <translation>reading</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Неудачи работы по причинам:</source>
+        <translation>The run&apos;s failures by reason:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>В этой работе неудач нет.</source>
+        <translation>This run has no failures.</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+24"/>
+        <source>Ни одно из показанных устройств не входит в текущую конфигурацию (устройства сопоставляются по адресу и порту сервера и IMEI).</source>
+        <translation>None of the devices shown is in the current configuration (devices are matched by server address and port and IMEI).</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <location filename="../ui/mainwindow.ui" line="+14"/>
@@ -1506,7 +1799,7 @@ failed.</translation>
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../ui/mainwindow.cpp" line="+111"/>
+        <location filename="../ui/mainwindow.cpp" line="+115"/>
         <location line="+17"/>
         <source>Сохранить</source>
         <translation>Save</translation>
@@ -1555,6 +1848,16 @@ failed.</translation>
         <location line="+23"/>
         <source>Создать новую</source>
         <translation>New configuration</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Парк устройств</source>
+        <translation>Device fleet</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>история и выборка</source>
+        <translation>history and selection</translation>
     </message>
     <message>
         <location filename="../ui/mainwindow.cpp" line="-59"/>
@@ -3857,9 +4160,9 @@ the server you chose.</translation>
         <translation>The run goes on; it has no journal, and its outcomes in the fleet record stay incomplete.</translation>
     </message>
     <message>
-        <location filename="../operations/fleet_query.cpp" line="+25"/>
+        <location filename="../operations/fleet_query.cpp" line="+26"/>
         <location line="+5"/>
-        <location line="+135"/>
+        <location line="+149"/>
         <location line="+23"/>
         <source>Не удалось прочитать базу парка «%1»: %2.</source>
         <translation>Could not read the fleet record “%1”: %2.</translation>

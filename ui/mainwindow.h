@@ -10,6 +10,7 @@ class ActionsForm;
 class Config;
 class ConfigTextForm;
 class EditConfigForm;
+class FleetDialog;
 class QAction;
 
 namespace Ui {
@@ -35,6 +36,8 @@ public:
     ActionsForm* actionsFormPage() const { return actionsPage; }
     QAction* saveAction() const { return saveAct; }
     QAction* openAction() const { return openAct; }
+    // The fleet view while it is open (it is not modal), else null.
+    FleetDialog* fleetDialog() const { return fleetView; }
     // Whether the configuration differs from what was last loaded, saved or made new.
     bool isConfigModified() const;
     // The file last loaded or saved; empty for a new configuration.
@@ -54,6 +57,7 @@ private slots:
     void on_aboutButton_clicked();
     void on_actionsButton_clicked();
     void on_newConfigButton_clicked();
+    void on_fleetButton_clicked();
     bool save();
     void load();
     void markEdited();
@@ -93,6 +97,7 @@ private:
     ActionsForm* actionsPage = nullptr;
     QAction* saveAct = nullptr;
     QAction* openAct = nullptr;
+    FleetDialog* fleetView = nullptr;
     QByteArray lastConfigText; // the text last taken from the text view, as UTF-8
     QString baseTitle;         // the form's translated title with the version
     QString fileName;
