@@ -1408,7 +1408,7 @@ Share of refusals among the devices reached: %8% (at most %9% allowed).</transla
     <name>FailedDevicesDialog</name>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+39"/>
-        <location filename="../ui/fleetdialog.cpp" line="+331"/>
+        <location filename="../ui/fleetdialog.cpp" line="+399"/>
         <source>Фильтр:</source>
         <translation>Filter:</translation>
     </message>
@@ -1497,7 +1497,7 @@ failed.</translation>
 <context>
     <name>FleetDialog</name>
     <message>
-        <location filename="../ui/fleetdialog.cpp" line="-273"/>
+        <location filename="../ui/fleetdialog.cpp" line="-323"/>
         <source>сбор информации</source>
         <translation>information collection</translation>
     </message>
@@ -1538,47 +1538,47 @@ failed.</translation>
     </message>
     <message>
         <location line="+47"/>
-        <location line="+183"/>
+        <location line="+233"/>
         <source>Сервер</source>
         <translation>Server</translation>
     </message>
     <message>
-        <location line="-183"/>
-        <location line="+183"/>
+        <location line="-233"/>
+        <location line="+233"/>
         <source>Порт</source>
         <translation>Port</translation>
     </message>
     <message>
-        <location line="-182"/>
+        <location line="-232"/>
         <source>IMEI</source>
         <translation>IMEI</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+184"/>
+        <location line="+234"/>
         <source>Модель</source>
         <translation>Model</translation>
     </message>
     <message>
-        <location line="-183"/>
-        <location line="+184"/>
+        <location line="-233"/>
+        <location line="+234"/>
         <source>Версия</source>
         <translation>Version</translation>
     </message>
     <message>
-        <location line="-184"/>
-        <location line="+185"/>
+        <location line="-234"/>
+        <location line="+235"/>
         <source>Версия модема</source>
         <translation>Modem version</translation>
     </message>
     <message>
-        <location line="-184"/>
-        <location line="+185"/>
+        <location line="-234"/>
+        <location line="+235"/>
         <source>Версия GNSS</source>
         <translation>GNSS version</translation>
     </message>
     <message>
-        <location line="-185"/>
+        <location line="-235"/>
         <source>Версии прочитаны</source>
         <translation>Versions read</translation>
     </message>
@@ -1594,25 +1594,25 @@ failed.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+179"/>
+        <location line="+229"/>
         <location line="+71"/>
         <source>Исход</source>
         <translation>Outcome</translation>
     </message>
     <message>
-        <location line="-250"/>
-        <location line="+180"/>
+        <location line="-300"/>
+        <location line="+230"/>
         <location line="+70"/>
         <source>Причина</source>
         <translation>Reason</translation>
     </message>
     <message>
-        <location line="-249"/>
+        <location line="-299"/>
         <source>Время исхода</source>
         <translation>Outcome time</translation>
     </message>
     <message>
-        <location line="+143"/>
+        <location line="+193"/>
         <location line="+3"/>
         <source>Парк устройств</source>
         <translation>Device fleet</translation>
@@ -2194,12 +2194,12 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+18"/>
         <source>Пауза перед волной %1 из %2</source>
         <translation>Pause before wave %1 of %2</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+31"/>
         <source>Идет волна %1 из %2</source>
         <translation>Wave %1 of %2 under way</translation>
     </message>
@@ -4860,17 +4860,17 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>plan</name>
     <message>
-        <location filename="../operations/run_plan.cpp" line="+33"/>
+        <location filename="../operations/run_plan.cpp" line="+39"/>
         <source>нужно целое число от %1 до %2</source>
         <translation>a whole number from %1 to %2 is needed</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+13"/>
         <source>поддерживается только 1</source>
         <translation>only 1 is supported</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>неизвестная операция</source>
         <translation>unknown operation</translation>
     </message>
@@ -4880,7 +4880,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>Share</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+16"/>
         <source>нужно START,FACTOR,EVERY (например, 600,2,200)</source>
         <translation>START,FACTOR,EVERY is needed (for example, 600,2,200)</translation>
     </message>
@@ -4890,12 +4890,12 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>a local date and time &quot;YYYY-MM-DD HH:MM&quot; is needed</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>нужно HH:MM-HH:MM (например, 22:00-06:00)</source>
         <translation>HH:MM-HH:MM is needed (for example, 22:00-06:00)</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>нужно yes или no</source>
         <translation>yes or no is needed</translation>
     </message>
