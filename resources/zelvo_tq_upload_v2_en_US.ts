@@ -1403,7 +1403,7 @@ Share of refusals among the devices reached: %8% (at most %9% allowed).</transla
     <name>FailedDevicesDialog</name>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+39"/>
-        <location filename="../ui/fleetdialog.cpp" line="+331"/>
+        <location filename="../ui/fleetdialog.cpp" line="+399"/>
         <source>Фильтр:</source>
         <translation>Filter:</translation>
     </message>
@@ -1492,7 +1492,7 @@ failed.</translation>
 <context>
     <name>FleetDialog</name>
     <message>
-        <location filename="../ui/fleetdialog.cpp" line="-273"/>
+        <location filename="../ui/fleetdialog.cpp" line="-323"/>
         <source>сбор информации</source>
         <translation>information collection</translation>
     </message>
@@ -1533,47 +1533,47 @@ failed.</translation>
     </message>
     <message>
         <location line="+47"/>
-        <location line="+183"/>
+        <location line="+233"/>
         <source>Сервер</source>
         <translation>Server</translation>
     </message>
     <message>
-        <location line="-183"/>
-        <location line="+183"/>
+        <location line="-233"/>
+        <location line="+233"/>
         <source>Порт</source>
         <translation>Port</translation>
     </message>
     <message>
-        <location line="-182"/>
+        <location line="-232"/>
         <source>IMEI</source>
         <translation>IMEI</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+184"/>
+        <location line="+234"/>
         <source>Модель</source>
         <translation>Model</translation>
     </message>
     <message>
-        <location line="-183"/>
-        <location line="+184"/>
+        <location line="-233"/>
+        <location line="+234"/>
         <source>Версия</source>
         <translation>Version</translation>
     </message>
     <message>
-        <location line="-184"/>
-        <location line="+185"/>
+        <location line="-234"/>
+        <location line="+235"/>
         <source>Версия модема</source>
         <translation>Modem version</translation>
     </message>
     <message>
-        <location line="-184"/>
-        <location line="+185"/>
+        <location line="-234"/>
+        <location line="+235"/>
         <source>Версия GNSS</source>
         <translation>GNSS version</translation>
     </message>
     <message>
-        <location line="-185"/>
+        <location line="-235"/>
         <source>Версии прочитаны</source>
         <translation>Versions read</translation>
     </message>
@@ -1589,25 +1589,25 @@ failed.</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+179"/>
+        <location line="+229"/>
         <location line="+71"/>
         <source>Исход</source>
         <translation>Outcome</translation>
     </message>
     <message>
-        <location line="-250"/>
-        <location line="+180"/>
+        <location line="-300"/>
+        <location line="+230"/>
         <location line="+70"/>
         <source>Причина</source>
         <translation>Reason</translation>
     </message>
     <message>
-        <location line="-249"/>
+        <location line="-299"/>
         <source>Время исхода</source>
         <translation>Outcome time</translation>
     </message>
     <message>
-        <location line="+143"/>
+        <location line="+193"/>
         <location line="+3"/>
         <source>Парк устройств</source>
         <translation>Device fleet</translation>
@@ -1744,7 +1744,12 @@ failed.</translation>
         <translation>Runs</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+6"/>
+        <source>Обновить</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <location line="+73"/>
         <source>Показано устройств: %1 из %2.</source>
         <translation>Devices shown: %1 of %2.</translation>
     </message>
@@ -1890,7 +1895,7 @@ failed.</translation>
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+130"/>
+        <location line="+133"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
