@@ -536,6 +536,9 @@ void FleetDialog::load() {
     selectButton->setEnabled(faultLabel->isHidden());
     fit_columns(devicesTable);
     fit_columns(runsTable);
+    // Empty until a row is chosen: wide enough for their headers.
+    fit_columns(historyTable);
+    fit_columns(failuresTable);
     countShown();
 }
 
