@@ -1749,7 +1749,12 @@ failed.</translation>
         <translation>Runs</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+6"/>
+        <source>Обновить</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <location line="+73"/>
         <source>Показано устройств: %1 из %2.</source>
         <translation>Devices shown: %1 of %2.</translation>
     </message>
@@ -1895,7 +1900,7 @@ failed.</translation>
         <translation>Open</translation>
     </message>
     <message>
-        <location line="+130"/>
+        <location line="+133"/>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>

@@ -466,6 +466,12 @@ FleetDialog::FleetDialog(const Config& config, const QString& path, QWidget* par
     auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The view stays open beside the window: the runs made meanwhile come in on request.
+    auto* reload = box->addButton(tr("Обновить"), QDialogButtonBox::ActionRole);
+    reload->setObjectName(QStringLiteral("reloadButton"));
+    reload->setIcon(QIcon(QStringLiteral(":/images/reload.png")));
+    reload->setAutoDefault(false);
+    connect(reload, &QPushButton::clicked, this, &FleetDialog::load);
     layout->addWidget(box);
 
     connect(devicesTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -481,10 +487,12 @@ FleetDialog::FleetDialog(const Config& config, const QString& path, QWidget* par
     load();
     const QSize stored = stored_dialog_size(this);
     resize(stored.isValid() ? bounded_by_screen(this, stored) : bounded_by_screen(this, QSize(1100, 700)));
+    opened_size = size();
 }
 
 FleetDialog::~FleetDialog() {
-    store_dialog_size(this);
+    if (size() != opened_size)
+        store_dialog_size(this);
 }
 
 void FleetDialog::load() {
@@ -528,6 +536,9 @@ void FleetDialog::load() {
     selectButton->setEnabled(faultLabel->isHidden());
     fit_columns(devicesTable);
     fit_columns(runsTable);
+    // Empty until a row is chosen: wide enough for their headers.
+    fit_columns(historyTable);
+    fit_columns(failuresTable);
     countShown();
 }
 

@@ -145,4 +145,5 @@ private:
     QPushButton* saveButton = nullptr;
     QPushButton* selectButton = nullptr;
     std::vector<qint64> run_ids;
+    QSize opened_size;
 };

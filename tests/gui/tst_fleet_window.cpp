@@ -81,6 +81,7 @@ private slots:
     void shown_devices_saved_as_configuration_data();
     void shown_devices_saved_as_configuration();
     void none_shown_in_the_configuration();
+    void reload_brings_new_runs();
     void damaged_record_told();
     void selected_in_the_editor();
 
@@ -335,6 +336,25 @@ void Tst_fleet_window::none_shown_in_the_configuration() {
              QStringList{"Ни одно из показанных устройств не входит в текущую конфигурацию (устройства "
                          "сопоставляются по адресу и порту сервера и IMEI)."});
     QCOMPARE(File_dialog_seam::take_titles(), QStringList());
+}
+
+// Runs made while the view is open come in on "Обновить", the filter still applied.
+void Tst_fleet_window::reload_brings_new_runs() {
+    make_record();
+    dialog = std::make_unique<FleetDialog>(*config, path);
+    dialog->findChild<QLineEdit*>(QStringLiteral("filterEdit"))->setText(QStringLiteral("нет связи"));
+    QCOMPARE(table("devicesTable")->model()->rowCount(), 1);
+    exec(QStringLiteral(
+             "INSERT INTO runs(id, journal_key, operation, devices, started) VALUES (3, 'c', 'restart', "
+             "1, %1);"
+             "INSERT INTO outcomes(run_id, server_id, imei, class, text, time) VALUES "
+             "(3, 2, 5, 'not-reached', 'Нет связи', %1)")
+             .arg(t0 + 120 * minute));
+    dialog->findChild<QPushButton*>(QStringLiteral("reloadButton"))->click();
+    QCOMPARE(table("devicesTable")->model()->rowCount(), 2);
+    QCOMPARE(table("runsTable")->model()->rowCount(), 3);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("shownLabel"))->text(),
+             QStringLiteral("Показано устройств: 2 из 4."));
 }
 
 void Tst_fleet_window::damaged_record_told() {
