@@ -1754,7 +1754,7 @@ failed.</translation>
         <translation>Refresh</translation>
     </message>
     <message>
-        <location line="+73"/>
+        <location line="+76"/>
         <source>Показано устройств: %1 из %2.</source>
         <translation>Devices shown: %1 of %2.</translation>
     </message>
