@@ -186,7 +186,8 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
             ++v.unverified;
             break;
         case Gate_class::skipped:
-            break; // done without the file: neither reached for the gate nor a failure
+            ++v.skipped; // done without the file: neither reached for the gate nor a failure
+            break;
         case Gate_class::cancelled:
             ++v.cancelled;
             break;
@@ -204,13 +205,19 @@ Pilot_verdict judge_pilot(const Config& config, const std::vector<uint32_t>& pil
 }
 
 QString Pilot_verdict::figures_text() const {
-    // The unverified count as refusals in the share (only a verified upload has them).
-    const QString unverified_line =
+    // The unverified count as refusals in the share (only a verified upload has them); the
+    // skipped are in the wave but in none of its figures.
+    QString unverified_line =
         unverified == 0
             ? QString()
             : QLatin1Char('\n') + tr_c(QT_TRANSLATE_NOOP("Campaign", "Не подтверждено (считается в "
                                                                      "доле отказов): %1."))
                                       .arg(unverified);
+    if (skipped > 0)
+        unverified_line += QLatin1Char('\n') + tr_c(QT_TRANSLATE_NOOP("Campaign", "Пропущено (файл не "
+                                                                                  "посылался, не считается "
+                                                                                  "в доле): %1."))
+                                                   .arg(skipped);
     if (wave > 0)
         return tr_c(QT_TRANSLATE_NOOP(
                         "Campaign",

@@ -69,6 +69,7 @@ struct Pilot_verdict {
     int succeeded = 0;
     int refused = 0;
     int unverified = 0; // a failure as a refusal is (is_gate_failure)
+    int skipped = 0;    // given no file (already at the version, another model): not in the share
     int not_reached = 0;
     int cancelled = 0;
     int max_refused_percent = 0;

@@ -811,7 +811,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Start rate: from 1 to 60000 devices per minute.</translation>
     </message>
     <message>
-        <location line="+174"/>
+        <location line="+181"/>
         <source>Пилотная волна: устройств %1, успешно %2, отказов %3, нет связи %4, отменено %5.
 Доля отказов среди достигнутых устройств: %6% (допустимо не более %7%).</source>
         <translation>Pilot wave: %1 devices, %2 succeeded, %3 refused, %4 not reached, %5 cancelled.
@@ -825,12 +825,17 @@ Share of refusals among the devices reached: %6% (at most %7% allowed).</transla
 Share of refusals among the devices reached: %8% (at most %9% allowed).</translation>
     </message>
     <message>
-        <location line="-4"/>
+        <location line="-9"/>
         <source>Не подтверждено (считается в доле отказов): %1.</source>
         <translation>Unverified (counted in the refused share): %1.</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+4"/>
+        <source>Пропущено (файл не посылался, не считается в доле): %1.</source>
+        <translation>Skipped (no file sent, not in the share): %1.</translation>
+    </message>
+    <message>
+        <location line="+48"/>
         <source>Пилотная волна прошла: можно продолжать кампанию.</source>
         <translation>The pilot wave passed: the campaign may go on.</translation>
     </message>
@@ -5577,7 +5582,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>The user name “%1” for authorisation on the server takes %2 bytes in UTF-8, but the message “%3” has room for only 31 bytes. Give a shorter user name in the server&apos;s parameters.</translation>
     </message>
     <message>
-        <location filename="../operations/campaign_safety.cpp" line="-109"/>
+        <location filename="../operations/campaign_safety.cpp" line="-116"/>
         <source>не начато: пилотная волна не прошла</source>
         <translation>not started: the pilot wave failed</translation>
     </message>

@@ -253,6 +253,19 @@ void Tst_campaign_rules::pilot_breakdown() {
              QStringLiteral("Пилотная волна: устройств 5, успешно 1, отказов 3, нет связи 1, отменено 0.\n"
                             "Доля отказов среди достигнутых устройств: 75% (допустимо не более 0%)."));
     QCOMPARE(v.verdict_text(), QStringLiteral("Пилотная волна не прошла: доля отказов выше допустимой."));
+
+    // A verified upload's wave: trackers already at the version got no file and are in no
+    // figure of the share, but the wave's line accounts for them.
+    set_outcome(config, 2, Outcome::skipped, QStringLiteral("уже с версией 2.6.0"));
+    set_outcome(config, 4, Outcome::unverified, QStringLiteral("вернулось с версией 2.5.0"));
+    Pilot_verdict w = judge_pilot(config, {0, 1, 2, 3, 4}, 50);
+    w.wave = 1;
+    w.waves = 2;
+    QCOMPARE(w.figures_text(),
+             QStringLiteral("Волна 1 из 2: устройств 5, успешно 1, отказов 2, нет связи 0, отменено 0.\n"
+                            "Доля отказов среди достигнутых устройств: 75% (допустимо не более 50%).\n"
+                            "Не подтверждено (считается в доле отказов): 1.\n"
+                            "Пропущено (файл не посылался, не считается в доле): 1."));
 }
 
 void Tst_campaign_rules::stop_rule_counts() {
