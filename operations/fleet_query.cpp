@@ -262,11 +262,13 @@ void fleet_runs(Fleet_db& db, const Fleet_row& row, std::vector<qint64>* ids) {
 
 void fleet_run_failures(Fleet_db& db, qint64 run,
                         const std::function<void(const QString& cls, const QString& text, int count)>& row) {
-    QSqlQuery q = run_query(db,
-                            QStringLiteral("SELECT class, coalesce(text, ''), count(*) AS n FROM outcomes "
-                                           "WHERE run_id = ? AND class <> 'succeeded' GROUP BY class, "
-                                           "coalesce(text, '') ORDER BY n DESC, class, 2"),
-                            {run});
+    QSqlQuery q = run_query(
+        db,
+        QStringLiteral(
+            "SELECT class, coalesce(text, ''), count(*) AS n FROM outcomes "
+            "WHERE run_id = ? AND class NOT IN ('succeeded', 'skipped', 'awaiting') GROUP BY class, "
+            "coalesce(text, '') ORDER BY n DESC, class, 2"),
+        {run});
     while (q.next())
         row(q.value(0).toString(), q.value(1).toString(), q.value(2).toInt());
 }

@@ -66,7 +66,8 @@ QString time_cell(const QString& text) {
 
 // An outcome's class by the name people read; an unknown key as it is.
 QString class_cell(const QString& key) {
-    for (Outcome o : {Outcome::succeeded, Outcome::refused, Outcome::not_reached, Outcome::cancelled})
+    for (Outcome o : {Outcome::succeeded, Outcome::refused, Outcome::not_reached, Outcome::cancelled,
+                      Outcome::skipped, Outcome::unverified, Outcome::awaiting})
         if (key == outcome_key(o))
             return outcome_name(o);
     return key;

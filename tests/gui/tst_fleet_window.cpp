@@ -300,6 +300,18 @@ void Tst_fleet_window::runs_with_their_failures() {
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("failuresLabel"))->text(),
              QStringLiteral("В этой работе неудач нет."));
     QCOMPARE(table("failuresTable")->model()->rowCount(), 0);
+
+    // A verified upload's tracker is recorded as awaiting its confirmation before its outcome:
+    // only the outcome is a failure; a tracker given no file (skipped) is none.
+    exec(QStringLiteral(
+             "INSERT INTO outcomes(run_id, server_id, imei, class, text, time) VALUES "
+             "(2, 1, 5, 'awaiting', NULL, %1), (2, 1, 5, 'unverified', 'вернулось с версией 2.5.0', "
+             "%1), (2, 1, 6, 'skipped', 'уже с версией 2.6.0', %1)")
+             .arg(t0 + 62 * minute));
+    runs->setCurrentIndex(runs->model()->index(1, 0));
+    runs->setCurrentIndex(runs->model()->index(0, 0));
+    QCOMPARE(cells(table("failuresTable")->model()),
+             (QList<QStringList>{{"не подтверждено", "вернулось с версией 2.5.0", "1"}}));
 }
 
 void Tst_fleet_window::shown_devices_saved_as_configuration_data() {
