@@ -18,6 +18,29 @@
 #include <climits>
 #include <iterator>
 
+namespace {
+
+// Hands a verified upload's outcomes to the fleet record in the upload's order of reads: the
+// verification's own (succeeded, unverified) carry the version alone, which the record reads
+// after the model; an empty model there leaves the one read before the upload.
+class Verified_layout : public Outcome_sink {
+public:
+    explicit Verified_layout(Outcome_sink& next)
+        : next_(next) {}
+    void outcome(uint32_t device, Outcome what, const QString& text,
+                 const Collected_values& values) override {
+        if ((what == Outcome::succeeded || what == Outcome::unverified) && values.size() == 1)
+            next_.outcome(device, what, text, Collected_values{QByteArray(), values.value(0)});
+        else
+            next_.outcome(device, what, text, values);
+    }
+
+private:
+    Outcome_sink& next_;
+};
+
+} // namespace
+
 Run_counts Run_counts::of(const Config& config) {
     Run_counts n;
     for (const Device& d : config.devices()) {
@@ -550,10 +573,29 @@ void Campaign_run::start_fleet_record() {
         id.key = QStringLiteral("run ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
     Fleet_sensors sensors;
-    if (const Action_gather* gather = action_.as_collection())
+    bool model_first = false;
+    if (const Action_gather* gather = action_.as_collection()) {
         sensors = fleet_sensors(gather->params);
+    } else if (campaign_ && campaign_->is_upload() && campaign_->upload_check.reads()) {
+        // The upload's reads, in the order it made them: the model, then the version.
+        const Upload_check& check = campaign_->upload_check;
+        int next = 0;
+        model_first = check.reads_model();
+        if (check.reads_model())
+            sensors.model = next++;
+        if (check.reads_version())
+            sensors.version = next++;
+        sensors.every_outcome = true;
+    }
     fleet_run_ = fleet->begin_run(*run_config_, id, sensors);
-    sinks_.add(fleet_run_.get());
+    if (model_first && verify_.enabled) {
+        // A verification's outcome carries the version it read alone: in the upload's order it
+        // comes after a model not read again.
+        fleet_layout_ = std::make_unique<Verified_layout>(*fleet_run_);
+        sinks_.add(fleet_layout_.get());
+    } else {
+        sinks_.add(fleet_run_.get());
+    }
     fleet_faults_ = new QTimer(this);
     connect(fleet_faults_, &QTimer::timeout, this, &Campaign_run::tell_fleet_faults);
     fleet_faults_->start(1000);

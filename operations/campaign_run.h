@@ -229,6 +229,7 @@ private:
     std::unique_ptr<Stop_rule> stop_rule_;
     Outcome_fanout sinks_;
     std::unique_ptr<Fleet_record::Run> fleet_run_;
+    std::unique_ptr<Outcome_sink> fleet_layout_; // a verified upload's outcomes to the record
     QTimer* fleet_faults_ = nullptr;
     Verify_settings verify_;
     std::unique_ptr<Verification> verification_;

@@ -426,7 +426,8 @@ struct Fleet_record::Writer {
         const QLatin1String key = outcome_key(item.what);
         insert(run.run_id, server, d.imei, QByteArray::fromRawData(key.data(), int(key.size())), item.text,
                item.ms);
-        if (item.what != Outcome::succeeded || !run.sensors.any() || item.values.isEmpty())
+        if ((item.what != Outcome::succeeded && !run.sensors.every_outcome) || !run.sensors.any() ||
+            item.values.isEmpty())
             return;
         reading(run.run_id, server, d.imei, item.ms, run.sensors, item.values);
     }
@@ -735,7 +736,7 @@ void Fleet_record::Run::outcome(uint32_t device, Outcome what, const QString& te
     item.device = device;
     item.what = what;
     item.text = text;
-    if (what == Outcome::succeeded && state_->sensors.any())
+    if ((what == Outcome::succeeded || state_->sensors.every_outcome) && state_->sensors.any())
         item.values = values;
     item.ms = QDateTime::currentMSecsSinceEpoch();
     owner_.push(std::move(item));

@@ -94,6 +94,9 @@ struct Fleet_sensors {
     int version = -1;
     int modem_version = -1;
     int gnss_version = -1;
+    // An upload reads the tracker before it sends the file: its outcomes of every class carry
+    // what it read (a collection's successes only carry values).
+    bool every_outcome = false;
     bool any() const { return model >= 0 || version >= 0 || modem_version >= 0 || gnss_version >= 0; }
 };
 Fleet_sensors fleet_sensors(const std::vector<std::unique_ptr<Param>>& params);

@@ -79,6 +79,7 @@ private slots:
     void init();
     void cleanup();
     void collection_recorded_as_the_devices_answered();
+    void upload_records_what_it_read();
     void check_records_names_and_last_seen();
     void default_file_and_no_fleet();
     void damaged_file_does_not_stop_the_run();
@@ -191,6 +192,34 @@ void Tst_fleet_cli::collection_recorded_as_the_devices_answered() {
 }
 
 // A pre-flight check records the name each listed device has and when it was seen.
+// An upload that reads the trackers first records what they told, the trackers it skipped
+// included: model 7 at 2.4.17 took the file, model 5 was not among those it is for.
+void Tst_fleet_cli::upload_records_what_it_read() {
+    const QString fw = cwd->file(QStringLiteral("fw.bin"));
+    write_bytes(fw, QByteArray(100, 'x'));
+    const Program_result r =
+        run({QStringLiteral("run"), QStringLiteral("upload-firmware"), fw, config(),
+             QStringLiteral("--models"), QStringLiteral("7"), QStringLiteral("--target-version"),
+             QStringLiteral("2.6.0"), QStringLiteral("--fleet"), fleet()});
+    QCOMPARE(r.code, 1); // devices 4 and 5 failed
+    const Program_result d =
+        run({QStringLiteral("fleet"), QStringLiteral("devices"), QStringLiteral("--fleet"), fleet()});
+    QCOMPARE(d.code, 0);
+    const QStringList rows = csv_rows(d.out);
+    QCOMPARE(rows.size(), 6);
+    const QString p = QString::number(port);
+    auto fields = [&](int row) { return rows[row].split(QLatin1Char(',')); };
+    QCOMPARE(
+        fields(1).mid(0, 5),
+        QString(QStringLiteral("127.0.0.1,") + p + QStringLiteral(",000000000000001,7,2.4.17")).split(','));
+    QCOMPARE(fields(1)[10], QStringLiteral("succeeded"));
+    QCOMPARE(fields(3).mid(0, 5),
+             QString(QStringLiteral("127.0.0.1,") + p + QStringLiteral(",000000000000003,5,")).split(','));
+    QCOMPARE(fields(3)[10], QStringLiteral("skipped"));
+    QVERIFY(!fields(3)[7].isEmpty());                                   // versions_read: the model was
+    QCOMPARE(fields(4).mid(3, 2), (QStringList{QString(), QString()})); // the wrong PIN: nothing read
+}
+
 void Tst_fleet_cli::check_records_names_and_last_seen() {
     const Program_result r = run({QStringLiteral("preflight"), config(), QStringLiteral("--fleet"), fleet()});
     QCOMPARE(r.code, 0);
