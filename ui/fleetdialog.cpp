@@ -53,7 +53,7 @@ QString time_cell(qint64 ms) {
     const int day = int(doy - (153 * mp + 2) / 5 + 1);
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
-    char text[32];
+    char text[80]; // room for any int in each field: the compiler checks the widest case
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, in_day / 3600,
                   in_day / 60 % 60, in_day % 60);
     return QString::fromLatin1(text);
