@@ -188,7 +188,7 @@ void Epoll_dispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
         descriptors_.resize(size_t(fd) + 64);
     Descriptor& d = descriptors_[size_t(fd)];
     d.notifier[type] = notifier;
-    d.direct[type] = dynamic_cast<Direct_notifier*>(notifier) != nullptr;
+    d.direct[type] = -1;
     if (type == QSocketNotifier::Write) {
         if (d.seen_writable && !d.watch_write) {
             const Pending entry{notifier, fd, type, d.generation};
@@ -249,7 +249,10 @@ int Epoll_dispatcher::activate_notifiers() {
         // An earlier handler may have disabled or deleted it.
         if (!p.notifier || !registered(p.notifier, p.fd, p.type))
             continue;
-        if (descriptors_[size_t(p.fd)].direct[p.type]) {
+        int8_t& direct = descriptors_[size_t(p.fd)].direct[p.type];
+        if (direct < 0)
+            direct = dynamic_cast<Direct_notifier*>(p.notifier) != nullptr;
+        if (direct) {
             static_cast<Direct_notifier*>(p.notifier)->on_activated();
         } else {
             QEvent event(QEvent::SockAct);

@@ -60,8 +60,11 @@ public:
 private:
     struct Descriptor {
         QSocketNotifier* notifier[3] = {}; // QSocketNotifier::Read, Write, Exception
-        bool direct[3] = {};               // the notifier is a Direct_notifier
-        uint32_t applied = 0;              // the events the epoll set watches
+        // The notifier is a Direct_notifier: 1 yes, 0 no, -1 not known yet. A notifier enabled
+        // in its constructor registers while it is still only a QSocketNotifier, so this is
+        // settled at its first activation, when the object is whole.
+        int8_t direct[3] = {-1, -1, -1};
+        uint32_t applied = 0; // the events the epoll set watches
         bool in_set = false;
         uint32_t generation = 0; // changes when the descriptor is forgotten (closed, reused)
         bool seen_writable = false;

@@ -2,6 +2,7 @@
 // notifiers, including a write that the socket cannot take at once.
 
 #include "operations/epoll_dispatcher.h"
+#include "protocol/direct_notifier.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -20,6 +21,9 @@
 #include <map>
 #include <random>
 #include <unordered_map>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +71,7 @@ private slots:
     void quit_from_another_thread();
     void timer_moves_with_its_object();
     void write_that_does_not_fit();
+    void direct_notifier_is_called_directly();
 };
 
 // Of two timers due in the same round, the first to fire kills the other, which then never
@@ -433,6 +438,65 @@ void Tst_epoll_dispatcher::write_that_does_not_fit() {
     QVERIFY(got == data);
     QVERIFY(t.wait(30000));
     QCOMPARE(written.load(), qint64(data.size()));
+}
+
+namespace {
+
+class Counting_notifier : public Direct_notifier {
+public:
+    Counting_notifier(int fd, QObject* parent, std::function<void()> activated)
+        : Direct_notifier(fd, QSocketNotifier::Read, parent)
+        , activated(std::move(activated)) {}
+    void on_activated() override { activated(); }
+    std::function<void()> activated;
+};
+
+// Counts the socket activations that reach an object as events.
+class Event_counter : public QObject {
+public:
+    int socket_events = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::SockAct)
+            ++socket_events;
+        return false;
+    }
+};
+
+} // namespace
+
+// A direct notifier enabled from its constructor (as the protocol's sockets make theirs) is
+// called without an event: the event's way through the application costs as much as the
+// client's work on an answer. Each readable round calls it once.
+void Tst_epoll_dispatcher::direct_notifier_is_called_directly() {
+    int fds[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::atomic<int> calls{0};
+    std::atomic<int> events{-1};
+    Loop_thread t([&](QEventLoop& loop, QObject& owner) {
+        auto* counter = new Event_counter;
+        counter->setParent(&owner);
+        auto* notifier = new Counting_notifier(fds[0], &owner, [&, counter] {
+            char buf[16];
+            if (::read(fds[0], buf, sizeof buf) > 0 && ++calls == 3) {
+                events = counter->socket_events;
+                loop.quit();
+            } else if (calls < 3) {
+                QTimer::singleShot(1, &owner, [&] {
+                    if (::write(fds[1], "x", 1) != 1)
+                        loop.quit();
+                });
+            }
+        });
+        notifier->installEventFilter(counter);
+        if (::write(fds[1], "x", 1) != 1)
+            loop.quit();
+    });
+    t.start();
+    QVERIFY(t.wait(30000));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    QCOMPARE(calls.load(), 3);
+    QCOMPARE(events.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(Tst_epoll_dispatcher)
