@@ -193,46 +193,61 @@ private:
     }
 };
 
-// One row per device: address, port, IMEI, ok or failed, the failure text, the class of the
-// outcome (outcome_key), and for a collection one column per requested sensor as the window
-// shows it; the header first.
-QList<QStringList> results_rows(const Config& config, const Param_list* params) {
+// The results' header: address, port, IMEI, ok or failed, the failure text, the class of the
+// outcome (outcome_key), and for a collection one column per requested sensor.
+QStringList results_header(const Param_list* params) {
     QStringList header{QStringLiteral("address"), QStringLiteral("port"),  QStringLiteral("imei"),
                        QStringLiteral("result"),  QStringLiteral("error"), QStringLiteral("class")};
     if (params)
         for (const auto& p : *params)
             header << p->name;
-    QList<QStringList> rows{header};
-    for (const Device& d : config.devices()) {
-        const Server& s = config.servers()[d.server];
-        const bool ok = d.flags & Device::succeeded;
-        const bool skipped = !ok && d.outcome == Outcome::skipped;
-        QStringList row{s.address,
-                        QString::number(s.port),
-                        imei_text(d.imei),
-                        ok        ? QStringLiteral("ok")
-                        : skipped ? QStringLiteral("skipped")
-                                  : QStringLiteral("failed"),
-                        d.error, // a verified firmware's success says so ("version V confirmed")
-                        outcome_key(d.outcome)};
-        if (params) {
-            const QVector<QByteArray> values = ok ? d.values.to_vector() : QVector<QByteArray>();
-            for (size_t i = 0; i < params->size(); ++i) {
-                QVariant sort;
-                row << (int(i) < values.size() ? (*params)[i]->format_value(values[int(i)], sort)
-                                               : QString());
-            }
+    return header;
+}
+
+// One device's row under that header; a collection's values as the window shows them.
+QStringList results_row(const Config& config, const Device& d, const Param_list* params) {
+    const Server& s = config.servers()[d.server];
+    const bool ok = d.flags & Device::succeeded;
+    const bool skipped = !ok && d.outcome == Outcome::skipped;
+    QStringList row{s.address,
+                    QString::number(s.port),
+                    imei_text(d.imei),
+                    ok        ? QStringLiteral("ok")
+                    : skipped ? QStringLiteral("skipped")
+                              : QStringLiteral("failed"),
+                    d.error, // a verified firmware's success says so ("version V confirmed")
+                    outcome_key(d.outcome)};
+    if (params) {
+        const QVector<QByteArray> values = ok ? d.values.to_vector() : QVector<QByteArray>();
+        for (size_t i = 0; i < params->size(); ++i) {
+            QVariant sort;
+            row << (int(i) < values.size() ? (*params)[i]->format_value(values[int(i)], sort) : QString());
         }
-        rows << row;
     }
+    return row;
+}
+
+// Every row, the header first (the table's columns need them all before the first line).
+QList<QStringList> results_rows(const Config& config, const Param_list* params) {
+    QList<QStringList> rows{results_header(params)};
+    for (const Device& d : config.devices())
+        rows << results_row(config, d, params);
     return rows;
 }
 
-QByteArray results_csv(const QList<QStringList>& rows) {
-    QByteArray out;
-    for (const QStringList& row : rows)
-        out += csv_line(row);
-    return out;
+// The results as CSV, handed to the sink a piece at a time: a million devices' rows are
+// never in memory at once.
+void results_csv(const Config& config, const Param_list* params, const Output_sink& sink) {
+    constexpr int piece_bytes = 1 << 16;
+    QByteArray piece = csv_line(results_header(params));
+    for (const Device& d : config.devices()) {
+        piece += csv_line(results_row(config, d, params));
+        if (piece.size() >= piece_bytes) {
+            sink(piece);
+            piece.clear();
+        }
+    }
+    sink(piece);
 }
 
 // The same rows for a person: columns padded to their widest cell, two blanks
@@ -573,7 +588,8 @@ private:
     // The rate ramp, the time plan and the retries by failure, or the first wrong one's message.
     Err_or<Run_pace> parse_pace() const;
     // Writes the outputs asked for; false when one could not be written.
-    bool write_outputs(Config& failed, Config& succeeded);
+    // succeeded null: the run's succeeded devices, copied only when their file is asked for.
+    bool write_outputs(Config& failed, Config* succeeded);
 
     const QCommandLineParser& parser;
     const Common_options& common;
@@ -911,7 +927,7 @@ std::optional<int> Run_job::prepare() {
                       .arg(whole.devices().size()));
     if (config->devices().empty()) {
         // An empty slice of a small configuration: nothing to do, and the outputs hold no device.
-        return write_outputs(*config, *config) ? exit_ok : exit_usage;
+        return write_outputs(*config, config) ? exit_ok : exit_usage;
     }
 
     // With --resume, only the devices that the journal has no success for.
@@ -1056,14 +1072,22 @@ void Run_job::run() {
     loop.exec();
 }
 
-bool Run_job::write_outputs(Config& failed, Config& succeeded) {
+bool Run_job::write_outputs(Config& failed, Config* succeeded) {
     outputs->write(o.results, [&](const QString& file) {
-        const QList<QStringList> rows =
-            results_rows(*config, campaign.kind == Campaign_kind::collect ? &campaign.sensors : nullptr);
-        write_output(file, table_format ? results_table(rows) : results_csv(rows));
+        const Param_list* params = campaign.kind == Campaign_kind::collect ? &campaign.sensors : nullptr;
+        if (table_format)
+            write_output(file, results_table(results_rows(*config, params)));
+        else
+            write_output_pieces(file, [&](const Output_sink& sink) { results_csv(*config, params, sink); });
     });
     outputs->write(o.failed_config, [&](const QString& file) { save_devices(file, failed, common); });
-    outputs->write(o.succeeded_config, [&](const QString& file) { save_devices(file, succeeded, common); });
+    outputs->write(o.succeeded_config, [&](const QString& file) {
+        if (succeeded)
+            return save_devices(file, *succeeded, common);
+        save_devices(
+            file, *config->reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) != 0; }),
+            common);
+    });
     return outputs->all_written();
 }
 
@@ -1104,8 +1128,7 @@ int Run_job::report() {
         print_err(QCoreApplication::translate("cli", "Пропущено (файл не посылался): %1").arg(skipped));
     for (const QString& line : Failure_breakdown(*config).lines(*config))
         print_err(line);
-    const bool written = write_outputs(
-        *failed, *config->reduced_copy([](const Device& d) { return (d.flags & Device::succeeded) != 0; }));
+    const bool written = write_outputs(*failed, nullptr);
     if (!written || !journal_ok)
         return exit_usage;
     if (outcome.stopped())

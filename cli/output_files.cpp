@@ -148,6 +148,32 @@ bool standard_output_closed() {
     return stdout_gone;
 }
 
+void write_output_pieces(const QString& file_name, const std::function<void(const Output_sink&)>& produce) {
+    if (file_name == QLatin1String("-")) {
+        produce([](const QByteArray& piece) { write_standard_output(piece); });
+        return;
+    }
+    Output_file f(file_name, false);
+    const auto fail = [&] {
+        // Thrown out of a piece too: the temporary file goes with f, the old file stays.
+        throw Err(QCoreApplication::translate("cli", "Не удалось записать файл «%1»: %2.")
+                      .arg(file_name, f.errorString()));
+    };
+    if (!f.open())
+        fail();
+    produce([&](const QByteArray& piece) {
+        qint64 done = 0;
+        // A write cut short says nothing of why; the next one fails with the reason.
+        for (qint64 n = 0; done < piece.size(); done += n)
+            if ((n = f.device().write(piece.constData() + done, piece.size() - done)) <= 0)
+                break;
+        if (done < piece.size())
+            fail();
+    });
+    if (!f.commit())
+        fail();
+}
+
 void write_output(const QString& file_name, const QByteArray& bytes) {
     if (file_name == QLatin1String("-")) {
         write_standard_output(bytes);

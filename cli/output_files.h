@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -69,6 +70,11 @@ private:
 // device or a FIFO directly), or to standard output for "-". Throws Err with the
 // reason the system gave.
 void write_output(const QString& file_name, const QByteArray& bytes);
+// The same for an output made piece by piece: produce(sink) hands each piece to the sink in
+// order, so that a long output (the results of a million devices) is never whole in memory.
+// Nothing replaces the file unless every piece was written.
+using Output_sink = std::function<void(const QByteArray&)>;
+void write_output_pieces(const QString& file_name, const std::function<void(const Output_sink&)>& produce);
 
 // Writes bytes to standard output; throws Err when it cannot, with
 // standard_output_closed() set when its reader has gone.
