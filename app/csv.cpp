@@ -1,5 +1,7 @@
 #include "app/csv.h"
 
+#include <algorithm>
+
 QString spreadsheet_safe(const QString& cell) {
     if (cell.isEmpty())
         return cell;
@@ -29,7 +31,10 @@ QString spreadsheet_safe(const QString& cell) {
 
 QByteArray csv_field(const QString& field) {
     QByteArray utf8 = spreadsheet_safe(field).toUtf8();
-    if (utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n')) {
+    // One pass over the cell: the results of a million devices pass through here.
+    const bool quoted = std::any_of(utf8.cbegin(), utf8.cend(),
+                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (quoted) {
         utf8.replace("\"", "\"\"");
         utf8.prepend('"');
         utf8.append('"');
