@@ -2380,7 +2380,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+63"/>
+        <location filename="../ui/processdialog.cpp" line="+64"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -2410,12 +2410,22 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Pause before wave %1 of %2</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+43"/>
         <source>Идет волна %1 из %2</source>
         <translation>Wave %1 of %2 under way</translation>
     </message>
     <message>
-        <location line="+141"/>
+        <location line="+35"/>
+        <source>Проверка версии: загружено %1, подтверждено %2, ожидают подтверждения %3</source>
+        <translation>Version check: uploaded %1, confirmed %2, awaiting confirmation %3</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Запуск устройств в %1</source>
+        <translation>Devices start at %1</translation>
+    </message>
+    <message>
+        <location line="+109"/>
         <source>Кампания остановлена аварийной остановкой (%1)</source>
         <translation>Campaign stopped by the emergency stop (%1)</translation>
     </message>

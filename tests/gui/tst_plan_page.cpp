@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -76,6 +77,7 @@ private slots:
     void plan_keeps_every_key_data();
     void plan_keeps_every_key();
     void target_version_from_the_page();
+    void start_time_holds_the_run();
 
 private:
     void fill(const QByteArray& scenario, int count);
@@ -126,10 +128,11 @@ void Tst_plan_page::fill(const QByteArray& scenario, int count) {
 
 bool Tst_plan_page::send_firmware(bool abort) {
     bool started = false;
-    Modal_script watch(true);
+    Modal_script watch(!abort); // an aborted run closes its dialog after the handler
     if (abort)
         watch.on("ProcessDialog", [&](QWidget* w) {
             started = true;
+            Message_box_seam::push_yes(true); // "abort?"
             static_cast<ProcessDialog*>(w)->abortButton()->click();
         });
     watch.on("ActionCompleteDialog", [&](QWidget* w) {
@@ -240,12 +243,28 @@ void Tst_plan_page::plan_keeps_every_key() {
 }
 
 // Target version 2.0 with verification from the page: the trackers already at it get no byte
-// of the file; the others take it, come back with 2.0 and are confirmed.
+// of the file; the others take it, come back with 2.0 and are confirmed, the progress dialog
+// heading the verification with its figures meanwhile.
 void Tst_plan_page::target_version_from_the_page() {
     fill(versions_scenario(), 4);
     set_fields(form.get(),
-               {"targetVersion=2.0", "models=1", "verifyCheck=1", "verifyAfter=1s", "verifyWithin=10s"});
-    QVERIFY(send_firmware(false));
+               {"targetVersion=2.0", "models=1", "verifyCheck=1", "verifyAfter=2s", "verifyWithin=20s"});
+    QString heading;
+    bool completed = false;
+    Modal_script watch;
+    watch.on("ProcessDialog", [&](QWidget* w) {
+        QLabel* header = child<QLabel>(w, "header");
+        QTRY_VERIFY_WITH_TIMEOUT(header->text().startsWith(QStringLiteral("Проверка версии")), 20000);
+        heading = header->text();
+    });
+    watch.on("ActionCompleteDialog", [&](QWidget* w) {
+        completed = true;
+        static_cast<QDialog*>(w)->accept();
+    });
+    child<QPushButton>(form.get(), "sendFileButton")->click();
+    QVERIFY(completed);
+    QCOMPARE(heading,
+             QStringLiteral("Проверка версии: загружено 2, подтверждено 0, ожидают подтверждения 2"));
     QCOMPARE(Message_box_seam::take_texts(), QStringList());
     for (quint64 imei = 1; imei <= 4; ++imei)
         QCOMPARE(sim->device(0, imei).executed, imei <= 2 ? 1u : 0u);
@@ -255,6 +274,28 @@ void Tst_plan_page::target_version_from_the_page() {
     QCOMPARE(outcomes,
              (QStringList{"succeeded: версия 2.0 подтверждена", "succeeded: версия 2.0 подтверждена",
                           "skipped: уже с версией 2.0", "skipped: уже с версией 2.0"}));
+}
+
+// A start time from the page holds a command back: the dialog tells when the devices start,
+// and a run aborted meanwhile has contacted none.
+void Tst_plan_page::start_time_holds_the_run() {
+    fill(versions_scenario(), 4);
+    set_fields(form.get(), {"startAtCheck=1", "startAt=120"});
+    const QString start = child<QDateTimeEdit>(form.get(), "startAt")->text();
+    QString told;
+    Modal_script watch; // the aborted run closes its dialog after the handler
+    watch.on("ProcessDialog", [&](QWidget* w) {
+        auto* label = w->findChild<QLabel*>(QStringLiteral("startLabel"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        told = label->text();
+        Message_box_seam::push_yes(true); // "abort?"
+        static_cast<ProcessDialog*>(w)->abortButton()->click();
+    });
+    watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    QCOMPARE(told, QStringLiteral("Запуск устройств в %1").arg(start));
+    QCOMPARE(sim->devices_touched(0), 0ull);
 }
 
 QTEST_MAIN(Tst_plan_page)
