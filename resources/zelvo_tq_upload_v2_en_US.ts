@@ -168,7 +168,7 @@ upload to the devices.</translation>
     <message>
         <location line="+5"/>
         <location filename="../ui/actionsform.cpp" line="+53"/>
-        <location line="+785"/>
+        <location line="+786"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -230,7 +230,7 @@ run it do not get the file. Empty: the version is not read.</translation>
     </message>
     <message>
         <location line="+8"/>
-        <location filename="../ui/actionsform.cpp" line="-667"/>
+        <location filename="../ui/actionsform.cpp" line="-668"/>
         <source>Проверить версию после закачки</source>
         <translation>Verify the version after the upload</translation>
     </message>
@@ -331,7 +331,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="+257"/>
+        <location filename="../ui/actionsform.cpp" line="+258"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -833,7 +833,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
     <message>
-        <location line="-409"/>
+        <location line="-410"/>
         <location line="+55"/>
         <source>%1: укажите целое число с единицей s, m или h (например, 90s, 15m, 2h).</source>
         <translation>%1: give a whole number with the unit s, m or h (for example, 90s, 15m, 2h).</translation>
@@ -859,7 +859,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Devices by wave: %1</translation>
     </message>
     <message>
-        <location line="+374"/>
+        <location line="+375"/>
         <source>Не начинать.</source>
         <translation>Don&apos;t start.</translation>
     </message>
@@ -869,7 +869,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Campaign plans (*.json);;All files (*.*)</translation>
     </message>
     <message>
-        <location line="-213"/>
+        <location line="-214"/>
         <source>Целевая версия</source>
         <translation>Target version</translation>
     </message>
@@ -894,12 +894,22 @@ and you return to the window for choosing a command.</translation>
         <translation>%1: model codes from 0 to 255 separated by commas (for example, 3,5,7).</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+23"/>
+        <source>Начать не раньше</source>
+        <translation>Start at</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Закончить не позже</source>
+        <translation>End at</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>«%1»: такого местного времени в этот день нет (переход часов).</source>
         <translation>“%1”: this local time does not exist on that day (a clock change).</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>«Ежедневное окно запуска»: начало и конец окна должны различаться.</source>
         <translation>“Daily start window”: the start and the end of the window must differ.</translation>
     </message>

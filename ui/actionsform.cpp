@@ -212,15 +212,16 @@ Err_or<Run_pace> ActionsForm::pace() const {
         p.ramp.factor = ui->rampFactor->value();
         p.ramp.every = ui->rampEvery->value();
     }
-    for (const auto& [box, edit, field] : {std::tuple{ui->startAtCheck, ui->startAt, &p.times.start_at},
-                                           std::tuple{ui->endAtCheck, ui->endAt, &p.times.end_at}}) {
+    // An edit's time read back as a plan reads its text: the same time either way.
+    for (const auto& [box, edit, field, name] :
+         {std::tuple{ui->startAtCheck, ui->startAt, &p.times.start_at, tr("Начать не раньше")},
+          std::tuple{ui->endAtCheck, ui->endAt, &p.times.end_at, tr("Закончить не позже")}}) {
         if (!box->isChecked())
             continue;
         const std::optional<QDateTime> when = parse_local_date_time(date_time_text(edit->dateTime()));
         if (!when)
             return Err_or<Run_pace>::failure(
-                tr("«%1»: такого местного времени в этот день нет (переход часов).")
-                    .arg(box->text().remove(QLatin1Char(':'))));
+                tr("«%1»: такого местного времени в этот день нет (переход часов).").arg(name));
         *field = *when;
     }
     if (ui->windowCheck->isChecked()) {
