@@ -85,6 +85,9 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     follow(ui->windowCheck, {ui->windowOpen, ui->windowToLabel, ui->windowClose});
     follow(ui->endAtCheck, {ui->endAt});
     follow(ui->maxAttemptsCheck, {ui->maxAttempts});
+    ui->rampStart->setMaximum(Rate_ramp::max_rate);
+    ui->rampFactor->setMaximum(Rate_ramp::max_factor);
+    ui->maxAttempts->setMaximum(Run_pace::max_attempts_limit);
     connect(ui->retryRefusedCheck, &QCheckBox::clicked, this, [this] { retry_refused_chosen = true; });
     // The times start at the next whole hour and a day later: a plan for tonight is a few clicks.
     const QDateTime now = QDateTime::currentDateTime();

@@ -3,6 +3,7 @@
 // target version from the page against the simulator in this process.
 
 #include "app/crc32.h"
+#include "app/time_text.h"
 #include "config/config.h"
 #include "config/outcome.h"
 #include "operations/run_plan.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
@@ -78,6 +80,7 @@ private slots:
     void plan_keeps_every_key();
     void target_version_from_the_page();
     void start_time_holds_the_run();
+    void pace_reaches_the_run();
 
 private:
     void fill(const QByteArray& scenario, int count);
@@ -295,6 +298,35 @@ void Tst_plan_page::start_time_holds_the_run() {
     watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     child<QPushButton>(form.get(), "rebootButton")->click();
     QCOMPARE(told, QStringLiteral("Запуск устройств в %1").arg(start));
+    QCOMPARE(sim->devices_touched(0), 0ull);
+}
+
+// The rate, times and retries of the page are the run's, as the engine holds them.
+void Tst_plan_page::pace_reaches_the_run() {
+    fill(versions_scenario(), 4);
+    set_fields(form.get(), {"rampCheck=1", "startAtCheck=1", "startAt=120", "windowCheck=1",
+                            "windowOpen=22:00", "windowClose=06:30", "endAtCheck=1", "endAt=3000",
+                            "retryRefusedCheck=0", "maxAttemptsCheck=1"});
+    child<QSpinBox>(form.get(), "rampStart")->setValue(300);
+    child<QDoubleSpinBox>(form.get(), "rampFactor")->setValue(1.5);
+    child<QSpinBox>(form.get(), "rampEvery")->setValue(50);
+    child<QSpinBox>(form.get(), "maxAttempts")->setValue(7);
+    const QString start = child<QDateTimeEdit>(form.get(), "startAt")->text();
+    const QString end = child<QDateTimeEdit>(form.get(), "endAt")->text();
+    QStringList seen;
+    Modal_script watch;
+    watch.on("ProcessDialog", [&](QWidget* w) {
+        auto* d = static_cast<ProcessDialog*>(w);
+        const Run_pace& pace = d->engine().pace();
+        seen << pace.ramp.text() << local_date_time_text(pace.times.start_at) << pace.times.window->text()
+             << local_date_time_text(pace.times.end_at) << QString::number(pace.retry_refused)
+             << QString::number(pace.max_attempts);
+        Message_box_seam::push_yes(true); // "abort?"
+        d->abortButton()->click();
+    });
+    watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    child<QPushButton>(form.get(), "rebootButton")->click();
+    QCOMPARE(seen, (QStringList{"300,1.5,50", start, "22:00-06:30", end, "0", "7"}));
     QCOMPARE(sim->devices_touched(0), 0ull);
 }
 
