@@ -20,11 +20,14 @@
 #include "ui/preflightdialog.h"
 #include "ui/processdialog.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <functional>
@@ -39,6 +42,13 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     // The page scrolls once its settings outgrow the window; it keeps the page's own background.
     ui->pageScroll->viewport()->setAutoFillBackground(false);
     ui->pageContents->setAutoFillBackground(false);
+    // The wheel over a field the user has not clicked scrolls the page instead of changing
+    // the field's value behind the user's back.
+    for (QWidget* field : ui->pageContents->findChildren<QWidget*>())
+        if (qobject_cast<QAbstractSpinBox*>(field) || qobject_cast<QComboBox*>(field)) {
+            field->setFocusPolicy(Qt::StrongFocus);
+            field->installEventFilter(this);
+        }
     // The two commands that destroy data on the devices look like it.
     for (QPushButton* destructive : {ui->clearBBButton, ui->toFactoryButton}) {
         QPalette palette = destructive->palette();
@@ -103,6 +113,15 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
 
 ActionsForm::~ActionsForm() {
     delete ui;
+}
+
+bool ActionsForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Wheel && field && !field->hasFocus()) {
+        QCoreApplication::sendEvent(ui->pageScroll->verticalScrollBar(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActionsForm::showDevicesCount() {

@@ -74,6 +74,9 @@ public slots:
     // The waves of the page as a list, with their devices in the configuration.
     void showWaves();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool check_devices();
     // A restart, a GNSS cold start or an upload to more devices than a handful asks first,

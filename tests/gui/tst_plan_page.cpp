@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -81,6 +83,7 @@ private slots:
     void target_version_from_the_page();
     void start_time_holds_the_run();
     void pace_reaches_the_run();
+    void wheel_scrolls_the_page();
 
 private:
     void fill(const QByteArray& scenario, int count);
@@ -328,6 +331,32 @@ void Tst_plan_page::pace_reaches_the_run() {
     child<QPushButton>(form.get(), "rebootButton")->click();
     QCOMPARE(seen, (QStringList{"300,1.5,50", start, "22:00-06:30", end, "0", "7"}));
     QCOMPARE(sim->devices_touched(0), 0ull);
+}
+
+// The page is taller than a small window: the wheel over a field the user has not clicked
+// scrolls the page and leaves the field's value alone; a clicked field takes the wheel.
+void Tst_plan_page::wheel_scrolls_the_page() {
+    form = std::make_unique<ActionsForm>(*config);
+    form->resize(900, 400);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    child<QCheckBox>(form.get(), "rateCheck")->setChecked(true);
+    auto* rate = child<QSpinBox>(form.get(), "maxPerMinute");
+    auto* bar = child<QScrollArea>(form.get(), "pageScroll")->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto wheel = [](QWidget* w) {
+        const QPointF at(w->width() / 2, w->height() / 2);
+        QWheelEvent down(at, QPointF(w->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &down);
+    };
+    wheel(rate);
+    QCOMPARE(rate->value(), 600);
+    QVERIFY(bar->value() > 0);
+    rate->setFocus();
+    QTRY_VERIFY(rate->hasFocus());
+    wheel(rate);
+    QCOMPARE(rate->value(), 599);
 }
 
 QTEST_MAIN(Tst_plan_page)
