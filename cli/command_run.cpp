@@ -742,28 +742,28 @@ std::optional<int> Run_job::parse() {
             shard = {0, 0};
         campaign.shard = shard;
     }
-    if (parser.isSet(o.target_version)) {
-        campaign.upload_check.target_version = parser.value(o.target_version);
+    if (given(o.target_version)) {
+        campaign.upload_check.target_version = value(o.target_version);
         if (campaign.upload_check.target_version.isEmpty())
             return usage_error(QCoreApplication::translate("cli", "Параметру %1 нужна версия.")
                                    .arg(option_text(o.target_version)));
     }
-    if (parser.isSet(o.models) &&
-        !Upload_check::parse_models(parser.value(o.models), campaign.upload_check.models))
+    if (given(o.models) && !Upload_check::parse_models(value(o.models), campaign.upload_check.models))
         return usage_error(QCoreApplication::translate("cli",
                                                        "Параметр %1 принимает коды моделей от 0 до 255 "
                                                        "через запятую.")
                                .arg(option_text(o.models)));
-    campaign.verify.enabled = parser.isSet(o.verify);
+    // A plan holds the flag as "verify": "yes".
+    campaign.verify.enabled = parser.isSet(o.verify) || value(o.verify) == QLatin1String("yes");
     for (const auto& [option, ms] :
          {std::pair<const QCommandLineOption*, int64_t*>{&o.verify_after, &campaign.verify.after_ms},
           {&o.verify_within, &campaign.verify.within_ms}}) {
-        if (!parser.isSet(*option))
+        if (!given(*option))
             continue;
         if (!campaign.verify.enabled)
             return usage_error(QCoreApplication::translate("cli", "Параметр %1 используется только с %2.")
                                    .arg(option_text(*option), option_text(o.verify)));
-        if (!Verify_settings::parse_duration(parser.value(*option), *ms))
+        if (!Verify_settings::parse_duration(value(*option), *ms))
             return usage_error(QCoreApplication::translate(
                                    "cli",
                                    "Параметр %1 принимает срок: целое число и s, m или h (например, 90s, "
@@ -856,7 +856,9 @@ int Run_job::save_plan() {
     for (const Run_plan::Key& key : Run_plan::keys())
         for (const QCommandLineOption* option : o.all())
             if (*key.option && option->names().constFirst() == QLatin1String(key.option) && given(*option))
-                out.set(QLatin1String(key.key), value(*option));
+                out.set(QLatin1String(key.key), option == &o.verify && parser.isSet(o.verify)
+                                                    ? QStringLiteral("yes")
+                                                    : value(*option));
     // A plan repeats its waves: the seed is drawn now when none was given.
     if (campaign.waves.is_set() && !campaign.waves.seed_set)
         out.set(QStringLiteral("seed"), QString::number(QRandomGenerator::global()->generate()));

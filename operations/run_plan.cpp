@@ -5,10 +5,12 @@
 #include "app/file_read.h"
 #include "app/output_file.h"
 #include "app/time_text.h"
+#include "operations/action.h"
 #include "operations/campaign_safety.h"
 #include "operations/operation_table.h"
 #include "operations/run_pace.h"
 #include "operations/time_window.h"
+#include "operations/verification.h"
 #include "operations/waves.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <bitset>
 #include <cmath>
 
 namespace {
@@ -103,6 +106,23 @@ Err_or<void> duration_check(const QString& text) {
                                                      "(например, 90s, 15m, 2h)")));
 }
 
+Err_or<void> version_text_check(const QString& text) {
+    return good_if(!text.isEmpty(), tr_plan(QT_TRANSLATE_NOOP("plan", "нужна версия")));
+}
+
+Err_or<void> models_check(const QString& text) {
+    std::bitset<256> models;
+    return good_if(Upload_check::parse_models(text, models),
+                   tr_plan(QT_TRANSLATE_NOOP("plan", "нужны коды моделей от 0 до 255 через запятую")));
+}
+
+Err_or<void> verify_duration_check(const QString& text) {
+    int64_t ms = 0;
+    return good_if(Verify_settings::parse_duration(text, ms),
+                   tr_plan(QT_TRANSLATE_NOOP("plan", "нужно целое число с единицей s, m или h "
+                                                     "(например, 90s, 2m, 1h)")));
+}
+
 Err plan_error(const QString& path, const QString& key, const QString& why) {
     return Err(tr_plan(QT_TRANSLATE_NOOP("plan", "План «%1»: неверное значение ключа «%2»: %3"))
                    .arg(path, key, why));
@@ -117,6 +137,11 @@ const QVector<Run_plan::Key>& Run_plan::keys() {
         {"operation", false, "", operation_check},
         {"file", false, "", any_text},
         {"device_name", false, "device-name", any_text},
+        {"target_version", false, "target-version", version_text_check},
+        {"models", false, "models", models_check},
+        {"verify", false, "verify", yes_no_check},
+        {"verify_after", false, "verify-after", verify_duration_check},
+        {"verify_within", false, "verify-within", verify_duration_check},
         {"retry_minutes", true, "retry-minutes", number_in<1, 60>},
         {"retry_hours", true, "retry-hours", number_in<1, 60>},
         {"attempts", true, "attempts", number_in<1, 10>},

@@ -106,7 +106,7 @@
         <translation>Form</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+31"/>
         <source>Отправка команд</source>
         <translation>Send commands</translation>
     </message>
@@ -167,8 +167,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+48"/>
-        <location line="+627"/>
+        <location filename="../ui/actionsform.cpp" line="+53"/>
+        <location line="+786"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -195,7 +195,88 @@ upload to the devices.</translation>
         <translation>Upload file</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+19"/>
+        <source>Целевая версия:</source>
+        <translation>Target version:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>не проверять</source>
+        <translation>not checked</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Версия прошивки, которая должна стоять после закачки. Устройства, на которых
+она уже стоит, файл не получают. Пусто - версия не читается.</source>
+        <translation>The firmware version the trackers should run after the upload. Trackers that already
+run it do not get the file. Empty: the version is not read.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Модели:</source>
+        <translation>Models:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>любые</source>
+        <translation>any</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Коды моделей через запятую (например, 3,5,7): остальные устройства файл не получают
+(отказ «не та модель»). Пусто - модель не читается.</source>
+        <translation>Model codes separated by commas (for example, 3,5,7): other trackers do not get the file
+(refused as &quot;wrong model&quot;). Empty: the model is not read.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <location filename="../ui/actionsform.cpp" line="-668"/>
+        <source>Проверить версию после закачки</source>
+        <translation>Verify the version after the upload</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Каждое устройство, принявшее файл, опрашивается о версии, пока она не станет целевой
+или не пройдёт срок ожидания. Нужна целевая версия.</source>
+        <translation>Each tracker that took the file is asked its version until it is the target version
+or the wait is over. Needs a target version.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>проверить через:</source>
+        <translation>check after:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>2m</source>
+        <translation>2m</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Через сколько после закачки спросить версию (и затем с тем же шагом):
+целое число с единицей s, m или h. Пусто - 2m.</source>
+        <translation>How long after the upload the version is asked (and again at the same step):
+a whole number with s, m or h. Empty: 2m.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>ждать не дольше:</source>
+        <translation>wait at most:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>30m</source>
+        <translation>30m</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Сколько после закачки ждать целевую версию: целое число с единицей s, m или h.
+Пусто - 30m.</source>
+        <translation>How long after the upload the target version is awaited: a whole number with s, m or h.
+Empty: 30m.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
         <source>Устройств:</source>
         <translation>Devices:</translation>
     </message>
@@ -250,7 +331,7 @@ to the devices.</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location filename="../ui/actionsform.cpp" line="-393"/>
+        <location filename="../ui/actionsform.cpp" line="+258"/>
         <source>попыток</source>
         <translation>attempts</translation>
     </message>
@@ -295,12 +376,12 @@ After the pilot wave the program shows its results and asks whether to go on wit
     <message>
         <location line="+7"/>
         <location line="+27"/>
-        <location line="+101"/>
+        <location line="+313"/>
         <source> %</source>
         <translation> %</translation>
     </message>
     <message>
-        <location line="-112"/>
+        <location line="-324"/>
         <source>Аварийная остановка при доле отказов выше:</source>
         <translation>Emergency stop when the share of refusals is above:</translation>
     </message>
@@ -328,6 +409,90 @@ among the devices that refused or succeeded rises above this share.</translation
     </message>
     <message>
         <location line="+19"/>
+        <source>Темп, время и повторы</source>
+        <translation>Rate, time and retries</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Нарастающий темп, в минуту:</source>
+        <translation>Rising rate, per minute:</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Начинать с этого числа устройств в минуту и умножать его после каждых
+указанных успехов, но не выше темпа запуска.</source>
+        <translation>Start this many devices a minute and multiply it after every given number
+of successes, never above the start rate.</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>умножать на</source>
+        <translation>multiply by</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>после каждых</source>
+        <translation>after every</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>успехов</source>
+        <translation>successes</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Начать не раньше:</source>
+        <translation>Start at:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Местные дата и время, раньше которых ни одно устройство не начинается.</source>
+        <translation>Local date and time before which no device starts.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Ежедневное окно запуска, с</source>
+        <translation>Daily start window, from</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>до</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Закончить не позже:</source>
+        <translation>End at:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Местные дата и время, после которых устройства больше не начинаются;
+не начатые получают «остановлено: время окончания».</source>
+        <translation>Local date and time after which no more devices start;
+the ones not started get &quot;stopped: end time&quot;.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Попыток на устройство, не больше:</source>
+        <translation>Attempts per device, at most:</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Сколько раз за весь запуск пытаться выполнить операцию на одном устройстве.</source>
+        <translation>How many times over the whole run the operation is tried on one device.</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>Повторять и устройства с отказом</source>
+        <translation>Retry refused devices too</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Без этой отметки повторяются только устройства, до которых не удалось достучаться; отказ устройства (неверный PIN-код, неверная подпись файла) окончательный.</source>
+        <translation>Without this tick only the devices that were not reached are tried again; a refusal by a device (a wrong PIN, a bad file signature) is final.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Волны рассылки</source>
         <translation>Rollout waves</translation>
     </message>
@@ -578,12 +743,12 @@ and you return to the window for choosing a command.</translation>
         <translation>The current configuration has no devices!</translation>
     </message>
     <message>
-        <location filename="../ui/actionsform.cpp" line="+290"/>
+        <location filename="../ui/actionsform.cpp" line="+307"/>
         <source>В текущей конфигурации нет ни одного сервера!</source>
         <translation>The current configuration has no servers!</translation>
     </message>
     <message>
-        <location line="-164"/>
+        <location line="-181"/>
         <source>Предыдущий запуск был прерван: %1 из %n устройства уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?|Предыдущий запуск был прерван: %1 из %n устройств уже выполнено. Продолжить с оставшимися?</source>
         <translation>The previous run was interrupted; %1 of %n device is done. Continue with the remaining ones?|The previous run was interrupted; %1 of %n devices are done. Continue with the remaining ones?</translation>
     </message>
@@ -668,12 +833,13 @@ and you return to the window for choosing a command.</translation>
         <translation>Start: the operation is carried out on all these devices.</translation>
     </message>
     <message>
-        <location line="-281"/>
+        <location line="-410"/>
+        <location line="+55"/>
         <source>%1: укажите целое число с единицей s, m или h (например, 90s, 15m, 2h).</source>
         <translation>%1: give a whole number with the unit s, m or h (for example, 90s, 15m, 2h).</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="-44"/>
         <source>%1: целое число от 0 до 4294967295 или пусто.</source>
         <translation>%1: a whole number from 0 to 4294967295, or empty.</translation>
     </message>
@@ -693,7 +859,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Devices by wave: %1</translation>
     </message>
     <message>
-        <location line="+246"/>
+        <location line="+375"/>
         <source>Не начинать.</source>
         <translation>Don&apos;t start.</translation>
     </message>
@@ -703,7 +869,52 @@ and you return to the window for choosing a command.</translation>
         <translation>Campaign plans (*.json);;All files (*.*)</translation>
     </message>
     <message>
+        <location line="-214"/>
+        <source>Целевая версия</source>
+        <translation>Target version</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Модели</source>
+        <translation>Models</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>проверить через</source>
+        <translation>check after</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>ждать не дольше</source>
+        <translation>wait at most</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>%1: коды моделей от 0 до 255 через запятую (например, 3,5,7).</source>
+        <translation>%1: model codes from 0 to 255 separated by commas (for example, 3,5,7).</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Начать не раньше</source>
+        <translation>Start at</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Закончить не позже</source>
+        <translation>End at</translation>
+    </message>
+    <message>
         <location line="+6"/>
+        <source>«%1»: такого местного времени в этот день нет (переход часов).</source>
+        <translation>“%1”: this local time does not exist on that day (a clock change).</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>«Ежедневное окно запуска»: начало и конец окна должны различаться.</source>
+        <translation>“Daily start window”: the start and the end of the window must differ.</translation>
+    </message>
+    <message>
+        <location line="+159"/>
         <source>В какой файл записать план кампании?</source>
         <translation>Which file should the campaign plan be written to?</translation>
     </message>
@@ -713,7 +924,7 @@ and you return to the window for choosing a command.</translation>
         <translation>Choose a campaign plan file</translation>
     </message>
     <message>
-        <location line="+267"/>
+        <location line="+284"/>
         <source>Перезагрузить %n устройство?|Перезагрузить %n устройства?|Перезагрузить %n устройств?</source>
         <translation>Restart %n device?|Restart %n devices?</translation>
     </message>
@@ -1413,7 +1624,7 @@ Share of refusals among the devices reached: %8% (at most %9% allowed).</transla
     <name>FailedDevicesDialog</name>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+39"/>
-        <location filename="../ui/fleetdialog.cpp" line="+399"/>
+        <location filename="../ui/fleetdialog.cpp" line="+400"/>
         <source>Фильтр:</source>
         <translation>Filter:</translation>
     </message>
@@ -2179,7 +2390,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+63"/>
+        <location filename="../ui/processdialog.cpp" line="+64"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -2209,12 +2420,22 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Pause before wave %1 of %2</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+43"/>
         <source>Идет волна %1 из %2</source>
         <translation>Wave %1 of %2 under way</translation>
     </message>
     <message>
-        <location line="+141"/>
+        <location line="+35"/>
+        <source>Проверка версии: загружено %1, подтверждено %2, ожидают подтверждения %3</source>
+        <translation>Version check: uploaded %1, confirmed %2, awaiting confirmation %3</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Запуск устройств в %1</source>
+        <translation>Devices start at %1</translation>
+    </message>
+    <message>
+        <location line="+109"/>
         <source>Кампания остановлена аварийной остановкой (%1)</source>
         <translation>Campaign stopped by the emergency stop (%1)</translation>
     </message>
@@ -2886,7 +3107,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <location line="+5"/>
         <location filename="../cli/command_fleet.cpp" line="+274"/>
         <location filename="../cli/command_preflight.cpp" line="-83"/>
-        <location filename="../cli/command_run.cpp" line="+955"/>
+        <location filename="../cli/command_run.cpp" line="+957"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -2936,7 +3157,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-1041"/>
+        <location filename="../cli/command_run.cpp" line="-1043"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -3057,7 +3278,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+1005"/>
+        <location filename="../cli/command_run.cpp" line="+1007"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -3067,7 +3288,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="-858"/>
+        <location line="-860"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
@@ -3187,12 +3408,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>%1 needs a version.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Параметр %1 принимает коды моделей от 0 до 255 через запятую.</source>
         <translation>%1 takes model codes from 0 to 255 separated by commas.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
         <source>Параметр %1 используется только с %2.</source>
         <translation>The %1 option is used only with %2.</translation>
     </message>
@@ -3202,7 +3423,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>%1 takes a duration: a whole number and s, m or h (for example 90s, 2m, 1h).</translation>
     </message>
     <message>
-        <location line="+349"/>
+        <location line="+351"/>
         <source>Не подтверждено: %1</source>
         <translation>Unverified: %1</translation>
     </message>
@@ -3227,7 +3448,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Exit status 3: the pilot wave failed, a wave failed the --wave-max-refused gate, the emergency stop fired or the end time --end-at came (the results are written).</translation>
     </message>
     <message>
-        <location line="-840"/>
+        <location line="-842"/>
         <source>Начать не раньше этого местного времени (до него идёт отсчёт).</source>
         <translation>Start no earlier than this local time (with a countdown until then).</translation>
     </message>
@@ -3312,7 +3533,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option %1 takes a whole number from 0 to 4294967295.</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+30"/>
         <source>План кампании записан в «%1».</source>
         <translation>The campaign plan was written to “%1”.</translation>
     </message>
@@ -3337,7 +3558,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="-754"/>
+        <location line="-756"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
@@ -3358,12 +3579,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location filename="../cli/command_fleet.cpp" line="-237"/>
-        <location filename="../cli/command_run.cpp" line="+715"/>
+        <location filename="../cli/command_run.cpp" line="+717"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-445"/>
+        <location filename="../cli/command_run.cpp" line="-447"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -3388,7 +3609,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The option --format takes csv or table.</translation>
     </message>
     <message>
-        <location line="+118"/>
+        <location line="+120"/>
         <source>Часть %1/%2: устройств %3 из %4.</source>
         <translation>Slice %1/%2: %3 devices of %4.</translation>
     </message>
@@ -3502,7 +3723,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
         <location line="+78"/>
-        <location filename="../cli/command_run.cpp" line="-383"/>
+        <location filename="../cli/command_run.cpp" line="-385"/>
         <source>Неправильное количество аргументов.</source>
         <translation>Wrong number of arguments.</translation>
     </message>
@@ -4160,7 +4381,7 @@ the server you chose.</translation>
 <context>
     <name>fleet</name>
     <message>
-        <location filename="../operations/campaign_run.cpp" line="+575"/>
+        <location filename="../operations/campaign_run.cpp" line="+616"/>
         <source>Работа продолжается; её запись в базе парка дополните командой «zelvo_tq_cli fleet import %1».</source>
         <translation>The run goes on; complete its record with “zelvo_tq_cli fleet import %1”.</translation>
     </message>
@@ -4212,7 +4433,7 @@ the server you chose.</translation>
         <location line="+9"/>
         <location line="+6"/>
         <location line="+156"/>
-        <location line="+107"/>
+        <location line="+108"/>
         <location line="+50"/>
         <location line="+50"/>
         <source>Не удалось записать в базу парка «%1»: %2.</source>
@@ -4870,7 +5091,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
 <context>
     <name>plan</name>
     <message>
-        <location filename="../operations/run_plan.cpp" line="+39"/>
+        <location filename="../operations/run_plan.cpp" line="+42"/>
         <source>нужно целое число от %1 до %2</source>
         <translation>a whole number from %1 to %2 is needed</translation>
     </message>
@@ -4916,11 +5137,26 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
     </message>
     <message>
         <location line="+5"/>
+        <source>нужна версия</source>
+        <translation>a version is needed</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>нужны коды моделей от 0 до 255 через запятую</source>
+        <translation>model codes from 0 to 255 separated by commas are needed</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>нужно целое число с единицей s, m или h (например, 90s, 2m, 1h)</source>
+        <translation>a whole number with s, m or h is needed (for example, 90s, 2m, 1h)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>План «%1»: неверное значение ключа «%2»: %3</source>
         <translation>Plan “%1”: bad value of the key “%2”: %3</translation>
     </message>
     <message>
-        <location line="+77"/>
+        <location line="+82"/>
         <source>План «%1» не читается: это не объект JSON.</source>
         <translation>Plan “%1” cannot be read: it is not a JSON object.</translation>
     </message>

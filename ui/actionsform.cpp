@@ -5,6 +5,7 @@
 #include "app/err.h"
 #include "app/log.h"
 #include "app/plural.h"
+#include "app/time_text.h"
 #include "app/version.h"
 #include "config/config.h"
 #include "operations/campaign_run.h"
@@ -19,14 +20,18 @@
 #include "ui/preflightdialog.h"
 #include "ui/processdialog.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 ActionsForm::ActionsForm(Config& config_, QWidget* parent)
@@ -34,6 +39,16 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     , ui(new Ui::ActionsForm)
     , config(config_) {
     ui->setupUi(this);
+    // The page scrolls once its settings outgrow the window; it keeps the page's own background.
+    ui->pageScroll->viewport()->setAutoFillBackground(false);
+    ui->pageContents->setAutoFillBackground(false);
+    // The wheel over a field the user has not clicked scrolls the page instead of changing
+    // the field's value behind the user's back.
+    for (QWidget* field : ui->pageContents->findChildren<QWidget*>())
+        if (qobject_cast<QAbstractSpinBox*>(field) || qobject_cast<QComboBox*>(field)) {
+            field->setFocusPolicy(Qt::StrongFocus);
+            field->installEventFilter(this);
+        }
     // The two commands that destroy data on the devices look like it.
     for (QPushButton* destructive : {ui->clearBBButton, ui->toFactoryButton}) {
         QPalette palette = destructive->palette();
@@ -73,6 +88,22 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
     follow(ui->rateCheck, {ui->maxPerMinute});
     follow(ui->wavesCheck, {ui->wavesSizes, ui->waveMaxLabel, ui->waveMaxRefused, ui->wavePauseLabel,
                             ui->wavePause, ui->waveSeedLabel, ui->waveSeed, ui->waveAsk, ui->wavesList});
+    follow(ui->verifyCheck, {ui->verifyAfterLabel, ui->verifyAfter, ui->verifyWithinLabel, ui->verifyWithin});
+    follow(ui->rampCheck, {ui->rampStart, ui->rampFactorLabel, ui->rampFactor, ui->rampEveryLabel,
+                           ui->rampEvery, ui->rampEveryUnits});
+    follow(ui->startAtCheck, {ui->startAt});
+    follow(ui->windowCheck, {ui->windowOpen, ui->windowToLabel, ui->windowClose});
+    follow(ui->endAtCheck, {ui->endAt});
+    follow(ui->maxAttemptsCheck, {ui->maxAttempts});
+    ui->rampStart->setMaximum(Rate_ramp::max_rate);
+    ui->rampFactor->setMaximum(Rate_ramp::max_factor);
+    ui->maxAttempts->setMaximum(Run_pace::max_attempts_limit);
+    connect(ui->retryRefusedCheck, &QCheckBox::clicked, this, [this] { retry_refused_chosen = true; });
+    // The times start at the next whole hour and a day later: a plan for tonight is a few clicks.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime next_hour(now.date(), QTime(now.time().hour(), 0));
+    ui->startAt->setDateTime(next_hour.addSecs(3600));
+    ui->endAt->setDateTime(next_hour.addSecs(3600).addDays(1));
     connect(ui->wavesSizes, &QLineEdit::textChanged, this, &ActionsForm::showWaves);
     connect(ui->wavesCheck, &QCheckBox::toggled, this, &ActionsForm::showWaves);
     retrySheduleChanged();
@@ -82,6 +113,15 @@ ActionsForm::ActionsForm(Config& config_, QWidget* parent)
 
 ActionsForm::~ActionsForm() {
     delete ui;
+}
+
+bool ActionsForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Wheel && field && !field->hasFocus()) {
+        QCoreApplication::sendEvent(ui->pageScroll->verticalScrollBar(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActionsForm::showDevicesCount() {
@@ -141,6 +181,83 @@ void ActionsForm::showWaves() {
     ui->wavesList->setText(tr("Устройств по волнам: %1").arg(waves.join(QStringLiteral(", "))));
 }
 
+namespace {
+// The fields of the page as the campaign's messages name them.
+Campaign_names window_names() {
+    Campaign_names n;
+    const auto quoted = [](const char* text) {
+        return QStringLiteral("«%1»").arg(QCoreApplication::translate("ActionsForm", text));
+    };
+    n.target_version = quoted(QT_TRANSLATE_NOOP("ActionsForm", "Целевая версия"));
+    n.models = quoted(QT_TRANSLATE_NOOP("ActionsForm", "Модели"));
+    n.verify = quoted(QT_TRANSLATE_NOOP("ActionsForm", "Проверить версию после закачки"));
+    n.verify_after = quoted(QT_TRANSLATE_NOOP("ActionsForm", "проверить через"));
+    n.verify_within = quoted(QT_TRANSLATE_NOOP("ActionsForm", "ждать не дольше"));
+    return n;
+}
+
+QString duration_problem(const QString& field) {
+    return ActionsForm::tr("%1: укажите целое число с единицей s, m или h (например, 90s, 15m, 2h).")
+        .arg(field);
+}
+
+// A local date and time of an edit as a plan writes it ("2026-12-20 22:00").
+QString date_time_text(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+} // namespace
+
+Err_or<void> ActionsForm::apply_upload_check(Campaign& campaign) const {
+    const Campaign_names names = window_names();
+    campaign.upload_check.target_version = ui->targetVersion->text().trimmed();
+    const QString models = ui->models->text().trimmed();
+    if (!models.isEmpty() && !Upload_check::parse_models(models, campaign.upload_check.models))
+        return Err_or<void>::failure(
+            tr("%1: коды моделей от 0 до 255 через запятую (например, 3,5,7).").arg(names.models));
+    campaign.verify.enabled = ui->verifyCheck->isChecked();
+    if (!campaign.verify.enabled)
+        return {};
+    for (const auto& [edit, name, ms] :
+         {std::tuple{ui->verifyAfter, names.verify_after, &campaign.verify.after_ms},
+          std::tuple{ui->verifyWithin, names.verify_within, &campaign.verify.within_ms}}) {
+        const QString text = edit->text().trimmed();
+        if (!text.isEmpty() && !Verify_settings::parse_duration(text, *ms))
+            return Err_or<void>::failure(duration_problem(name));
+    }
+    return {};
+}
+
+Err_or<Run_pace> ActionsForm::pace() const {
+    Run_pace p;
+    if (ui->rampCheck->isChecked()) {
+        p.ramp.start = ui->rampStart->value();
+        p.ramp.factor = ui->rampFactor->value();
+        p.ramp.every = ui->rampEvery->value();
+    }
+    // An edit's time read back as a plan reads its text: the same time either way.
+    for (const auto& [box, edit, field, name] :
+         {std::tuple{ui->startAtCheck, ui->startAt, &p.times.start_at, tr("Начать не раньше")},
+          std::tuple{ui->endAtCheck, ui->endAt, &p.times.end_at, tr("Закончить не позже")}}) {
+        if (!box->isChecked())
+            continue;
+        const std::optional<QDateTime> when = parse_local_date_time(date_time_text(edit->dateTime()));
+        if (!when)
+            return Err_or<Run_pace>::failure(
+                tr("«%1»: такого местного времени в этот день нет (переход часов).").arg(name));
+        *field = *when;
+    }
+    if (ui->windowCheck->isChecked()) {
+        if (ui->windowOpen->time() == ui->windowClose->time())
+            return Err_or<Run_pace>::failure(
+                tr("«Ежедневное окно запуска»: начало и конец окна должны различаться."));
+        p.times.window = Daily_window{ui->windowOpen->time(), ui->windowClose->time()};
+    }
+    p.retry_refused = ui->retryRefusedCheck->isChecked();
+    if (ui->maxAttemptsCheck->isChecked())
+        p.max_attempts = ui->maxAttempts->value();
+    return p;
+}
+
 Run_plan ActionsForm::plan() const {
     Run_plan p;
     p.set(QStringLiteral("version"), QStringLiteral("1"));
@@ -150,6 +267,13 @@ Run_plan ActionsForm::plan() const {
         p.set(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
         if (upload.device_name)
             p.set(QStringLiteral("device_name"), *upload.device_name);
+        p.set(QStringLiteral("target_version"), ui->targetVersion->text().trimmed());
+        p.set(QStringLiteral("models"), ui->models->text().trimmed());
+        if (ui->verifyCheck->isChecked()) {
+            p.set(QStringLiteral("verify"), QStringLiteral("yes"));
+            p.set(QStringLiteral("verify_after"), ui->verifyAfter->text().trimmed());
+            p.set(QStringLiteral("verify_within"), ui->verifyWithin->text().trimmed());
+        }
     }
     if (ui->scheduleGroupBox->isChecked()) {
         const Campaign_schedule schedule = fields_schedule();
@@ -178,6 +302,20 @@ Run_plan ActionsForm::plan() const {
         p.set(QStringLiteral("wave_pause"), ui->wavePause->text().trimmed());
         p.set(QStringLiteral("seed"), ui->waveSeed->text().trimmed());
     }
+    if (ui->rampCheck->isChecked())
+        p.set(QStringLiteral("ramp"),
+              Rate_ramp{ui->rampStart->value(), ui->rampFactor->value(), ui->rampEvery->value()}.text());
+    if (ui->startAtCheck->isChecked())
+        p.set(QStringLiteral("start_at"), date_time_text(ui->startAt->dateTime()));
+    if (ui->windowCheck->isChecked())
+        p.set(QStringLiteral("window"), Daily_window{ui->windowOpen->time(), ui->windowClose->time()}.text());
+    if (ui->endAtCheck->isChecked())
+        p.set(QStringLiteral("end_at"), date_time_text(ui->endAt->dateTime()));
+    if (retry_refused_chosen || !ui->retryRefusedCheck->isChecked())
+        p.set(QStringLiteral("retry_refused"),
+              ui->retryRefusedCheck->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (ui->maxAttemptsCheck->isChecked())
+        p.set(QStringLiteral("max_attempts"), QString::number(ui->maxAttempts->value()));
     return p;
 }
 
@@ -198,6 +336,11 @@ void ActionsForm::show_plan(const Run_plan& p) {
             ui->filePath->setText(path);
         }
     }
+    ui->targetVersion->setText(text("target_version"));
+    ui->models->setText(text("models"));
+    ui->verifyCheck->setChecked(text("verify") == QLatin1String("yes"));
+    ui->verifyAfter->setText(text("verify_after"));
+    ui->verifyWithin->setText(text("verify_within"));
     ui->scheduleGroupBox->setChecked(has("retry_minutes") || has("retry_hours"));
     if (has("retry_minutes")) {
         ui->retryUnits->setCurrentIndex(0);
@@ -228,6 +371,32 @@ void ActionsForm::show_plan(const Run_plan& p) {
     ui->waveMaxRefused->setValue(number("wave_max_refused"));
     ui->wavePause->setText(text("wave_pause"));
     ui->waveSeed->setText(text("seed"));
+    // The plan's texts passed its checks when it was read.
+    const std::optional<Rate_ramp> ramp = Rate_ramp::parse(text("ramp"));
+    ui->rampCheck->setChecked(bool(ramp));
+    if (ramp) {
+        ui->rampStart->setValue(ramp->start);
+        ui->rampFactor->setValue(ramp->factor);
+        ui->rampEvery->setValue(ramp->every);
+    }
+    for (const auto& [key, box, edit] : {std::tuple{"start_at", ui->startAtCheck, ui->startAt},
+                                         std::tuple{"end_at", ui->endAtCheck, ui->endAt}}) {
+        const std::optional<QDateTime> when = parse_local_date_time(text(key));
+        box->setChecked(bool(when));
+        if (when)
+            edit->setDateTime(*when);
+    }
+    const std::optional<Daily_window> window = Daily_window::parse(text("window"));
+    ui->windowCheck->setChecked(bool(window));
+    if (window) {
+        ui->windowOpen->setTime(window->open);
+        ui->windowClose->setTime(window->close);
+    }
+    ui->retryRefusedCheck->setChecked(text("retry_refused") != QLatin1String("no"));
+    retry_refused_chosen = has("retry_refused");
+    ui->maxAttemptsCheck->setChecked(has("max_attempts"));
+    if (has("max_attempts"))
+        ui->maxAttempts->setValue(number("max_attempts"));
     showWaves();
 }
 
@@ -466,6 +635,18 @@ private:
 void ActionsForm::run_campaign(Campaign& campaign, const QString& count_question) {
     if (ui->scheduleGroupBox->isChecked())
         campaign.schedule = fields_schedule();
+    // The fields beside the file are the upload's; a command or a collection goes without them.
+    const Err_or<void> checks = campaign.is_upload() ? apply_upload_check(campaign) : Err_or<void>();
+    if (!checks) {
+        error_box(checks.error(), this);
+        return;
+    }
+    const Err_or<Run_pace> page_pace = pace();
+    if (!page_pace) {
+        error_box(page_pace.error(), this);
+        return;
+    }
+    campaign.pace = *page_pace;
     if (ui->wavesCheck->isChecked()) {
         const Err_or<Wave_plan> page_waves = waves();
         if (!page_waves) {
@@ -482,6 +663,11 @@ void ActionsForm::run_campaign(Campaign& campaign, const QString& count_question
             error_box(valid.error(), this);
             return;
         }
+    }
+    const Err_or<void> valid = campaign.check(window_names());
+    if (!valid) {
+        error_box(valid.error(), this);
+        return;
     }
     const std::unique_ptr<Action> action = campaign.make_action();
     Window_questions questions(this, [this] { return safety(); });

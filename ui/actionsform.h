@@ -74,6 +74,9 @@ public slots:
     // The waves of the page as a list, with their devices in the configuration.
     void showWaves();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool check_devices();
     // A restart, a GNSS cold start or an upload to more devices than a handful asks first,
@@ -89,6 +92,11 @@ private:
     Campaign_safety safety() const;
     // The waves of the page's fields (their box aside), or why they are wrong.
     Err_or<Wave_plan> waves() const;
+    // The upload's version and model checks and its verification as the page holds them, or
+    // the message naming the wrong field.
+    Err_or<void> apply_upload_check(Campaign& campaign) const;
+    // The rising rate, the time plan and the retries by failure of the page, or why not.
+    Err_or<Run_pace> pace() const;
     // The page's settings as a plan file holds them, and back.
     Run_plan plan() const;
     void show_plan(const Run_plan& plan);
@@ -97,4 +105,7 @@ private:
     Config& config;
     QString path;
     Retry_schedule retry;
+    // The user's own choice of retrying refused devices (a plan's or a click): a plan keeps it
+    // even when it is the default.
+    bool retry_refused_chosen = false;
 };

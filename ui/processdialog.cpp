@@ -4,6 +4,7 @@
 #include "app/clock_text.h"
 #include "app/log.h"
 #include "app/plural.h"
+#include "app/time_text.h"
 #include "config/config.h"
 #include "operations/action.h"
 #include "ui/actioncompletedialog.h"
@@ -91,6 +92,11 @@ void ProcessDialog::start() {
                                 .arg(campaign_run->wave_count()));
         show_verdict();
     });
+    connect(campaign_run, &Campaign_run::verification_started, this, [this] {
+        connect(campaign_run->verification(), &Verification::progress, this,
+                &ProcessDialog::show_verification, Qt::UniqueConnection);
+        show_verification();
+    });
     connect(&dots_timer, &QTimer::timeout, this, &ProcessDialog::tick_dots);
     connect(&clock_timer, &QTimer::timeout, this, &ProcessDialog::tick_clocks);
     progress_timer.setSingleShot(true);
@@ -105,6 +111,13 @@ void ProcessDialog::start() {
         wave_label->setObjectName(QStringLiteral("waveLabel"));
         wave_label->setWordWrap(true);
         ui->mainLayout->insertWidget(1, wave_label);
+    }
+    if (engine.pace().times.is_set()) {
+        // The time plan may hold the starts back for hours: the dialog says until when.
+        start_label = new QLabel(this);
+        start_label->setObjectName(QStringLiteral("startLabel"));
+        start_label->hide();
+        ui->mainLayout->insertWidget(1, start_label);
     }
     campaign_run->start();
     if (campaign_run->wave_count() > 0 && !campaign_run->is_pausing())
@@ -148,10 +161,28 @@ void ProcessDialog::tick_dots() {
     ui->dotsLabel->setText(dots);
 }
 
+void ProcessDialog::show_verification() {
+    const Verification* v = campaign_run->verification();
+    if (!v || (state & finished))
+        return;
+    ui->header->setText(tr("Проверка версии: загружено %1, подтверждено %2, ожидают подтверждения %3")
+                            .arg(v->uploaded())
+                            .arg(v->confirmed())
+                            .arg(v->awaiting()));
+}
+
 void ProcessDialog::tick_clocks() {
     ui->timerLabel->setText(elapsed_text(elapsed.elapsed()));
     const auto next = campaign_run->engine().next_try();
-    if (campaign_run->is_pausing())
+    const QDateTime held = start_label && !campaign_run->is_pausing() && !(state & finished)
+                               ? campaign_run->engine().held_until()
+                               : QDateTime();
+    if (start_label)
+        start_label->setVisible(held.isValid());
+    if (held.isValid()) {
+        start_label->setText(tr("Запуск устройств в %1").arg(local_date_time_text(held)));
+        ui->nextTryTimer->setText(countdown_text(QDateTime::currentDateTime().msecsTo(held) + 999));
+    } else if (campaign_run->is_pausing())
         ui->nextTryTimer->setText(countdown_text(campaign_run->pause_left_ms() + 999));
     else
         ui->nextTryTimer->setText(next ? countdown_text(next->remainingTime()) : QString());

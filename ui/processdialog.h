@@ -74,6 +74,8 @@ private:
     void close_question_boxes();
     // The engine's figures now.
     void show_progress();
+    // A verified upload's figures while its trackers come back, in the heading.
+    void show_verification();
 
     enum : uint8_t { finished = 0x01, stopping = 0x02 };
     static constexpr qint64 refresh_ms = 100;
@@ -89,7 +91,8 @@ private:
     Campaign_run* campaign_run;
     const Action& action;
     QPushButton* abort_button = nullptr;
-    QLabel* wave_label = nullptr; // a run in waves only
+    QLabel* wave_label = nullptr;  // a run in waves only
+    QLabel* start_label = nullptr; // a run with a time plan only
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
     bool collection = false; // an information collection, not a sending

@@ -2,6 +2,7 @@
 // next wave touches anyone, a pause killed midway is continued with what is left of it, and a
 // plan file saved from the command line runs the same campaign.
 
+#include "app/crc32.h"
 #include "engine_harness.h"
 #include "operations/campaign_run.h"
 #include "operations/journal.h"
@@ -72,6 +73,7 @@ private slots:
     void pause_killed_and_resumed();
     void cancel_during_the_pause();
     void plan_saved_and_run();
+    void verified_upload_plan_saved_and_run();
 };
 
 void Tst_waves_run::initTestCase() {
@@ -315,6 +317,52 @@ void Tst_waves_run::plan_saved_and_run() {
     QCOMPARE(bad.code, 2);
     QCOMPARE(bad.err, QByteArray("План «bad.json»: неизвестный ключ «wave_size».\n"));
     QCOMPARE(h.sim.devices_touched(0) + h.sim.devices_touched(1), 60ull);
+}
+
+// The version and model checks and the verification in a plan as in the options; the plan run
+// alone sends no byte to the trackers already at the target version.
+void Tst_waves_run::verified_upload_plan_saved_and_run() {
+    const QByteArray fw = QByteArray(3000, 'f') + "v2.0";
+    const QByteArray crc =
+        QByteArray::number(crc32(fw.constData(), size_t(fw.size())), 16).rightJustified(8, '0');
+    Engine_harness h;
+    const QVector<quint16> ports = h.start_sim(R"({"servers":[{"installation":{"firmwares":{")" + crc +
+                                               R"(":"2.0"},"install_seconds":0.3},
+          "devices":[{"first":1,"count":2,"pin":"1234","model":1,"version":"1.0"},
+                     {"first":3,"count":2,"pin":"1234","model":1,"version":"2.0"}]}]})");
+    QVERIFY(!ports.isEmpty());
+    h.set_config(ports, Engine_harness::devices(0, 1, 4));
+    Temp_cwd cwd;
+    const QString cfg = write_config(cwd, h.config);
+    write_bytes(cwd.file(QStringLiteral("fw.bin")), fw);
+    const Program_result saved =
+        run_program(cli_path,
+                    {QStringLiteral("run"), QStringLiteral("upload-firmware"), QStringLiteral("fw.bin"), cfg,
+                     QStringLiteral("--target-version"), QStringLiteral("2.0"), QStringLiteral("--models"),
+                     QStringLiteral("1"), QStringLiteral("--verify"), QStringLiteral("--verify-after"),
+                     QStringLiteral("1s"), QStringLiteral("--verify-within"), QStringLiteral("10s"),
+                     QStringLiteral("--save-plan"), QStringLiteral("plan.json")},
+                    cwd);
+    QVERIFY2(saved.code == 0, saved.err.constData());
+    QCOMPARE(read_bytes(cwd.file(QStringLiteral("plan.json"))),
+             QByteArray("{\n"
+                        "  \"version\":1,\n"
+                        "  \"operation\":\"upload-firmware\",\n"
+                        "  \"file\":\"") +
+                 QFileInfo(cwd.file(QStringLiteral("fw.bin"))).absoluteFilePath().toUtf8() +
+                 "\",\n"
+                 "  \"target_version\":\"2.0\",\n"
+                 "  \"models\":\"1\",\n"
+                 "  \"verify\":\"yes\",\n"
+                 "  \"verify_after\":\"1s\",\n"
+                 "  \"verify_within\":\"10s\"\n"
+                 "}\n");
+
+    const Program_result ran = run_program(
+        cli_path, {QStringLiteral("run"), QStringLiteral("--plan"), QStringLiteral("plan.json"), cfg}, cwd);
+    QVERIFY2(ran.code == 0, ran.err.constData());
+    for (quint64 imei = 1; imei <= 4; ++imei)
+        QCOMPARE(h.sim.device(0, imei).executed, imei <= 2 ? 1u : 0u);
 }
 
 QTEST_MAIN(Tst_waves_run)

@@ -286,6 +286,13 @@ void Tst_waves::plan_refused_data() {
     QTest::newRow("too many attempts")
         << QByteArray(R"({"max_attempts":1001})")
         << ": неверное значение ключа «max_attempts»: нужно целое число от 1 до 1000";
+    QTest::newRow("a model above 255")
+        << QByteArray(R"({"models":"3,256"})")
+        << ": неверное значение ключа «models»: нужны коды моделей от 0 до 255 через запятую";
+    QTest::newRow("a verification wait without unit")
+        << QByteArray(R"({"verify_within":"30"})")
+        << ": неверное значение ключа «verify_within»: нужно целое число с единицей s, m или h (например, "
+           "90s, 2m, 1h)";
     QTest::newRow("unknown operation") << QByteArray(R"({"operation":"reboot"})")
                                        << ": неверное значение ключа «operation»: неизвестная операция";
     QTest::newRow("a later version") << QByteArray(R"({"version":2})")
