@@ -42,7 +42,7 @@
 <context>
     <name>ActionCompleteDialog</name>
     <message>
-        <location filename="../ui/actioncompletedialog.cpp" line="+27"/>
+        <location filename="../ui/actioncompletedialog.cpp" line="+28"/>
         <source>Результат рассылки</source>
         <translation>Operation result</translation>
     </message>
@@ -57,7 +57,17 @@
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+22"/>
+        <source>Список</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Устройства, которым файл не посылался, и почему.</source>
+        <translation>The devices that were sent no file, and why.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Отчёт…</source>
         <translation>Report…</translation>
     </message>
@@ -67,17 +77,47 @@
         <translation>Write the campaign&apos;s report (one HTML page: the totals, the reasons of failures, the servers) and open it in the browser.</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+16"/>
         <source>Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4</source>
         <translation>Succeeded: %1, refused by the device: %2, not reached: %3, not started: %4</translation>
     </message>
     <message>
-        <location line="+19"/>
-        <source>Внимание! Не все устройства были обработаны, не начато: %1</source>
-        <translation>Attention! Not all devices were processed, not started: %1</translation>
+        <location line="+6"/>
+        <source>, не подтверждено: %1</source>
+        <translation>, unverified: %1</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+2"/>
+        <source>, ожидают подтверждения: %1</source>
+        <translation>, awaiting confirmation: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>, пропущено: %1</source>
+        <translation>, skipped: %1</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>не начато: %1</source>
+        <translation>not started: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>ожидают подтверждения: %1</source>
+        <translation>awaiting confirmation: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Внимание! Не все устройства были обработаны, %1</source>
+        <translation>Attention! Not all devices were processed, %1</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Пропущено (файл не посылался): %1</source>
+        <translation>Skipped (no file sent): %1</translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <source>В какой файл записать отчёт?</source>
         <translation>Which file should the report be written to?</translation>
     </message>
@@ -1413,7 +1453,7 @@ Share of refusals among the devices reached: %8% (at most %9% allowed).</transla
     <name>FailedDevicesDialog</name>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+39"/>
-        <location filename="../ui/fleetdialog.cpp" line="+399"/>
+        <location filename="../ui/fleetdialog.cpp" line="+400"/>
         <source>Фильтр:</source>
         <translation>Filter:</translation>
     </message>
@@ -1457,17 +1497,44 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location filename="../ui/faileddevicesdialog.cpp" line="+20"/>
+        <location filename="../ui/faileddevicesdialog.cpp" line="+22"/>
         <source>Ошибки</source>
         <translation>Errors</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+0"/>
+        <source>Пропущенные устройства</source>
+        <translation>Skipped devices</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Причина пропуска</source>
+        <translation>Reason for skipping</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>В этом столбце отображается, почему файл не посылался
+соответствующему устройству (прочитанные с него модель или версия).</source>
+        <translation>This column shows why the device was sent no file
+(the model or the version read from it).</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>Устройства с ошибками</source>
         <translation>Devices with errors</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+0"/>
+        <source>Устройства, которым файл не посылался</source>
+        <translation>Devices that were sent no file</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Пропущенные устройства по причинам (щелчок по строчке оставляет в таблице только её устройства, повторный щелчок показывает все):</source>
+        <translation>Skipped devices by reason (clicking a line keeps only its devices in the table, clicking it again shows them all):</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Неудачи по классам и причинам (щелчок по строчке оставляет в таблице только её устройства, повторный щелчок показывает все):</source>
         <translation>Failures by class and reason (clicking a line keeps only its devices in the table, clicking it again shows them all):</translation>
     </message>
@@ -1482,12 +1549,12 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
         <translation>Devices</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+36"/>
         <source>Сервер %1 (%2:%3)</source>
         <translation>Server %1 (%2:%3)</translation>
     </message>
     <message>
-        <location line="-63"/>
+        <location line="-70"/>
         <source>Сообщение об ошибке</source>
         <translation>Error message</translation>
     </message>
@@ -2179,7 +2246,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+63"/>
+        <location filename="../ui/processdialog.cpp" line="+70"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -2200,21 +2267,112 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
     </message>
     <message>
         <location line="+4"/>
+        <location line="+126"/>
         <source>Идет пилотная волна</source>
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="-67"/>
+        <source>Пропущено (файл не посылался):</source>
+        <translation>Skipped (no file sent):</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Проверка версии %1</source>
+        <translation>Version check %1</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Загружено:</source>
+        <translation>Uploaded:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Подтверждено:</source>
+        <translation>Confirmed:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Не подтверждено:</source>
+        <translation>Unverified:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ожидают подтверждения:</source>
+        <translation>Awaiting confirmation:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Окно проверки закроется через:</source>
+        <translation>Check window closes in:</translation>
+    </message>
+    <message>
+        <location line="+21"/>
         <source>Пауза перед волной %1 из %2</source>
         <translation>Pause before wave %1 of %2</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+5"/>
+        <source>Волна %1 из %2: проверка версии</source>
+        <translation>Wave %1 of %2: version check</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Волна %1 из %2: ожидание запуска устройств</source>
+        <translation>Wave %1 of %2: waiting to start the devices</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Идет волна %1 из %2</source>
         <translation>Wave %1 of %2 under way</translation>
     </message>
     <message>
-        <location line="+141"/>
+        <location line="+4"/>
+        <source>Пилотная волна: проверка версии</source>
+        <translation>Pilot wave: version check</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Идет проверка версии</source>
+        <translation>Version check in progress</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Пилотная волна: ожидание запуска устройств</source>
+        <translation>Pilot wave: waiting to start the devices</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Ожидание запуска устройств</source>
+        <translation>Waiting to start the devices</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Волна %1 из %2 начнётся через %3</source>
+        <translation>Wave %1 of %2 starts in %3</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Окно рассылки %1 закрыто: запуск устройств в %2, через %3</source>
+        <translation>The daily window %1 is closed: devices start at %2, in %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Запуск устройств в %1, через %2</source>
+        <translation>Devices start at %1, in %2</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Время окончания %1, через %2</source>
+        <translation>End time %1, in %2</translation>
+    </message>
+    <message>
+        <location line="+157"/>
+        <source>Кампания остановлена: наступило время окончания %1</source>
+        <translation>The campaign has stopped: its end time %1 has come</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>Кампания остановлена аварийной остановкой (%1)</source>
         <translation>Campaign stopped by the emergency stop (%1)</translation>
     </message>
@@ -4160,7 +4318,7 @@ the server you chose.</translation>
 <context>
     <name>fleet</name>
     <message>
-        <location filename="../operations/campaign_run.cpp" line="+575"/>
+        <location filename="../operations/campaign_run.cpp" line="+620"/>
         <source>Работа продолжается; её запись в базе парка дополните командой «zelvo_tq_cli fleet import %1».</source>
         <translation>The run goes on; complete its record with “zelvo_tq_cli fleet import %1”.</translation>
     </message>
@@ -4212,7 +4370,7 @@ the server you chose.</translation>
         <location line="+9"/>
         <location line="+6"/>
         <location line="+156"/>
-        <location line="+107"/>
+        <location line="+108"/>
         <location line="+50"/>
         <location line="+50"/>
         <source>Не удалось записать в базу парка «%1»: %2.</source>
@@ -4510,7 +4668,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>awaiting confirmation</translation>
     </message>
     <message>
-        <location line="+76"/>
+        <location line="+78"/>
         <source>Неудачи по классам и причинам: %1</source>
         <translation>Failures by class and reason: %1</translation>
     </message>

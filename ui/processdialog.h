@@ -16,6 +16,7 @@
 
 class Action;
 class Config;
+class QGroupBox;
 class QPushButton;
 
 namespace Ui {
@@ -68,9 +69,18 @@ private:
     bool close_request();
     void tick_dots();
     void tick_clocks();
-    // A run in waves: the wave under way in the heading, the last gate's verdict below it.
-    void show_wave();
+    // What the run does now (the pilot, a wave, a pause, a held start, the verification), or
+    // the dialog's own heading.
+    QString running_header() const;
+    // What the run waits for and until when (a pause, the time plan), or empty.
+    QString wait_text() const;
+    // A run in waves: the last gate's verdict under the heading.
     void show_verdict();
+    // A verified upload: its group of figures, and the figures now.
+    void add_verification_group();
+    void show_verification();
+    // An upload that reads the trackers first: the row of those it sent nothing.
+    void add_skipped_row();
     void close_question_boxes();
     // The engine's figures now.
     void show_progress();
@@ -89,7 +99,15 @@ private:
     Campaign_run* campaign_run;
     const Action& action;
     QPushButton* abort_button = nullptr;
-    QLabel* wave_label = nullptr; // a run in waves only
+    QLabel* wave_label = nullptr;      // a run in waves only
+    QLabel* wait_label = nullptr;      // shown while the run waits for its time
+    QLabel* skipped = nullptr;         // an upload that reads the trackers first only
+    QGroupBox* verify_group = nullptr; // a verified upload only
+    QLabel* verify_uploaded = nullptr;
+    QLabel* verify_confirmed = nullptr;
+    QLabel* verify_unverified = nullptr;
+    QLabel* verify_awaiting = nullptr;
+    QLabel* verify_window = nullptr;
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
     bool collection = false; // an information collection, not a sending
