@@ -2267,12 +2267,12 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
     </message>
     <message>
         <location line="+4"/>
-        <location line="+126"/>
+        <location line="+149"/>
         <source>Идет пилотная волна</source>
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="-67"/>
+        <location line="-90"/>
         <source>Пропущено (файл не посылался):</source>
         <translation>Skipped (no file sent):</translation>
     </message>
@@ -2307,7 +2307,12 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Check window closes in:</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+17"/>
+        <source>Проверено устройств %v / %m</source>
+        <translation>Devices verified: %v / %m</translation>
+    </message>
+    <message>
+        <location line="+27"/>
         <source>Пауза перед волной %1 из %2</source>
         <translation>Pause before wave %1 of %2</translation>
     </message>
@@ -2367,7 +2372,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>End time %1, in %2</translation>
     </message>
     <message>
-        <location line="+157"/>
+        <location line="+171"/>
         <source>Кампания остановлена: наступило время окончания %1</source>
         <translation>The campaign has stopped: its end time %1 has come</translation>
     </message>

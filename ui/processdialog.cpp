@@ -169,7 +169,26 @@ void ProcessDialog::add_verification_group() {
     grid->setColumnStretch(0, 1);
     ui->mainLayout->insertWidget(ui->mainLayout->indexOf(ui->resultsGroup) + 1, verify_group);
     connect(campaign_run->verification(), &Verification::progress, this, &ProcessDialog::show_verification);
-    connect(campaign_run, &Campaign_run::verification_started, this, &ProcessDialog::show_verification);
+    connect(campaign_run, &Campaign_run::verification_started, this, [this] { bar_for_verification(true); });
+    connect(campaign_run, &Campaign_run::next_wave_started, this, [this] { bar_for_verification(false); });
+    connect(campaign_run, &Campaign_run::rest_started, this, [this] { bar_for_verification(false); });
+}
+
+void ProcessDialog::bar_for_verification(bool verifying) {
+    // Every device has had its upload when the verification starts: a full bar would say the
+    // campaign is done while the trackers are still to come back.
+    if (verifying == bar_verifying)
+        return;
+    bar_verifying = verifying;
+    if (verifying) {
+        bar_format = ui->progressBar->format();
+        ui->progressBar->setFormat(tr("Проверено устройств %v / %m"));
+        show_verification();
+    } else {
+        ui->progressBar->setFormat(bar_format);
+        ui->progressBar->setMaximum(int(campaign_run->run_config().devices().size()));
+        show_progress();
+    }
 }
 
 void ProcessDialog::show_verification() {
@@ -180,6 +199,10 @@ void ProcessDialog::show_verification() {
     verify_confirmed->setText(QString::number(v->confirmed()));
     verify_unverified->setText(QString::number(v->uploaded() - v->confirmed() - v->awaiting()));
     verify_awaiting->setText(QString::number(v->awaiting()));
+    if (bar_verifying) {
+        ui->progressBar->setMaximum(std::max(1, v->uploaded()));
+        ui->progressBar->setValue(v->uploaded() - v->awaiting());
+    }
 }
 
 QString ProcessDialog::running_header() const {
@@ -235,6 +258,16 @@ void ProcessDialog::show_verdict() {
         return;
     const Pilot_verdict& v = campaign_run->last_verdict();
     wave_label->setText(v.wave > 0 ? v.figures_text() + QLatin1Char('\n') + v.verdict_text() : QString());
+    fit_height();
+}
+
+void ProcessDialog::fit_height() {
+    QLayout* main = layout();
+    main->activate();
+    const int needed =
+        main->hasHeightForWidth() ? main->totalHeightForWidth(width()) : main->totalSizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 ProcessDialog::~ProcessDialog() {
@@ -267,9 +300,11 @@ void ProcessDialog::tick_clocks() {
     if (ui->header->text() != header)
         ui->header->setText(header);
     const QString wait = wait_text();
-    if (wait_label->text() != wait)
+    if (wait_label->text() != wait) {
         wait_label->setText(wait);
-    wait_label->setVisible(!wait.isEmpty());
+        wait_label->setVisible(!wait.isEmpty());
+        fit_height();
+    }
     if (verify_window) {
         const qint64 left = campaign_run->verification()->window_left_ms();
         verify_window->setText(left < 0 ? QString() : countdown_text(left + 999));
@@ -307,6 +342,8 @@ void ProcessDialog::show_progress() {
     const int32_t skipped_now = engine.skipped();
     if (skipped)
         skipped->setText(QString::number(skipped_now));
+    if (bar_verifying)
+        return;
     // A tracker an upload sent nothing is done too.
     ui->progressBar->setValue(
         qMin(ui->progressBar->maximum(), shown[Engine::c_succeeded] + shown[Engine::c_failed] + skipped_now));

@@ -76,9 +76,14 @@ private:
     QString wait_text() const;
     // A run in waves: the last gate's verdict under the heading.
     void show_verdict();
+    // Taller when a label under the heading has grown: a wrapped text's height is no part of
+    // the dialog's minimum size, and the figures below it would be squeezed.
+    void fit_height();
     // A verified upload: its group of figures, and the figures now.
     void add_verification_group();
     void show_verification();
+    // The bar during a verification, or back to the devices run when a wave starts.
+    void bar_for_verification(bool verifying);
     // An upload that reads the trackers first: the row of those it sent nothing.
     void add_skipped_row();
     void close_question_boxes();
@@ -108,6 +113,8 @@ private:
     QLabel* verify_unverified = nullptr;
     QLabel* verify_awaiting = nullptr;
     QLabel* verify_window = nullptr;
+    bool bar_verifying = false; // the bar counts the trackers verified, not the devices run
+    QString bar_format;
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
     bool collection = false; // an information collection, not a sending

@@ -190,7 +190,8 @@ void Tst_progress_window::verified_upload_live_and_results() {
         // Connected after the dialog: it has shown the figures of the start already.
         connect(&run, &Campaign_run::verification_started, &d, [&] {
             at_verification << text_of(&d, "verifyUploaded") << text_of(&d, "verifyConfirmed")
-                            << text_of(&d, "verifyUnverified") << text_of(&d, "verifyAwaiting");
+                            << text_of(&d, "verifyUnverified") << text_of(&d, "verifyAwaiting")
+                            << child<QProgressBar>(&d, "progressBar")->text();
         });
         QTRY_COMPARE_WITH_TIMEOUT(text_of(&d, "header"), QStringLiteral("Идет проверка версии"), 20000);
         // The window of the last tracker uploaded closes within its 2 s.
@@ -204,11 +205,11 @@ void Tst_progress_window::verified_upload_live_and_results() {
         QCOMPARE(text_of(&d, "verifyAwaiting"), QStringLiteral("0"));
         QCOMPARE(text_of(&d, "verifyWindow"), QString());
         QCOMPARE(text_of(&d, "deviceSkipped"), QStringLiteral("4"));
-        auto* bar = child<QProgressBar>(&d, "progressBar");
-        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(child<QProgressBar>(&d, "progressBar")->text(), QStringLiteral("Проверено устройств 6 / 6"));
     }));
-    // Six took the file: the two that will not confirm are awaiting with the others.
-    QCOMPARE(at_verification, (QStringList{"6", "0", "0", "6"}));
+    // Six took the file: the two that will not confirm are awaiting with the others, and the
+    // bar counts the trackers verified.
+    QCOMPARE(at_verification, (QStringList{"6", "0", "0", "6", "Проверено устройств 0 / 6"}));
     QCOMPARE(counts, QStringLiteral("Успешно: 4, отказ устройства: 0, нет связи: 0, не начато: 0, не "
                                     "подтверждено: 2, пропущено: 4"));
     QCOMPARE(attention, QStringLiteral("Внимание! Не все устройства были обработаны успешно, ошибок: 2"));
