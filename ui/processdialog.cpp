@@ -337,14 +337,13 @@ void ProcessDialog::show_progress() {
             labels[c]->setText(QString::number(value));
         }
     }
-    // Final outcomes only: a device that waits for another attempt is not done yet. Both
-    // figures only grow, so the bar never moves back.
     const int32_t skipped_now = engine.skipped();
     if (skipped)
         skipped->setText(QString::number(skipped_now));
     if (bar_verifying)
         return;
-    // A tracker an upload sent nothing is done too.
+    // Final outcomes only: a device that waits for another attempt is not done yet; a tracker
+    // an upload sent nothing is. The figures only grow, so the bar never moves back.
     ui->progressBar->setValue(
         qMin(ui->progressBar->maximum(), shown[Engine::c_succeeded] + shown[Engine::c_failed] + skipped_now));
 }
