@@ -34,6 +34,28 @@ QByteArray crc_hex(const QByteArray& bytes) {
     return QByteArray::number(crc32(bytes.constData(), size_t(bytes.size())), 16).rightJustified(8, '0');
 }
 
+// Ten trackers of one server: 1..4 take the firmware and come back with 2.0, 5 never comes
+// back, 6 comes back with its old version, 7 and 8 are at 2.0 already, 9 and 10 are model 2.
+QByteArray ten_trackers() {
+    return R"({"servers":[{"installation":{"firmwares":{")" + crc_hex(firmware) +
+           R"(":"2.0"},"install_seconds":0.3},
+      "devices":[{"first":1,"count":6,"pin":"1234","model":1,"version":"1.0"},
+                 {"imei":5,"pin":"1234","model":1,"version":"1.0","install":"never_return"},
+                 {"imei":6,"pin":"1234","model":1,"version":"1.0","install":"revert"},
+                 {"first":7,"count":2,"pin":"1234","model":1,"version":"2.0"},
+                 {"first":9,"count":2,"pin":"1234","model":2,"version":"1.0"}]}]})";
+}
+
+// The firmware for model 1, to version 2.0: the trackers are read first.
+Campaign for_model_1_at_2_0() {
+    Campaign c;
+    c.kind = Campaign_kind::upload_firmware;
+    c.upload.set(firmware);
+    c.upload_check.target_version = QStringLiteral("2.0");
+    Upload_check::parse_models(QStringLiteral("1"), c.upload_check.models);
+    return c;
+}
+
 struct Questions : Campaign_questions {
     bool continue_after_pilot(const Pilot_verdict& v, bool cancelled) override {
         return v.passed && !cancelled;
@@ -71,6 +93,7 @@ private slots:
     void init();
     void cleanup();
     void verified_upload_live_and_results();
+    void skipped_trackers_are_done_not_failed();
     void held_by_the_time_plan_data();
     void held_by_the_time_plan();
     void abort_without_the_engine_data();
@@ -130,25 +153,12 @@ bool Tst_progress_window::run_in_dialog(Campaign_run& run,
     return QTest::qWaitFor([&] { return !dialog.isVisible(); }, 30000);
 }
 
-// Ten trackers of one server, verified against 2.0 for model 1: 1..4 confirm, 5 never comes
-// back, 6 comes back with its old version, 7 and 8 are at 2.0 already, 9 and 10 are model 2.
-// While the trackers come back the dialog says so and shows the verification's figures; at the
-// end the figures, the bar and the results count each class, and the unverified and skipped
+// The ten trackers verified: while the trackers come back the dialog says so and shows the verification's
+// figures; at the end the figures, the bar and the results count each class, and the unverified and skipped
 // trackers are listed with their reasons.
 void Tst_progress_window::verified_upload_live_and_results() {
-    QVERIFY(start_sim(R"({"servers":[{"installation":{"firmwares":{")" + crc_hex(firmware) +
-                          R"(":"2.0"},"install_seconds":0.3},
-      "devices":[{"first":1,"count":6,"pin":"1234","model":1,"version":"1.0"},
-                 {"imei":5,"pin":"1234","model":1,"version":"1.0","install":"never_return"},
-                 {"imei":6,"pin":"1234","model":1,"version":"1.0","install":"revert"},
-                 {"first":7,"count":2,"pin":"1234","model":1,"version":"2.0"},
-                 {"first":9,"count":2,"pin":"1234","model":2,"version":"1.0"}]}]})",
-                      10));
-    Campaign campaign;
-    campaign.kind = Campaign_kind::upload_firmware;
-    campaign.upload.set(firmware);
-    campaign.upload_check.target_version = QStringLiteral("2.0");
-    QVERIFY(Upload_check::parse_models(QStringLiteral("1"), campaign.upload_check.models));
+    QVERIFY(start_sim(ten_trackers(), 10));
+    Campaign campaign = for_model_1_at_2_0();
     campaign.verify.enabled = true;
     campaign.verify.after_ms = 500;
     campaign.verify.within_ms = 2000;
@@ -225,6 +235,38 @@ void Tst_progress_window::verified_upload_live_and_results() {
                           "000000000000010|модель 2 не входит в число тех, для которых этот файл"}));
     for (quint64 imei = 1; imei <= 10; ++imei)
         QCOMPARE(sim->device(0, imei).executed, imei <= 6 ? 1u : 0u);
+}
+
+// The same trackers read first but not verified: the four skipped count as done in the bar and
+// apart in the result, which lists them; nothing failed, and no verification is shown.
+void Tst_progress_window::skipped_trackers_are_done_not_failed() {
+    QVERIFY(start_sim(ten_trackers(), 10));
+    Campaign campaign = for_model_1_at_2_0();
+    campaign.apply_device_file_name(*config);
+    const std::unique_ptr<Action> action = campaign.make_action();
+    Questions questions;
+    Campaign_run run(*config, *action, campaign, questions);
+    QVERIFY(run.prepare());
+    QString counts, skipped_row;
+    bool attention_shown = true;
+    Modal_script watch(true);
+    watch.on("ActionCompleteDialog", [&](QWidget* w) {
+        counts = text_of(w, "countsLabel");
+        skipped_row = text_of(w, "skippedLabel");
+        attention_shown = child<QWidget>(w, "failedAttentionWidget")->isVisible();
+        static_cast<QDialog*>(w)->accept();
+    });
+    QVERIFY(run_in_dialog(run, [&](ProcessDialog& d) {
+        QVERIFY(!d.findChild<QGroupBox*>(QStringLiteral("verificationGroup")));
+        QTRY_VERIFY_WITH_TIMEOUT(run.is_finished(), 20000);
+        QCOMPARE(text_of(&d, "deviceSkipped"), QStringLiteral("4"));
+        QCOMPARE(child<QProgressBar>(&d, "progressBar")->text(),
+                 QStringLiteral("Устройств обработано 10 / 10"));
+    }));
+    QCOMPARE(counts,
+             QStringLiteral("Успешно: 6, отказ устройства: 0, нет связи: 0, не начато: 0, пропущено: 4"));
+    QCOMPARE(skipped_row, QStringLiteral("Пропущено (файл не посылался): 4"));
+    QVERIFY(!attention_shown);
 }
 
 void Tst_progress_window::held_by_the_time_plan_data() {
