@@ -2372,7 +2372,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>End time %1, in %2</translation>
     </message>
     <message>
-        <location line="+171"/>
+        <location line="+170"/>
         <source>Кампания остановлена: наступило время окончания %1</source>
         <translation>The campaign has stopped: its end time %1 has come</translation>
     </message>
