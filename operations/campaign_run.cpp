@@ -116,8 +116,12 @@ void Campaign_run::init_pause() {
     });
 }
 
+const Run_clock& Campaign_run::clock() const {
+    return clock_ ? *clock_ : Run_clock::system();
+}
+
 qint64 Campaign_run::now_ms() const {
-    return (clock_ ? *clock_ : Run_clock::system()).now().toMSecsSinceEpoch();
+    return clock().now().toMSecsSinceEpoch();
 }
 
 qint64 Campaign_run::pause_left_ms() const {

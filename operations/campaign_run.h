@@ -109,6 +109,8 @@ public:
     // The clock of the campaign's time plan and of the pauses between waves (null: the
     // system's); before prepare().
     void set_clock(const Run_clock* clock) { clock_ = clock; }
+    // The clock the run's time plan and pauses read.
+    const Run_clock& clock() const;
     // The whole fleet whose waves the run's devices belong to, when the run has a part of it
     // only (one shard): every shard then picks the same members. Must outlive the run.
     void set_wave_fleet(const Config& fleet) { fleet_ = &fleet; }

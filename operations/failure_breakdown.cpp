@@ -85,13 +85,14 @@ QString outcome_name(Outcome what) {
     return {};
 }
 
-Failure_breakdown::Failure_breakdown(const Config& config, const std::vector<uint32_t>* devices) {
+Failure_breakdown::Failure_breakdown(const Config& config, const std::vector<uint32_t>* devices, Of of) {
     Tallies all;
     std::vector<Tallies> per_server(config.servers().size());
     const auto count = [&](uint32_t i) {
         const Device& d = config.devices()[i];
-        if ((d.flags & Device::succeeded) || d.outcome == Outcome::skipped)
-            return; // a skipped device is done, not failed
+        // A skipped device is done, not failed.
+        if ((d.flags & Device::succeeded) || (d.outcome == Outcome::skipped) != (of == Of::skipped))
+            return;
         const auto key = std::make_pair(failure_class(d), d.error);
         add(all, key, i);
         if (d.server < per_server.size())
@@ -126,7 +127,8 @@ QVector<Failure_group> Failure_breakdown::most_frequent() const {
 }
 
 bool Failure_breakdown::matches(const Device& device, int server, const Reason& reason) {
-    return !(device.flags & Device::succeeded) && device.outcome != Outcome::skipped &&
+    return !(device.flags & Device::succeeded) &&
+           (device.outcome == Outcome::skipped) == (reason.what == Outcome::skipped) &&
            (server < 0 || device.server == server) && failure_class(device) == reason.what &&
            device.error == reason.text;
 }

@@ -40,14 +40,20 @@ public:
         std::vector<Reason> reasons;
     };
 
+    // What is broken down: the failures, or the trackers an upload skipped (done without the
+    // file) by their reasons.
+    enum class Of { failures, skipped };
+
     // Every device of the configuration that did not succeed; of `devices` only (indices into
     // the configuration's devices, ascending) when given.
-    explicit Failure_breakdown(const Config& config, const std::vector<uint32_t>* devices = nullptr);
+    explicit Failure_breakdown(const Config& config, const std::vector<uint32_t>* devices = nullptr,
+                               Of of = Of::failures);
 
     const Group& overall() const { return overall_; }
     // Only the servers with failures, in table order.
     const std::vector<Group>& servers() const { return servers_; }
-    // Does the device belong to the reason (of the server, when the group has one)?
+    // Does the device belong to the reason (of the server, when the group has one)? A skipped
+    // device belongs to a skipped reason only.
     static bool matches(const Device& device, int server, const Reason& reason);
 
     // Every reason of every class in one list, the most frequent first (equal counts in the

@@ -134,13 +134,22 @@ void Verification::cancel() {
         end();
 }
 
+int64_t Verification::window_left_ms() const {
+    if (!running_ || awaiting_ == 0 || window_end_ms_ < 0)
+        return -1;
+    return std::max<int64_t>(0, window_end_ms_ - clock_());
+}
+
 void Verification::schedule_next() {
     if (cancelled_)
         return end();
     int64_t next = std::numeric_limits<int64_t>::max();
+    window_end_ms_ = -1;
     for (const Awaiting& a : awaiting_list_)
-        if (a.uploaded_ms >= 0)
+        if (a.uploaded_ms >= 0) {
             next = std::min(next, a.next_ms);
+            window_end_ms_ = std::max(window_end_ms_, a.uploaded_ms + settings_.within_ms);
+        }
     if (next == std::numeric_limits<int64_t>::max())
         return end();
     // Trackers uploaded a moment apart are asked in one pass: the pass waits a tenth of the

@@ -70,6 +70,9 @@ public:
     int confirmed() const { return confirmed_; }
     int awaiting() const { return awaiting_; }
     int passes() const { return passes_; }
+    // While it runs: the time until the window of the last tracker still awaiting closes, when
+    // the verification ends at the latest (-1: none awaits).
+    int64_t window_left_ms() const;
 
 signals:
     void progress();
@@ -114,4 +117,5 @@ private:
     int confirmed_ = 0;
     int awaiting_ = 0;
     int passes_ = 0;
+    int64_t window_end_ms_ = -1; // the latest end of an awaiting tracker's window
 };

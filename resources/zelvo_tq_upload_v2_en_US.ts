@@ -42,7 +42,7 @@
 <context>
     <name>ActionCompleteDialog</name>
     <message>
-        <location filename="../ui/actioncompletedialog.cpp" line="+27"/>
+        <location filename="../ui/actioncompletedialog.cpp" line="+28"/>
         <source>Результат рассылки</source>
         <translation>Operation result</translation>
     </message>
@@ -57,7 +57,7 @@
         <translation>The operation on the devices has finished.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+37"/>
         <source>Отчёт…</source>
         <translation>Report…</translation>
     </message>
@@ -67,17 +67,37 @@
         <translation>Write the campaign&apos;s report (one HTML page: the totals, the reasons of failures, the servers) and open it in the browser.</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="-17"/>
+        <source>Список</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Устройства, которым файл не посылался, и почему.</source>
+        <translation>The devices that were sent no file, and why.</translation>
+    </message>
+    <message>
+        <location line="+31"/>
         <source>Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4</source>
         <translation>Succeeded: %1, refused by the device: %2, not reached: %3, not started: %4</translation>
     </message>
     <message>
-        <location line="+19"/>
-        <source>Внимание! Не все устройства были обработаны, не начато: %1</source>
-        <translation>Attention! Not all devices were processed, not started: %1</translation>
+        <location line="+6"/>
+        <source>, не подтверждено: %1</source>
+        <translation>, unverified: %1</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+2"/>
+        <source>, ожидают подтверждения: %1</source>
+        <translation>, awaiting confirmation: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>, пропущено: %1</source>
+        <translation>, skipped: %1</translation>
+    </message>
+    <message>
+        <location line="+41"/>
         <source>В какой файл записать отчёт?</source>
         <translation>Which file should the report be written to?</translation>
     </message>
@@ -85,6 +105,26 @@
         <location line="+1"/>
         <source>Страницы HTML (*.html);;Все файлы (*.*)</source>
         <translation>HTML pages (*.html);;All files (*.*)</translation>
+    </message>
+    <message>
+        <location line="-25"/>
+        <source>не начато: %1</source>
+        <translation>not started: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>ожидают подтверждения: %1</source>
+        <translation>awaiting confirmation: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Внимание! Не все устройства были обработаны, %1</source>
+        <translation>Attention! Not all devices were processed, %1</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Пропущено (файл не посылался): %1</source>
+        <translation>Skipped (no file sent): %1</translation>
     </message>
     <message>
         <location filename="../ui/devicetabledialog.cpp" line="+89"/>
@@ -167,8 +207,8 @@ upload to the devices.</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/actionsform.cpp" line="+53"/>
-        <location line="+786"/>
+        <location filename="../ui/actionsform.cpp" line="+63"/>
+        <location line="+798"/>
         <source>Другое</source>
         <translation>Other</translation>
     </message>
@@ -1668,22 +1708,49 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location filename="../ui/faileddevicesdialog.cpp" line="+20"/>
+        <location filename="../ui/faileddevicesdialog.cpp" line="+22"/>
         <source>Ошибки</source>
         <translation>Errors</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+0"/>
+        <source>Пропущенные устройства</source>
+        <translation>Skipped devices</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Причина пропуска</source>
+        <translation>Reason for skipping</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>В этом столбце отображается, почему файл не посылался
+соответствующему устройству (прочитанные с него модель или версия).</source>
+        <translation>This column shows why the device was sent no file
+(the model or the version read from it).</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>Устройства с ошибками</source>
         <translation>Devices with errors</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+7"/>
         <source>Неудачи по классам и причинам (щелчок по строчке оставляет в таблице только её устройства, повторный щелчок показывает все):</source>
         <translation>Failures by class and reason (clicking a line keeps only its devices in the table, clicking it again shows them all):</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="-7"/>
+        <source>Устройства, которым файл не посылался</source>
+        <translation>Devices that were sent no file</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Пропущенные устройства по причинам (щелчок по строчке оставляет в таблице только её устройства, повторный щелчок показывает все):</source>
+        <translation>Skipped devices by reason (clicking a line keeps only its devices in the table, clicking it again shows them all):</translation>
+    </message>
+    <message>
+        <location line="+20"/>
         <source>Класс и причина</source>
         <translation>Class and reason</translation>
     </message>
@@ -1693,12 +1760,12 @@ a spreadsheet): UTF-8, fields separated by commas.</translation>
         <translation>Devices</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+36"/>
         <source>Сервер %1 (%2:%3)</source>
         <translation>Server %1 (%2:%3)</translation>
     </message>
     <message>
-        <location line="-63"/>
+        <location line="-70"/>
         <source>Сообщение об ошибке</source>
         <translation>Error message</translation>
     </message>
@@ -2390,7 +2457,7 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <translation>Devices processed: %v / %m</translation>
     </message>
     <message>
-        <location filename="../ui/processdialog.cpp" line="+64"/>
+        <location filename="../ui/processdialog.cpp" line="+70"/>
         <source>Сбор информации</source>
         <translation>Information collection</translation>
     </message>
@@ -2411,31 +2478,112 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
     </message>
     <message>
         <location line="+4"/>
+        <location line="+149"/>
         <source>Идет пилотная волна</source>
         <translation>Pilot wave in progress</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="-15"/>
         <source>Пауза перед волной %1 из %2</source>
         <translation>Pause before wave %1 of %2</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+8"/>
         <source>Идет волна %1 из %2</source>
         <translation>Wave %1 of %2 under way</translation>
     </message>
     <message>
-        <location line="+35"/>
-        <source>Проверка версии: загружено %1, подтверждено %2, ожидают подтверждения %3</source>
-        <translation>Version check: uploaded %1, confirmed %2, awaiting confirmation %3</translation>
+        <location line="-83"/>
+        <source>Пропущено (файл не посылался):</source>
+        <translation>Skipped (no file sent):</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Проверка версии %1</source>
+        <translation>Version check %1</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Загружено:</source>
+        <translation>Uploaded:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Подтверждено:</source>
+        <translation>Confirmed:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Не подтверждено:</source>
+        <translation>Unverified:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ожидают подтверждения:</source>
+        <translation>Awaiting confirmation:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Окно проверки закроется через:</source>
+        <translation>Check window closes in:</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Проверено устройств %v / %m</source>
+        <translation>Devices verified: %v / %m</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>Волна %1 из %2: проверка версии</source>
+        <translation>Wave %1 of %2: version check</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Волна %1 из %2: ожидание запуска устройств</source>
+        <translation>Wave %1 of %2: waiting to start the devices</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Пилотная волна: проверка версии</source>
+        <translation>Pilot wave: version check</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Идет проверка версии</source>
+        <translation>Version check in progress</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Пилотная волна: ожидание запуска устройств</source>
+        <translation>Pilot wave: waiting to start the devices</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Ожидание запуска устройств</source>
+        <translation>Waiting to start the devices</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Волна %1 из %2 начнётся через %3</source>
+        <translation>Wave %1 of %2 starts in %3</translation>
     </message>
     <message>
         <location line="+15"/>
-        <source>Запуск устройств в %1</source>
-        <translation>Devices start at %1</translation>
+        <source>Окно рассылки %1 закрыто: запуск устройств в %2, через %3</source>
+        <translation>The daily window %1 is closed: devices start at %2, in %3</translation>
     </message>
     <message>
-        <location line="+109"/>
+        <location line="+2"/>
+        <source>Запуск устройств в %1, через %2</source>
+        <translation>Devices start at %1, in %2</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Время окончания %1, через %2</source>
+        <translation>End time %1, in %2</translation>
+    </message>
+    <message>
+        <location line="+173"/>
         <source>Кампания остановлена аварийной остановкой (%1)</source>
         <translation>Campaign stopped by the emergency stop (%1)</translation>
     </message>
@@ -2463,6 +2611,11 @@ online yes/no/unknown, the name the server reports, configured yes/no.</translat
         <location line="+11"/>
         <source>Вся кампания: успешно %1 из %n устройства|Вся кампания: успешно %1 из %n устройств|Вся кампания: успешно %1 из %n устройств</source>
         <translation>Whole campaign: %1 of %n device succeeded|Whole campaign: %1 of %n devices succeeded</translation>
+    </message>
+    <message>
+        <location line="-24"/>
+        <source>Кампания остановлена: наступило время окончания %1</source>
+        <translation>The campaign has stopped: its end time %1 has come</translation>
     </message>
 </context>
 <context>
@@ -3107,7 +3260,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <location line="+5"/>
         <location filename="../cli/command_fleet.cpp" line="+274"/>
         <location filename="../cli/command_preflight.cpp" line="-83"/>
-        <location filename="../cli/command_run.cpp" line="+957"/>
+        <location filename="../cli/command_run.cpp" line="+980"/>
         <source>Файл конфигурации.</source>
         <translation>Configuration file.</translation>
     </message>
@@ -3157,7 +3310,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>The file “%1” is encrypted, and the password does not fit.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-1043"/>
+        <location filename="../cli/command_run.cpp" line="-1066"/>
         <source>соединяются %1, соединений %2, подключено %3, авторизовано %4, успешно %5, неудачно %6, повторов %7, ожидают %8</source>
         <translation>connecting %1, connections %2, linked %3, authorised %4, succeeded %5, failed %6, retries %7, waiting %8</translation>
     </message>
@@ -3193,11 +3346,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location line="+94"/>
+        <location line="+26"/>
         <source>Не удалось записать файл «%1»: %2.</source>
         <translation>Could not write the file “%1”: %2.</translation>
     </message>
     <message>
-        <location line="-63"/>
+        <location line="-89"/>
         <source>«%1» (%2) и «%3» (%4) - один и тот же файл: записав одно, программа потеряла бы другое. Операция не начата.</source>
         <translation>“%1” (%2) and “%3” (%4) are the same file: writing one would lose the other. The operation has not started.</translation>
     </message>
@@ -3278,7 +3432,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>--operation goes with --upload: upload-firmware, upload-settings or upload.</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="+1007"/>
+        <location filename="../cli/command_run.cpp" line="+1030"/>
         <source>Выполнить операцию над всеми устройствами конфигурации.</source>
         <translation>Run an operation on all devices of a configuration.</translation>
     </message>
@@ -3288,12 +3442,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>restart | gnss-cold-start | clear-black-box | factory-reset | collect | upload-firmware FILE | upload-settings FILE | upload FILE --device-name NAME</translation>
     </message>
     <message>
-        <location line="-860"/>
+        <location line="-868"/>
         <source>Имя файла на устройстве (для upload).</source>
         <translation>File name on the device (for upload).</translation>
     </message>
     <message>
-        <location line="-165"/>
+        <location line="-180"/>
         <source>, пропущено %1</source>
         <translation>, skipped %1</translation>
     </message>
@@ -3308,7 +3462,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>version check: uploaded %1, confirmed %2, awaiting confirmation %3</translation>
     </message>
     <message>
-        <location line="+123"/>
+        <location line="+138"/>
         <source>Подтвердить clear-black-box или factory-reset.</source>
         <translation>Confirm clear-black-box or factory-reset.</translation>
     </message>
@@ -3403,7 +3557,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>How long to wait for a device to come back after the upload (default 30m); DURATION is a number with s, m or h.</translation>
     </message>
     <message>
-        <location line="+307"/>
+        <location line="+308"/>
         <source>Параметру %1 нужна версия.</source>
         <translation>%1 needs a version.</translation>
     </message>
@@ -3423,7 +3577,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>%1 takes a duration: a whole number and s, m or h (for example 90s, 2m, 1h).</translation>
     </message>
     <message>
-        <location line="+351"/>
+        <location line="+359"/>
         <source>Не подтверждено: %1</source>
         <translation>Unverified: %1</translation>
     </message>
@@ -3433,7 +3587,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Skipped (no file sent): %1</translation>
     </message>
     <message>
-        <location line="+63"/>
+        <location line="+62"/>
         <source>Проверенная закачка прошивки (демонстрационный симулятор запущен, см. README):</source>
         <translation>A verified firmware upload (the demo simulator running, see README):</translation>
     </message>
@@ -3448,7 +3602,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Exit status 3: the pilot wave failed, a wave failed the --wave-max-refused gate, the emergency stop fired or the end time --end-at came (the results are written).</translation>
     </message>
     <message>
-        <location line="-842"/>
+        <location line="-850"/>
         <source>Начать не раньше этого местного времени (до него идёт отсчёт).</source>
         <translation>Start no earlier than this local time (with a countdown until then).</translation>
     </message>
@@ -3498,7 +3652,7 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Write the campaign&apos;s settings to a plan file (JSON) and end without contacting any device.</translation>
     </message>
     <message>
-        <location line="+249"/>
+        <location line="+250"/>
         <source>Параметр %1 принимает %2.</source>
         <translation>The option %1 takes %2.</translation>
     </message>
@@ -3543,32 +3697,32 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
         <translation>Waves %1: devices in them %2; seed %3 (--seed %3 picks the same devices).</translation>
     </message>
     <message>
-        <location line="+135"/>
+        <location line="+143"/>
         <source>Кампания остановлена: наступило время окончания %1.</source>
         <translation>The campaign has stopped: its end time %1 has come.</translation>
     </message>
     <message>
-        <location line="-75"/>
+        <location line="-83"/>
         <source>Пауза перед волной %1 из %2: осталось %3</source>
         <translation>Pause before wave %1 of %2: %3 left</translation>
     </message>
     <message>
-        <location line="+150"/>
+        <location line="+157"/>
         <source>Безопасная кампания, примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>A safe campaign, examples (the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location line="-756"/>
+        <location line="-764"/>
         <source>Сохранить неудачные устройства как конфигурацию.</source>
         <translation>Save the failed devices as a configuration.</translation>
     </message>
     <message>
-        <location line="-228"/>
+        <location line="-243"/>
         <source>Рассылка на устройства завершена: файл успешно передан на %n устройство.|Рассылка на устройства завершена: файл успешно передан на %n устройства.|Рассылка на устройства завершена: файл успешно передан на %n устройств.</source>
         <translation>The operation on the devices has finished: the file was delivered to %n device.|The operation on the devices has finished: the file was delivered to %n devices.</translation>
     </message>
     <message>
-        <location line="+232"/>
+        <location line="+247"/>
         <source>Сохранить успешные устройства как конфигурацию.</source>
         <translation>Save the successful devices as a configuration.</translation>
     </message>
@@ -3579,12 +3733,12 @@ If you do not want to change anything, close the dialog with the “Cancel” bu
     </message>
     <message>
         <location filename="../cli/command_fleet.cpp" line="-237"/>
-        <location filename="../cli/command_run.cpp" line="+717"/>
+        <location filename="../cli/command_run.cpp" line="+725"/>
         <source>Примеры (демонстрационный симулятор запущен, см. README):</source>
         <translation>Examples (with the demo simulator running, see README):</translation>
     </message>
     <message>
-        <location filename="../cli/command_run.cpp" line="-447"/>
+        <location filename="../cli/command_run.cpp" line="-454"/>
         <source>Неизвестная операция «%1».</source>
         <translation>Unknown operation “%1”.</translation>
     </message>
@@ -3638,7 +3792,7 @@ Stopping... (press Ctrl+C again to quit at once)</translation>
 Standard output is closed: stopping, the other outputs will be written.</translation>
     </message>
     <message>
-        <location line="+94"/>
+        <location line="+102"/>
         <source>Аварийная остановка кампании (%1).</source>
         <translation>Emergency stop of the campaign (%1).</translation>
     </message>
@@ -3723,7 +3877,7 @@ Help on a command: zelvo_tq_cli COMMAND --help</translation>
     </message>
     <message>
         <location line="+78"/>
-        <location filename="../cli/command_run.cpp" line="-385"/>
+        <location filename="../cli/command_run.cpp" line="-393"/>
         <source>Неправильное количество аргументов.</source>
         <translation>Wrong number of arguments.</translation>
     </message>
@@ -4381,7 +4535,7 @@ the server you chose.</translation>
 <context>
     <name>fleet</name>
     <message>
-        <location filename="../operations/campaign_run.cpp" line="+616"/>
+        <location filename="../operations/campaign_run.cpp" line="+620"/>
         <source>Работа продолжается; её запись в базе парка дополните командой «zelvo_tq_cli fleet import %1».</source>
         <translation>The run goes on; complete its record with “zelvo_tq_cli fleet import %1”.</translation>
     </message>
@@ -4731,7 +4885,7 @@ The window can also be closed with the keys &apos;Esc&apos;, &apos;Enter&apos;, 
         <translation>awaiting confirmation</translation>
     </message>
     <message>
-        <location line="+76"/>
+        <location line="+78"/>
         <source>Неудачи по классам и причинам: %1</source>
         <translation>Failures by class and reason: %1</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "operations/report.h"
 #include "ui/config_files.h"
 #include "ui/faileddevicesdialog.h"
+#include "ui/icons.h"
 #include "ui/message_boxes.h"
 
 #include <QDesktopServices>
@@ -44,6 +45,25 @@ ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summa
     layout->addWidget(countsLabel);
     attention.build(this);
     layout->addWidget(attention.widget);
+    // The trackers an upload read and sent nothing: no failures, listed apart.
+    skippedRow = new QWidget(this);
+    skippedRow->setObjectName(QStringLiteral("skippedWidget"));
+    auto* skipped_layout = new QHBoxLayout(skippedRow);
+    skipped_layout->setContentsMargins(0, 0, 0, 0);
+    auto* skipped_icon = new QLabel(skippedRow);
+    skipped_icon->setPixmap(icon_pixmap(QStringLiteral(":/images/info-button.png"), 24, devicePixelRatioF()));
+    skippedLabel = new QLabel(skippedRow);
+    skippedLabel->setObjectName(QStringLiteral("skippedLabel"));
+    skippedLabel->setWordWrap(true);
+    auto* skipped_button = new QPushButton(tr("Список"), skippedRow);
+    skipped_button->setObjectName(QStringLiteral("showSkippedDevices"));
+    skipped_button->setToolTip(tr("Устройства, которым файл не посылался, и почему."));
+    skipped_button->setAutoDefault(false);
+    skipped_layout->addWidget(skipped_icon);
+    skipped_layout->addWidget(skippedLabel, 1);
+    skipped_layout->addWidget(skipped_button);
+    skippedRow->hide();
+    layout->addWidget(skippedRow);
     auto* container = new QWidget(this);
     container->setObjectName(QStringLiteral("container"));
     layout->addWidget(container, 1);
@@ -67,12 +87,19 @@ ActionCompleteDialog::ActionCompleteDialog(QWidget* parent, const QString& summa
 void ActionCompleteDialog::setCounts(const Run_counts& counts_, const QString& whole) {
     counts = counts_;
     has_counts = true;
-    countsLabel->setText(tr("Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4")
-                             .arg(counts.succeeded)
-                             .arg(counts.refused)
-                             .arg(counts.not_reached)
-                             .arg(counts.not_started) +
-                         (whole.isEmpty() ? QString() : QLatin1Char('\n') + whole));
+    // The classes of a verified upload only when it has such devices: the others read as before.
+    QString classes = tr("Успешно: %1, отказ устройства: %2, нет связи: %3, не начато: %4")
+                          .arg(counts.succeeded)
+                          .arg(counts.refused)
+                          .arg(counts.not_reached)
+                          .arg(counts.not_started);
+    if (counts.unverified > 0)
+        classes += tr(", не подтверждено: %1").arg(counts.unverified);
+    if (counts.awaiting > 0)
+        classes += tr(", ожидают подтверждения: %1").arg(counts.awaiting);
+    if (counts.skipped > 0)
+        classes += tr(", пропущено: %1").arg(counts.skipped);
+    countsLabel->setText(classes + (whole.isEmpty() ? QString() : QLatin1Char('\n') + whole));
     countsLabel->show();
     // The counts are read as one line: the dialog is as wide as it, within the screen.
     const QMargins margins = layout()->contentsMargins();
@@ -84,13 +111,25 @@ void ActionCompleteDialog::setCounts(const Run_counts& counts_, const QString& w
 
 void ActionCompleteDialog::setFailed(FailedDevicesDialog* failed_) {
     failed = failed_;
-    if (has_counts && counts.failures() == 0)
+    if (has_counts && counts.failures() == 0) {
+        // No failure: the devices never started, and those whose verification was cut off.
+        QStringList undone;
+        if (counts.not_started > 0 || counts.awaiting == 0)
+            undone << tr("не начато: %1").arg(counts.not_started);
+        if (counts.awaiting > 0)
+            undone << tr("ожидают подтверждения: %1").arg(counts.awaiting);
         attention.show_text(
-            tr("Внимание! Не все устройства были обработаны, не начато: %1").arg(counts.not_started));
-    else
+            tr("Внимание! Не все устройства были обработаны, %1").arg(undone.join(QStringLiteral(", "))));
+    } else
         attention.show_count(has_counts ? counts.failures() : failed->rowCount());
     if (aboutLabel->text().contains(QLatin1String("%1")))
         aboutLabel->setText(aboutLabel->text().arg(succeeded));
+}
+
+void ActionCompleteDialog::setSkipped(FailedDevicesDialog* skipped_) {
+    skipped = skipped_;
+    skippedLabel->setText(tr("Пропущено (файл не посылался): %1").arg(skipped->rowCount()));
+    skippedRow->show();
 }
 
 void ActionCompleteDialog::setJournal(const QString& path) {
@@ -119,4 +158,9 @@ void ActionCompleteDialog::on_reportButton_clicked() {
 void ActionCompleteDialog::on_showFaliedDevices_clicked() {
     if (failed)
         failed->exec();
+}
+
+void ActionCompleteDialog::on_showSkippedDevices_clicked() {
+    if (skipped)
+        skipped->exec();
 }

@@ -25,11 +25,14 @@ public:
     // the devices never started.
     void setCounts(const Run_counts& counts, const QString& whole = QString());
     void setFailed(FailedDevicesDialog* failed);
+    // The trackers an upload sent nothing: their number, and "Список" opens their list.
+    void setSkipped(FailedDevicesDialog* skipped);
     // The run's journal: "Отчёт…" writes the campaign's report from it and opens it.
     void setJournal(const QString& path);
 
 public slots:
     void on_showFaliedDevices_clicked();
+    void on_showSkippedDevices_clicked();
     void on_reportButton_clicked();
 
 private:
@@ -39,6 +42,9 @@ private:
     bool has_counts = false;
     Attention_row attention;
     FailedDevicesDialog* failed = nullptr;
+    QWidget* skippedRow;
+    QLabel* skippedLabel;
+    FailedDevicesDialog* skipped = nullptr;
     QPushButton* reportButton;
     QString journal;
     int succeeded;

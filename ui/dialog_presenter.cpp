@@ -18,6 +18,12 @@ void Dialog_presenter::show_complete(const QString& summary, int succeeded, Conf
         details = std::make_unique<FailedDevicesDialog>(*failed, &dialog);
         dialog.setFailed(details.get());
     }
+    std::unique_ptr<FailedDevicesDialog> skipped_list;
+    if (skipped) {
+        skipped_list =
+            std::make_unique<FailedDevicesDialog>(*skipped, &dialog, FailedDevicesDialog::Listing::skipped);
+        dialog.setSkipped(skipped_list.get());
+    }
     dialog.exec();
 }
 

@@ -24,6 +24,8 @@ public:
     }
     // The run's journal: the result dialog offers the campaign's report made from it.
     void set_journal(const QString& path) { journal = path; }
+    // The trackers an upload read and sent nothing (kept by the caller): listed apart.
+    void set_skipped(Config* devices) { skipped = devices; }
     void show_complete(const QString& summary, int succeeded, Config* failed) override;
     void show_collected(const Param_list& params, Config* failed) override;
 
@@ -34,5 +36,6 @@ private:
     Run_counts counts;
     QString whole;
     QString journal;
+    Config* skipped = nullptr;
     bool has_end = false;
 };

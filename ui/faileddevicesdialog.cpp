@@ -14,25 +14,37 @@
 
 #include <algorithm>
 
-FailedDevicesDialog::FailedDevicesDialog(Config& failed_, QWidget* parent)
+FailedDevicesDialog::FailedDevicesDialog(Config& failed_, QWidget* parent, Listing listing_)
     : DeviceTableDialog(parent)
-    , failed(failed_) {
-    setWindowTitle(tr("Ошибки"));
+    , failed(failed_)
+    , listing(listing_) {
+    const bool skipped = listing == Listing::skipped;
+    setWindowTitle(skipped ? tr("Пропущенные устройства") : tr("Ошибки"));
     Device_column error;
-    error.header = tr("Сообщение об ошибке");
-    error.tooltip = tr("В этом столбце отображается причина, по которой работа с\n"
-                       "соответствующим устройством завершилась неудачно.");
+    if (skipped) {
+        error.header = tr("Причина пропуска");
+        error.tooltip = tr("В этом столбце отображается, почему файл не посылался\n"
+                           "соответствующему устройству (прочитанные с него модель или версия).");
+    } else {
+        error.header = tr("Сообщение об ошибке");
+        error.tooltip = tr("В этом столбце отображается причина, по которой работа с\n"
+                           "соответствующим устройством завершилась неудачно.");
+        error.foreground = QBrush(QColor(128, 0, 0));
+    }
     error.alignment = Qt::AlignLeft;
-    error.foreground = QBrush(QColor(128, 0, 0));
     error.text = [](const Device& d) { return d.error; };
     failed.devices_model().set_extra_columns({}, {error});
-    build(QStringLiteral(":/images/warning.png"), tr("Устройства с ошибками"),
+    build(skipped ? QStringLiteral(":/images/info-button.png") : QStringLiteral(":/images/warning.png"),
+          skipped ? tr("Устройства, которым файл не посылался") : tr("Устройства с ошибками"),
           new Table_devices(failed, this), nullptr);
     // The breakdown goes between the caption and the table.
     if (auto* layout = qobject_cast<QVBoxLayout*>(this->layout())) {
-        auto* label = new QLabel(tr("Неудачи по классам и причинам (щелчок по строчке оставляет в таблице "
+        auto* label =
+            new QLabel(skipped ? tr("Пропущенные устройства по причинам (щелчок по строчке оставляет в "
+                                    "таблице только её устройства, повторный щелчок показывает все):")
+                               : tr("Неудачи по классам и причинам (щелчок по строчке оставляет в таблице "
                                     "только её устройства, повторный щелчок показывает все):"),
-                                 this);
+                       this);
         label->setObjectName(QStringLiteral("breakdownLabel"));
         label->setWordWrap(true);
         layout->insertWidget(1, label);
@@ -53,7 +65,9 @@ QTreeWidget* FailedDevicesDialog::build_breakdown() {
     tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    const Failure_breakdown breakdown(failed);
+    const Failure_breakdown breakdown(failed, nullptr,
+                                      listing == Listing::skipped ? Failure_breakdown::Of::skipped
+                                                                  : Failure_breakdown::Of::failures);
     auto add_group = [&](QTreeWidgetItem* parent, const Failure_breakdown::Group& group) {
         QTreeWidgetItem* class_item = nullptr;
         for (const Failure_breakdown::Reason& r : group.reasons) {

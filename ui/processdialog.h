@@ -16,6 +16,7 @@
 
 class Action;
 class Config;
+class QGroupBox;
 class QPushButton;
 
 namespace Ui {
@@ -68,14 +69,26 @@ private:
     bool close_request();
     void tick_dots();
     void tick_clocks();
-    // A run in waves: the wave under way in the heading, the last gate's verdict below it.
-    void show_wave();
+    // What the run does now (the pilot, a wave, a pause, a held start, the verification), or
+    // the dialog's own heading.
+    QString running_header() const;
+    // What the run waits for and until when (a pause, the time plan), or empty.
+    QString wait_text() const;
+    // A run in waves: the last gate's verdict under the heading.
     void show_verdict();
+    // Taller when a label under the heading has grown: a wrapped text's height is no part of
+    // the dialog's minimum size, and the figures below it would be squeezed.
+    void fit_height();
+    // A verified upload: its group of figures, and the figures now.
+    void add_verification_group();
+    void show_verification();
+    // The bar during a verification, or back to the devices run when a wave starts.
+    void bar_for_verification(bool verifying);
+    // An upload that reads the trackers first: the row of those it sent nothing.
+    void add_skipped_row();
     void close_question_boxes();
     // The engine's figures now.
     void show_progress();
-    // A verified upload's figures while its trackers come back, in the heading.
-    void show_verification();
 
     enum : uint8_t { finished = 0x01, stopping = 0x02 };
     static constexpr qint64 refresh_ms = 100;
@@ -91,8 +104,17 @@ private:
     Campaign_run* campaign_run;
     const Action& action;
     QPushButton* abort_button = nullptr;
-    QLabel* wave_label = nullptr;  // a run in waves only
-    QLabel* start_label = nullptr; // a run with a time plan only
+    QLabel* wave_label = nullptr;      // a run in waves only
+    QLabel* wait_label = nullptr;      // shown while the run waits for its time
+    QLabel* skipped = nullptr;         // an upload that reads the trackers first only
+    QGroupBox* verify_group = nullptr; // a verified upload only
+    QLabel* verify_uploaded = nullptr;
+    QLabel* verify_confirmed = nullptr;
+    QLabel* verify_unverified = nullptr;
+    QLabel* verify_awaiting = nullptr;
+    QLabel* verify_window = nullptr;
+    bool bar_verifying = false; // the bar counts the trackers verified, not the devices run
+    QString bar_format;
     std::array<int32_t, Engine::counter_count> shown{};
     uint8_t state = 0;
     bool collection = false; // an information collection, not a sending

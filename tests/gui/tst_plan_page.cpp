@@ -256,12 +256,15 @@ void Tst_plan_page::target_version_from_the_page() {
     set_fields(form.get(),
                {"targetVersion=2.0", "models=1", "verifyCheck=1", "verifyAfter=2s", "verifyWithin=20s"});
     QString heading;
+    QStringList figures;
     bool completed = false;
     Modal_script watch;
     watch.on("ProcessDialog", [&](QWidget* w) {
         QLabel* header = child<QLabel>(w, "header");
-        QTRY_VERIFY_WITH_TIMEOUT(header->text().startsWith(QStringLiteral("Проверка версии")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(header->text() == QStringLiteral("Идет проверка версии"), 20000);
         heading = header->text();
+        for (const char* name : {"verifyUploaded", "verifyConfirmed", "verifyAwaiting"})
+            figures << child<QLabel>(w, name)->text();
     });
     watch.on("ActionCompleteDialog", [&](QWidget* w) {
         completed = true;
@@ -269,8 +272,8 @@ void Tst_plan_page::target_version_from_the_page() {
     });
     child<QPushButton>(form.get(), "sendFileButton")->click();
     QVERIFY(completed);
-    QCOMPARE(heading,
-             QStringLiteral("Проверка версии: загружено 2, подтверждено 0, ожидают подтверждения 2"));
+    QCOMPARE(heading, QStringLiteral("Идет проверка версии"));
+    QCOMPARE(figures, (QStringList{"2", "0", "2"})); // uploaded, confirmed, awaiting
     QCOMPARE(Message_box_seam::take_texts(), QStringList());
     for (quint64 imei = 1; imei <= 4; ++imei)
         QCOMPARE(sim->device(0, imei).executed, imei <= 2 ? 1u : 0u);
@@ -291,7 +294,7 @@ void Tst_plan_page::start_time_holds_the_run() {
     QString told;
     Modal_script watch; // the aborted run closes its dialog after the handler
     watch.on("ProcessDialog", [&](QWidget* w) {
-        auto* label = w->findChild<QLabel*>(QStringLiteral("startLabel"));
+        auto* label = w->findChild<QLabel*>(QStringLiteral("waitLabel"));
         QVERIFY(label);
         QTRY_VERIFY(label->isVisible());
         told = label->text();
@@ -300,7 +303,7 @@ void Tst_plan_page::start_time_holds_the_run() {
     });
     watch.on("ActionCompleteDialog", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     child<QPushButton>(form.get(), "rebootButton")->click();
-    QCOMPARE(told, QStringLiteral("Запуск устройств в %1").arg(start));
+    QVERIFY2(told.startsWith(QStringLiteral("Запуск устройств в %1, через ").arg(start)), qPrintable(told));
     QCOMPARE(sim->devices_touched(0), 0ull);
 }
 
