@@ -12,7 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-rel}
 limit=${LIMIT_DIR:?set LIMIT_DIR to the folder of fastrelay and limitclient}
-device_counts=${DEVICE_COUNTS:-1000 10000 100000 999999}
+device_counts=${DEVICE_COUNTS-1000 10000 100000 999999}
 connection_counts=${CONNECTION_COUNTS-100 1000 10000 65535}
 rounds=${ROUNDS:-1}
 tmp=$(mktemp -d)
@@ -57,21 +57,34 @@ open(sys.argv[1], "w").write("%.6f %.6f %s\n" % (ru.ru_utime, ru.ru_stime, rss))
 
 us_per_device() { awk -v u="$1" -v s="$2" -v d="$3" 'BEGIN { printf "%.1f", (u + s) * 1e6 / d }'; }
 
+# Connections closed by the last run stay in TIME_WAIT for a minute, holding their local
+# ports: a connect() then searches longer for a free one. Each run starts without them.
+settle() {
+    for _ in $(seq 120); do
+        [ "$(ss -tan state time-wait | wc -l)" -lt 200 ] && return
+        sleep 1
+    done
+}
+
 measure() { # devices connections
     d=$1; c=$2
     config "$d"
+    settle
     rusage "$tmp/cli.time" taskset -c 0 "$build/cli/zelvo_tq_cli" run restart \
         "$tmp/config.zelvo_tq_upload" --simultaneously "$c" --no-fleet \
         --results "$tmp/results.csv" > /dev/null 2> "$tmp/cli.err" || true
     ok=$(grep -c ',succeeded' "$tmp/results.csv" || true)
-    rusage "$tmp/limit.time" taskset -c 0 "$limit/limitclient" "$port" "$c" "$d" \
-        > /dev/null 2>&1 || true
+    # Beyond the open-file limit the program opens what fits and says how many; the reference
+    # client gives up instead, so it gets the same number.
+    opened=$(sed -n 's/.*не более: \([0-9]*\).*/\1/p' "$tmp/cli.err" | head -1)
+    settle
+    rusage "$tmp/limit.time" taskset -c 0 "$limit/limitclient" "$port" "${opened:-$c}" "$d" \
+        > "$tmp/limit.out" 2>&1 || echo "limitclient failed: $(cat "$tmp/limit.out")" >&2
     set -- $(tail -1 "$tmp/cli.time")
     cli_us=$(us_per_device "$1" "$2" "$d"); cli_kib=$3
     set -- $(tail -1 "$tmp/limit.time")
     lim_us=$(us_per_device "$1" "$2" "$d"); lim_kib=$3
     ratio=$(awk -v a="$cli_us" -v b="$lim_us" 'BEGIN { printf "%.2f", a / b }')
-    opened=$(sed -n 's/.*не более: \([0-9]*\).*/\1/p' "$tmp/cli.err" | head -1)
     echo "$d $c $cli_us $cli_kib $lim_us $lim_kib $ratio $ok ${opened:+opened=$opened}"
 }
 
