@@ -96,16 +96,7 @@ void Tst_campaign_window::restart_confirmed() {
 }
 
 void Tst_campaign_window::fill(int count) {
-    Server s;
-    s.address = QStringLiteral("127.0.0.1");
-    s.port = port;
-    config->add_server(s);
-    for (int i = 1; i <= count; ++i) {
-        Device d;
-        d.imei = quint64(i);
-        d.set_pin("1234");
-        config->add_device(d);
-    }
+    add_local_devices(*config, port, count);
     form = std::make_unique<ActionsForm>(*config);
 }
 

@@ -378,16 +378,7 @@ void Tst_journal_window::start(Config& config, int count, const QByteArray& scen
         start_sim(*sim, scenario.isEmpty()
                             ? QByteArray(R"({"servers":[{"devices":[{"first":1,"count":3,"pin":"1234"}]}]})")
                             : scenario));
-    Server s;
-    s.address = QStringLiteral("127.0.0.1");
-    s.port = sim->port(0);
-    config.add_server(s);
-    for (int imei = 1; imei <= count; ++imei) {
-        Device d;
-        d.imei = quint64(imei);
-        d.set_pin("1234");
-        config.add_device(d);
-    }
+    add_local_devices(config, sim->port(0), count);
 }
 
 QString Tst_journal_window::interrupted_journal(const Config& config, std::initializer_list<uint32_t> done,

@@ -114,16 +114,7 @@ void Tst_plan_page::cleanup() {
 void Tst_plan_page::fill(const QByteArray& scenario, int count) {
     sim = std::make_unique<Sim>();
     QVERIFY(start_sim(*sim, scenario));
-    Server s;
-    s.address = QStringLiteral("127.0.0.1");
-    s.port = sim->port(0);
-    config->add_server(s);
-    for (int i = 1; i <= count; ++i) {
-        Device d;
-        d.imei = quint64(i);
-        d.set_pin("1234");
-        config->add_device(d);
-    }
+    add_local_devices(*config, sim->port(0), count);
     form = std::make_unique<ActionsForm>(*config);
     const QString file = dir.filePath(QStringLiteral("fw.vbf"));
     write_bytes(file, firmware);

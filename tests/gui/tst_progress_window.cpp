@@ -127,16 +127,7 @@ bool Tst_progress_window::start_sim(const QByteArray& scenario, int devices) {
     sim = std::make_unique<Sim>();
     if (!::start_sim(*sim, scenario))
         return false;
-    Server s;
-    s.address = QStringLiteral("127.0.0.1");
-    s.port = sim->port(0);
-    config->add_server(s);
-    for (int i = 1; i <= devices; ++i) {
-        Device d;
-        d.imei = quint64(i);
-        d.set_pin("1234");
-        config->add_device(d);
-    }
+    add_local_devices(*config, sim->port(0), devices);
     return true;
 }
 

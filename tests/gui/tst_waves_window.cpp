@@ -59,16 +59,7 @@ void Tst_waves_window::fill(int count) {
     sim = std::make_unique<Sim>();
     QVERIFY(start_sim(
         *sim, QByteArrayLiteral(R"({"servers":[{"devices":[{"first":1,"count":40,"pin":"1234"}]}]})")));
-    Server s;
-    s.address = QStringLiteral("127.0.0.1");
-    s.port = sim->port(0);
-    config->add_server(s);
-    for (int i = 1; i <= count; ++i) {
-        Device d;
-        d.imei = quint64(i);
-        d.set_pin("1234");
-        config->add_device(d);
-    }
+    add_local_devices(*config, sim->port(0), count);
     form = std::make_unique<ActionsForm>(*config);
 }
 
