@@ -1,12 +1,12 @@
 #include "operations/verification.h"
 
+#include "app/duration.h"
 #include "app/tr_text.h"
 #include "config/config.h"
 #include "operations/action.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -22,15 +22,11 @@ constexpr uint16_t sensor_version = 2;
 } // namespace
 
 bool Verify_settings::parse_duration(const QString& text, int64_t& ms) {
-    static const QRegularExpression form(QStringLiteral("^([0-9]{1,6})([smh])$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    const int64_t n = m.captured(1).toLongLong();
-    const QChar unit = m.captured(2).at(0);
-    const int64_t scale = unit == QLatin1Char('s') ? 1000 : unit == QLatin1Char('m') ? 60000 : 3600000;
-    ms = n * scale;
-    return true;
+    // The same DURATION as a wave's pause: one syntax for every duration of a run.
+    const std::optional<qint64> seconds = ::parse_duration(text);
+    if (seconds)
+        ms = *seconds * 1000;
+    return seconds.has_value();
 }
 
 QString Verify_settings::duration_text(int64_t ms) {
