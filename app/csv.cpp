@@ -42,6 +42,29 @@ QByteArray csv_field(const QString& field) {
     return utf8;
 }
 
+void csv_append_field(QByteArray& out, const QString& field) {
+    const QChar* c = field.constData();
+    const int n = int(field.size());
+    bool plain = true;
+    if (n > 0) {
+        const ushort f = c[0].unicode();
+        plain = f != '=' && f != '+' && f != '-' && f != '@' && f != '\t' && f != '\r';
+    }
+    for (int i = 0; plain && i < n; ++i) {
+        const ushort u = c[i].unicode();
+        plain = u < 0x80 && u != ',' && u != '"' && u != '\r' && u != '\n';
+    }
+    if (!plain) {
+        out += csv_field(field);
+        return;
+    }
+    const int at = int(out.size());
+    out.resize(at + n);
+    char* p = out.data() + at;
+    for (int i = 0; i < n; ++i)
+        p[i] = char(c[i].unicode());
+}
+
 QByteArray csv_line(const QStringList& fields) {
     QByteArray line;
     for (int i = 0; i < fields.size(); ++i) {

@@ -9,6 +9,9 @@
 // Every field first goes through spreadsheet_safe.
 QByteArray csv_field(const QString& field);
 QByteArray csv_line(const QStringList& fields);
+// Appends csv_field(field) to `out`; the usual cell (ASCII, nothing to quote or neutralise)
+// without a string of its own, as a million devices' results pass through here.
+void csv_append_field(QByteArray& out, const QString& field);
 
 // A cell that a spreadsheet would take for a formula (it begins with "=", "+", "-", "@",
 // TAB or CR and is not a plain number) with a "'" put before it; any other text as it is.

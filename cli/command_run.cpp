@@ -204,6 +204,18 @@ QStringList results_header(const Param_list* params) {
     return header;
 }
 
+// The cells of a collection's sensors for one device, as the window shows them.
+QStringList sensor_cells(const Device& d, const Param_list& params) {
+    QStringList cells;
+    const bool ok = d.flags & Device::succeeded;
+    const QVector<QByteArray> values = ok ? d.values.to_vector() : QVector<QByteArray>();
+    for (size_t i = 0; i < params.size(); ++i) {
+        QVariant sort;
+        cells << (int(i) < values.size() ? params[i]->format_value(values[int(i)], sort) : QString());
+    }
+    return cells;
+}
+
 // One device's row under that header; a collection's values as the window shows them.
 QStringList results_row(const Config& config, const Device& d, const Param_list* params) {
     const Server& s = config.servers()[d.server];
@@ -217,13 +229,8 @@ QStringList results_row(const Config& config, const Device& d, const Param_list*
                               : QStringLiteral("failed"),
                     d.error, // a verified firmware's success says so ("version V confirmed")
                     outcome_key(d.outcome)};
-    if (params) {
-        const QVector<QByteArray> values = ok ? d.values.to_vector() : QVector<QByteArray>();
-        for (size_t i = 0; i < params->size(); ++i) {
-            QVariant sort;
-            row << (int(i) < values.size() ? (*params)[i]->format_value(values[int(i)], sort) : QString());
-        }
-    }
+    if (params)
+        row << sensor_cells(d, *params);
     return row;
 }
 
@@ -235,16 +242,44 @@ QList<QStringList> results_rows(const Config& config, const Param_list* params) 
     return rows;
 }
 
+// results_row(config, d, params) as a CSV line, appended to `out`; `server_cells` are the
+// device's server's address and port cells with their commas.
+void append_results_line(QByteArray& out, const QByteArray& server_cells, const Device& d,
+                         const Param_list* params) {
+    const bool ok = d.flags & Device::succeeded;
+    const bool skipped = !ok && d.outcome == Outcome::skipped;
+    out += server_cells;
+    const Imei_digits imei(d.imei);
+    out.append(imei.data(), imei.size());
+    out += ok ? ",ok," : skipped ? ",skipped," : ",failed,";
+    csv_append_field(out, d.error);
+    out += ',';
+    const QLatin1String key = outcome_key(d.outcome);
+    out.append(key.data(), int(key.size()));
+    if (params)
+        for (const QString& cell : sensor_cells(d, *params)) {
+            out += ',';
+            csv_append_field(out, cell);
+        }
+    out += "\r\n";
+}
+
 // The results as CSV, handed to the sink a piece at a time: a million devices' rows are
-// never in memory at once.
+// never in memory at once, and a row is written straight as bytes.
 void results_csv(const Config& config, const Param_list* params, const Output_sink& sink) {
     constexpr int piece_bytes = 1 << 16;
-    QByteArray piece = csv_line(results_header(params));
+    QByteArray piece;
+    piece.reserve(piece_bytes + 4096);
+    piece += csv_line(results_header(params));
+    std::vector<QByteArray> server_cells;
+    server_cells.reserve(config.servers().size());
+    for (const Server& s : config.servers())
+        server_cells.push_back(csv_field(s.address) + ',' + QByteArray::number(s.port) + ',');
     for (const Device& d : config.devices()) {
-        piece += csv_line(results_row(config, d, params));
+        append_results_line(piece, server_cells[d.server], d, params);
         if (piece.size() >= piece_bytes) {
             sink(piece);
-            piece.clear();
+            piece.resize(0);
         }
     }
     sink(piece);

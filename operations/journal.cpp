@@ -284,6 +284,19 @@ bool is_upload(const QString& operation) {
     return op && is_upload_kind(op->kind);
 }
 
+// The decimal digits of v at p; returns the end.
+char* put_decimal(char* p, uint64_t v) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
 QString stop_text() {
     return tr_journal(QT_TRANSLATE_NOOP("journal", "Работа остановлена: продолжение по неполному журналу "
                                                    "повторило бы уже выполненное."));
@@ -303,9 +316,22 @@ QString config_fingerprint(const Config& config) {
         hash.addData(s.address.toUtf8());
         hash.addData(QByteArray(QByteArray(1, '\0') + QByteArray::number(s.port) + '\n'));
     }
-    for (const Device& d : config.devices())
-        hash.addData(
-            QByteArray(QByteArray::number(d.server) + ' ' + QByteArray::number(qulonglong(d.imei)) + '\n'));
+    // "server imei\n" for every device, hashed a few kilobytes at a time: a million devices
+    // are hashed without a string each.
+    char buffer[8192];
+    size_t used = 0;
+    for (const Device& d : config.devices()) {
+        if (used > sizeof buffer - 64) {
+            hash.addData(buffer, int(used));
+            used = 0;
+        }
+        char* p = put_decimal(buffer + used, d.server);
+        *p++ = ' ';
+        p = put_decimal(p, d.imei);
+        *p++ = '\n';
+        used = size_t(p - buffer);
+    }
+    hash.addData(buffer, int(used));
     return QString::fromLatin1(hash.result().toHex());
 }
 

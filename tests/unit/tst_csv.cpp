@@ -36,6 +36,9 @@ void Tst_csv::formula_cells_data() {
     QTest::newRow("plain") << QStringLiteral("Truck 1") << QByteArray("Truck 1");
     QTest::newRow("equals inside") << QStringLiteral("a=b") << QByteArray("a=b");
     QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("quote") << QStringLiteral("a\"b") << QByteArray("\"a\"\"b\"");
+    QTest::newRow("line break") << QStringLiteral("a\nb") << QByteArray("\"a\nb\"");
+    QTest::newRow("cyrillic") << QStringLiteral("Урал, 7") << QStringLiteral("\"Урал, 7\"").toUtf8();
 }
 
 void Tst_csv::formula_cells() {
@@ -43,6 +46,10 @@ void Tst_csv::formula_cells() {
     QFETCH(QByteArray, field);
     QCOMPARE(csv_field(cell), field);
     QCOMPARE(csv_line({cell, cell}), field + ',' + field + "\r\n");
+    // Appended after a line's first cells, as the results are written.
+    QByteArray line("x,");
+    csv_append_field(line, cell);
+    QCOMPARE(line, QByteArray("x,") + field);
 }
 
 void Tst_csv::control_characters_data() {

@@ -103,6 +103,10 @@ void Tst_journal::records_of_a_run() {
              QStringLiteral("%1").arg(upload.crc, 8, 16, QLatin1Char('0')));
     QCOMPARE(r[0].value(QLatin1String("device_file")).toString(), QStringLiteral("FIRMWARE"));
     QCOMPARE(r[0].value(QLatin1String("devices")).toInt(), 3);
+    // The configuration's fingerprint, as journals on disk have it: SHA-256 of each server's
+    // "address\0port\n", then each device's "server imei\n".
+    QCOMPARE(r[0].value(QLatin1String("config")).toString(),
+             QStringLiteral("ae125a346b1a59faa187f82e448b7aa91c7bbb4fbc1fe673c362598ef824198b"));
     QCOMPARE(r[0].value(QLatin1String("safety")).toObject(),
              QJsonDocument::fromJson(R"({"pilot":"5%","pilot_max_refused":10,"stop_when_refused":-1,)"
                                      R"("stop_after":0,"max_per_minute":120})")
