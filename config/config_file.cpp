@@ -48,6 +48,10 @@ bool is_loose_utf8(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int64_t n = bytes.size();
     for (int64_t i = 0; i < n;) {
+        if (p[i] - 1u < 0x7Fu) { // ASCII other than the zero byte: almost every byte of a configuration
+            ++i;
+            continue;
+        }
         const Utf8_sequence seq = read_utf8(p + i, n - i);
         if (seq.status == Utf8_sequence::ascii ? p[i] == 0 : seq.status != Utf8_sequence::complete)
             return false;

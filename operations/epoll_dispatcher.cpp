@@ -249,11 +249,17 @@ int Epoll_dispatcher::activate_notifiers() {
         // An earlier handler may have disabled or deleted it.
         if (!p.notifier || !registered(p.notifier, p.fd, p.type))
             continue;
-        int8_t& direct = descriptors_[size_t(p.fd)].direct[p.type];
-        if (direct < 0)
-            direct = dynamic_cast<Direct_notifier*>(p.notifier) != nullptr;
-        if (direct) {
-            static_cast<Direct_notifier*>(p.notifier)->on_activated();
+        Descriptor& d = descriptors_[size_t(p.fd)];
+        if (d.direct[p.type] < 0) {
+            const auto* direct = dynamic_cast<const Direct_notifier*>(p.notifier);
+            d.direct[p.type] = direct != nullptr;
+            if (direct) {
+                d.call[p.type] = direct->call();
+                d.context[p.type] = direct->context();
+            }
+        }
+        if (d.direct[p.type]) {
+            d.call[p.type](d.context[p.type]); // nothing reads d after the call: it may move the table
         } else {
             QEvent event(QEvent::SockAct);
             QCoreApplication::sendEvent(p.notifier, &event);

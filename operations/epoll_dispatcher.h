@@ -60,6 +60,10 @@ public:
 private:
     struct Descriptor {
         QSocketNotifier* notifier[3] = {}; // QSocketNotifier::Read, Write, Exception
+        // A Direct_notifier's call and context, kept here so that an activation does not read
+        // the notifier object.
+        void (*call[3])(void*) = {};
+        void* context[3] = {};
         // The notifier is a Direct_notifier: 1 yes, 0 no, -1 not known yet. A notifier enabled
         // in its constructor registers while it is still only a QSocketNotifier, so this is
         // settled at its first activation, when the object is whole.

@@ -322,7 +322,7 @@ QString config_fingerprint(const Config& config) {
     size_t used = 0;
     for (const Device& d : config.devices()) {
         if (used > sizeof buffer - 64) {
-            hash.addData(buffer, int(used));
+            hash.addData(QByteArray::fromRawData(buffer, int(used)));
             used = 0;
         }
         char* p = put_decimal(buffer + used, d.server);
@@ -331,7 +331,7 @@ QString config_fingerprint(const Config& config) {
         *p++ = '\n';
         used = size_t(p - buffer);
     }
-    hash.addData(buffer, int(used));
+    hash.addData(QByteArray::fromRawData(buffer, int(used)));
     return QString::fromLatin1(hash.result().toHex());
 }
 

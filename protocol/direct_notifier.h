@@ -3,16 +3,24 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
-// A socket notifier whose activation is a plain call. The engine's dispatcher calls
-// on_activated() instead of sending the notifier an event through the application (the
-// event's way costs about as much as the protocol client's own work on an answer); any
-// other dispatcher sends the event, which reaches on_activated() too.
+// A socket notifier whose activation is a plain call of a function with a context (its
+// owner). The engine's dispatcher keeps the function and the context beside the descriptor
+// and calls them instead of sending the notifier an event through the application (the
+// event's way costs about as much as the protocol client's own work on an answer, and over
+// thousands of connections even reading the notifier object misses the caches); any other
+// dispatcher sends the event, which reaches the same call.
 class Direct_notifier : public QSocketNotifier {
 public:
-    Direct_notifier(qintptr fd, Type type, QObject* parent)
-        : QSocketNotifier(fd, type, parent) {}
+    using Call = void (*)(void* context);
 
-    virtual void on_activated() = 0;
+    Direct_notifier(qintptr fd, Type type, QObject* parent, Call call, void* context)
+        : QSocketNotifier(fd, type, parent)
+        , call_(call)
+        , context_(context) {}
+
+    Call call() const { return call_; }
+    void* context() const { return context_; }
+    void on_activated() { call_(context_); }
 
 protected:
     bool event(QEvent* e) override {
@@ -22,4 +30,8 @@ protected:
         }
         return QSocketNotifier::event(e);
     }
+
+private:
+    Call call_;
+    void* context_;
 };

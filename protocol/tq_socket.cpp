@@ -4,11 +4,17 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QMetaMethod>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QPair>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimerEvent>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,28 +24,62 @@
 
 namespace {
 
-// A socket notifier that calls its owner directly instead of through a signal.
-class Socket_notifier : public Direct_notifier {
-public:
-    using Callback = void (Tq_socket::*)();
-    Socket_notifier(qintptr fd_, Type type, Tq_socket* owner, Callback callback)
-        : Direct_notifier(fd_, type, owner)
-        , owner(owner)
-        , callback(callback) {}
-
-    void on_activated() override { (owner->*callback)(); }
-
-private:
-    Tq_socket* owner;
-    Callback callback;
-};
-
 // The texts QTcpSocket gives for the same conditions, translated the way it translates them
 // (under the contexts Qt's own translation files keep them in).
 QString remote_closed_text() {
     static const char context[] = "QNativeSocketEngine";
     static const char text[] = "The remote host closed the connection";
     return QCoreApplication::translate(context, text);
+}
+
+QString timed_out_text() {
+    static const char context[] = "QAbstractSocket";
+    static const char text[] = "Connection timed out";
+    return QCoreApplication::translate(context, text);
+}
+
+// The code and text QTcpSocket reports for a failed attempt that ended with `err`; false for
+// a reason left to QTcpSocket itself.
+bool connect_error(int err, QAbstractSocket::SocketError& code, QString& text) {
+    static const char context[] = "QNativeSocketEngine";
+    switch (err) {
+    case ECONNREFUSED:
+        code = QAbstractSocket::ConnectionRefusedError;
+        text = QCoreApplication::translate(context, "Connection refused");
+        return true;
+    case EHOSTUNREACH:
+        code = QAbstractSocket::NetworkError;
+        text = QCoreApplication::translate(context, "Host unreachable");
+        return true;
+    case ENETUNREACH:
+        code = QAbstractSocket::NetworkError;
+        text = QCoreApplication::translate(context, "Network unreachable");
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A QTcpSocket to host:port would connect without a proxy: the first proxy the application's
+// (by default the system's) settings give it that can carry a TCP connection is "none".
+// Asked once per server: the question costs as much as opening the connection.
+bool without_proxy(const QString& host, quint16 port) {
+    static QMutex mutex;
+    static QHash<QPair<QString, quint16>, bool> known;
+    const QMutexLocker lock(&mutex);
+    const auto key = qMakePair(host, port);
+    const auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return *it;
+    bool direct = false;
+    const QNetworkProxyQuery query(host, port, QString(), QNetworkProxyQuery::TcpSocket);
+    for (const QNetworkProxy& p : QNetworkProxyFactory::proxyForQuery(query))
+        if (p.capabilities() & QNetworkProxy::TunnelingCapability) {
+            direct = p.type() == QNetworkProxy::NoProxy;
+            break;
+        }
+    known.insert(key, direct);
+    return direct;
 }
 
 QString not_connected_text() {
@@ -49,6 +89,8 @@ QString not_connected_text() {
 }
 
 } // namespace
+
+int Tq_socket::connect_limit_ms = 30000;
 
 Tq_socket::Tq_socket(QObject* parent)
     : QObject(parent) {}
@@ -65,10 +107,124 @@ void Tq_socket::connectToHost(const QString& host, quint16 port) {
     }
     error_code_ = QAbstractSocket::UnknownSocketError;
     error_text_.clear();
+    if (!connect_directly(host, port))
+        open_with_qt(host, port);
+}
+
+void Tq_socket::open_with_qt(const QString& host, quint16 port) {
     opener_ = new QTcpSocket(this);
     connect(opener_, &QTcpSocket::connected, this, &Tq_socket::opener_connected);
     connect(opener_, &QTcpSocket::errorOccurred, this, &Tq_socket::opener_error);
     opener_->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+bool Tq_socket::connect_directly(const QString& host, quint16 port) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    const QByteArray name = host.toLatin1();
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (::inet_pton(AF_INET, name.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, name.constData(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        return false; // a name to look up
+    }
+    if (!without_proxy(host, port))
+        return false;
+    const int d = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (d < 0)
+        return false; // QTcpSocket meets the same and says it its way
+    // As a QTcpSocket's: urgent data stays in the stream. Every message is written whole;
+    // without Nagle's algorithm off an upload's file bytes would wait behind its header for
+    // the server's delayed acknowledgement (40 ms or more each).
+    const int on = 1;
+    ::setsockopt(d, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+    ::setsockopt(d, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(d, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        adopt(d, 0);
+        return true;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
+        ::close(d);
+        return false;
+    }
+    connecting_fd_ = d;
+    host_ = host;
+    port_ = port;
+    connect_notifier_ =
+        new Direct_notifier(d, QSocketNotifier::Write, this, &call<&Tq_socket::connect_ready>, this);
+    connect_timer_ = startTimer(connect_limit_ms, Qt::CoarseTimer);
+    return true;
+}
+
+void Tq_socket::stop_connecting() {
+    delete connect_notifier_;
+    connect_notifier_ = nullptr;
+    if (connect_timer_) {
+        killTimer(connect_timer_);
+        connect_timer_ = 0;
+    }
+    connecting_fd_ = -1;
+}
+
+void Tq_socket::connect_ready() {
+    int err = 0;
+    socklen_t size = sizeof err;
+    if (::getsockopt(connecting_fd_, SOL_SOCKET, SO_ERROR, &err, &size) != 0)
+        err = errno;
+    if (err == EINPROGRESS || err == EALREADY || err == EINTR)
+        return;
+    const int d = connecting_fd_;
+    stop_connecting();
+    if (err == 0)
+        return adopt(d, 0);
+    ::close(d);
+    QAbstractSocket::SocketError code;
+    QString text;
+    if (!connect_error(err, code, text))
+        return open_with_qt(host_, port_);
+    error_code_ = code;
+    error_text_ = text;
+    emit errorOccurred(code);
+}
+
+void Tq_socket::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != connect_timer_)
+        return QObject::timerEvent(event);
+    const int d = connecting_fd_;
+    stop_connecting();
+    ::close(d);
+    error_code_ = QAbstractSocket::SocketTimeoutError;
+    error_text_ = timed_out_text();
+    emit errorOccurred(error_code_);
+}
+
+void Tq_socket::adopt(int d, quint16 local_port) {
+    if (local_port == 0) {
+        sockaddr_storage local{};
+        socklen_t size = sizeof local;
+        if (::getsockname(d, reinterpret_cast<sockaddr*>(&local), &size) == 0)
+            local_port =
+                ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
+                                                  : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    }
+    local_port_ = local_port;
+    fd_ = d;
+    closing_ = false;
+    ended_ = false;
+    written_ = 0;
+    read_notifier_ = new Direct_notifier(fd_, QSocketNotifier::Read, this, &call<&Tq_socket::readable>, this);
+    write_notifier_ =
+        new Direct_notifier(fd_, QSocketNotifier::Write, this, &call<&Tq_socket::writable>, this);
+    write_notifier_->setEnabled(false);
+    watching_ = false;
+    emit connected();
 }
 
 void Tq_socket::drop_opener() {
@@ -93,21 +249,11 @@ void Tq_socket::opener_connected() {
         return opener_error(err == EMFILE || err == ENFILE ? QAbstractSocket::SocketResourceError
                                                            : QAbstractSocket::UnknownSocketError);
     }
-    // Every message is written whole; without this an upload's file bytes would wait behind
-    // its header for the server's delayed acknowledgement (40 ms or more each).
     const int on = 1;
     ::setsockopt(d, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    local_port_ = opener_->localPort();
+    const quint16 local_port = opener_->localPort();
     drop_opener();
-    fd_ = d;
-    closing_ = false;
-    ended_ = false;
-    written_ = 0;
-    read_notifier_ = new Socket_notifier(fd_, QSocketNotifier::Read, this, &Tq_socket::readable);
-    write_notifier_ = new Socket_notifier(fd_, QSocketNotifier::Write, this, &Tq_socket::writable);
-    write_notifier_->setEnabled(false);
-    watching_ = false;
-    emit connected();
+    adopt(d, local_port);
 }
 
 void Tq_socket::opener_error(QAbstractSocket::SocketError code) {
@@ -139,6 +285,11 @@ void Tq_socket::close_descriptor() {
 void Tq_socket::abort() {
     ++generation_;
     drop_opener();
+    if (connecting_fd_ >= 0) {
+        const int d = connecting_fd_;
+        stop_connecting();
+        ::close(d);
+    }
     const bool was_open = fd_ >= 0;
     close_descriptor();
     if (was_open)
@@ -146,7 +297,7 @@ void Tq_socket::abort() {
 }
 
 void Tq_socket::disconnectFromHost() {
-    if (opener_)
+    if (opener_ || connecting_fd_ >= 0)
         return abort();
     if (fd_ < 0 || closing_)
         return;
@@ -163,14 +314,15 @@ void Tq_socket::disconnectFromHost() {
 bool Tq_socket::setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value) {
     if (opener_)
         return opener_->setSocketOption(option, value), true;
-    if (fd_ < 0)
+    const int d = fd_ >= 0 ? fd_ : connecting_fd_;
+    if (d < 0)
         return false;
     int v = value.toInt();
     switch (option) {
     case QAbstractSocket::SendBufferSizeSocketOption:
-        return ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &v, sizeof v) == 0;
+        return ::setsockopt(d, SOL_SOCKET, SO_SNDBUF, &v, sizeof v) == 0;
     case QAbstractSocket::ReceiveBufferSizeSocketOption:
-        return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &v, sizeof v) == 0;
+        return ::setsockopt(d, SOL_SOCKET, SO_RCVBUF, &v, sizeof v) == 0;
     default:
         return false;
     }
@@ -314,7 +466,7 @@ void Tq_socket::readable() {
         return;
     const uint32_t g = generation_;
     in_read_ = true;
-    if (reader_ && !signalsBlocked()) {
+    if (reader_) {
         reader_->socket_readable();
         if (g != generation_) {
             in_read_ = false;

@@ -10,13 +10,18 @@
 
 class QSocketNotifier;
 class QTcpSocket;
+class QTimerEvent;
 
 // The protocol client's TCP connection: the signals and error codes of QTcpSocket, with
 // reads and writes made straight on the descriptor.
 //
-// Opening is left to a QTcpSocket (name lookup, the connection attempt, every error code
-// and text of a failed attempt); once it is up the descriptor is taken over and the
-// QTcpSocket deleted. From then on a read is one read() of the kernel's bytes into the
+// A numeric address (IPv4 or IPv6) is connected to here: a non-blocking connect() and a
+// write notifier, as QTcpSocket does it but without its objects, which over thousands of
+// connections cost as much as the devices' exchanges. A refused, unreachable or timed-out
+// attempt is reported with QTcpSocket's code and text; any other failure, a host name, or an
+// application proxy leaves the attempt to a QTcpSocket (name lookup, the connection attempt,
+// every error code and text of a failed attempt), whose descriptor is taken over once the
+// connection is up. From then on a read is one read() of the kernel's bytes into the
 // caller's buffer and a write goes to the kernel at once; only what the kernel does not
 // take is kept (copied) until the descriptor is writable again. Signals:
 // - connected(): the connection is up;
@@ -27,11 +32,13 @@ class QTcpSocket;
 //   connection broke (the peer closed it: RemoteHostClosedError), or opening failed;
 // - disconnected(): also when a graceful close has sent every byte, or on abort() of an
 //   open connection.
-// Everything runs from QSocketNotifier activations, so any event dispatcher serves it.
+// Everything runs from QSocketNotifier activations and a timer, so any event dispatcher
+// serves it.
 //
 // The socket's own client reads through Tq_socket_reader instead of readyRead(): a signal
 // for each read costs about a twentieth of a whole run's CPU. readyRead() still reaches
-// whoever connects to it.
+// whoever connects to it; the reader is called even while the socket's signals are blocked
+// (they are blocked only around abort(), which runs no events).
 class Tq_socket_reader {
 public:
     // What readyRead() says: bytes (or the end of the connection) wait.
@@ -48,6 +55,9 @@ public:
     ~Tq_socket() override;
 
     void connectToHost(const QString& host, quint16 port);
+    // How long a direct attempt may go unanswered before it fails with SocketTimeoutError, as a
+    // QTcpSocket's does: 30 seconds. Tests shorten it.
+    static int connect_limit_ms;
     // Hands bytes over: they are kept (copied) and sent from the next round on, as the
     // descriptor becomes writable; bytesWritten reports them. Returns `count`, or -1 without
     // an open connection.
@@ -90,10 +100,23 @@ signals:
     void disconnected();
 
 protected:
+    void timerEvent(QTimerEvent* event) override;
     void connectNotify(const QMetaMethod& signal) override;
     void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
+    // The activation of a notifier: a call of `Method` on the socket.
+    template <void (Tq_socket::*Method)()>
+    static void call(void* socket) {
+        (static_cast<Tq_socket*>(socket)->*Method)();
+    }
+    // Starts connecting to a numeric address; false when it is left to a QTcpSocket.
+    bool connect_directly(const QString& host, quint16 port);
+    void open_with_qt(const QString& host, quint16 port);
+    void connect_ready();
+    void stop_connecting();
+    // The connection on descriptor d is up: reads and writes go to it; connected() follows.
+    void adopt(int d, quint16 local_port);
     void opener_connected();
     void opener_error(QAbstractSocket::SocketError code);
     void opener_disconnected();
@@ -108,6 +131,12 @@ private:
     void errno_error(int err, bool writing, QAbstractSocket::SocketError& code, QString& text) const;
 
     QTcpSocket* opener_ = nullptr;
+    // A direct attempt under way: its descriptor, notifier and time limit, and where it goes.
+    int connecting_fd_ = -1;
+    QSocketNotifier* connect_notifier_ = nullptr;
+    int connect_timer_ = 0;
+    QString host_;
+    quint16 port_ = 0;
     QSocketNotifier* read_notifier_ = nullptr;
     QSocketNotifier* write_notifier_ = nullptr;
     int fd_ = -1;

@@ -93,6 +93,11 @@ private slots:
     void timeouts();
     void connect_timeout();
     void not_connected_on_refused_port();
+    void opening_fails_as_a_qtcpsocket_does_data();
+    void opening_fails_as_a_qtcpsocket_does();
+    void unanswered_attempt_times_out_as_a_qtcpsocket_does();
+    void connects_by_address_and_by_name_data();
+    void connects_by_address_and_by_name();
     void break_or_timeout_while_writing_data();
     void break_or_timeout_while_writing();
     void lost_connection_data();
@@ -482,6 +487,103 @@ void Tst_zelvo_tq_client::not_connected_on_refused_port() {
     QVERIFY(client.internal_errors.isEmpty());
     QVERIFY(cwd->read_log().contains(
         QStringLiteral("not_connected(\"127.0.0.1\":%1): Не удалось").arg(port).toUtf8()));
+}
+
+namespace {
+
+// A port of the machine where nothing listens.
+uint16_t closed_port(const QHostAddress& on) {
+    QTcpServer probe;
+    return probe.listen(on, 0) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+// A numeric address is connected to without a QTcpSocket; a failed attempt still reports
+// the code and text a QTcpSocket gives for the same address (the window and the results
+// show them). A refusal arrives after connect() returned; a broadcast address fails in
+// connect() itself.
+void Tst_zelvo_tq_client::opening_fails_as_a_qtcpsocket_does_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("refused");
+    const uint16_t v4 = closed_port(QHostAddress(QHostAddress::LocalHost));
+    QTest::newRow("refused, IPv4") << QStringLiteral("127.0.0.1") << int(v4) << true;
+    if (const uint16_t v6 = closed_port(QHostAddress(QHostAddress::LocalHostIPv6)))
+        QTest::newRow("refused, IPv6") << QStringLiteral("::1") << int(v6) << true;
+    QTest::newRow("refused, by name") << QStringLiteral("localhost") << int(v4) << true;
+    QTest::newRow("broadcast") << QStringLiteral("255.255.255.255") << 7 << false;
+}
+
+void Tst_zelvo_tq_client::opening_fails_as_a_qtcpsocket_does() {
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, refused);
+    QTcpSocket qt;
+    QSignalSpy qt_failed(&qt, &QTcpSocket::errorOccurred);
+    qt.connectToHost(host, quint16(port));
+    QTRY_COMPARE(qt_failed.size(), 1);
+
+    Tq_socket ours;
+    QSignalSpy failed(&ours, &Tq_socket::errorOccurred);
+    QSignalSpy connected(&ours, &Tq_socket::connected);
+    ours.connectToHost(host, quint16(port));
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(ours.error(), qt.error());
+    QCOMPARE(ours.error_string(), qt.errorString());
+    QCOMPARE(failed[0][0].value<QAbstractSocket::SocketError>(), qt.error());
+    QVERIFY(!ours.is_open());
+    QCOMPARE(connected.size(), 0);
+    if (refused) {
+        QCOMPARE(ours.error(), QAbstractSocket::ConnectionRefusedError);
+        QCOMPARE(ours.error_string(), QStringLiteral("Connection refused"));
+    }
+}
+
+// A server whose queue of connections is full drops the attempt; after the QTcpSocket's
+// limit (30 s; shortened here) it fails as a QTcpSocket's does, with the code and text the
+// client reports when its own time limit is longer.
+void Tst_zelvo_tq_client::unanswered_attempt_times_out_as_a_qtcpsocket_does() {
+    Full_listener full;
+    QVERIFY(full.ok);
+    const int saved = Tq_socket::connect_limit_ms;
+    Tq_socket::connect_limit_ms = 200;
+    Test_client client;
+    client.start(full.port);
+    QTRY_COMPARE(client.failures.size(), 1);
+    Tq_socket::connect_limit_ms = saved;
+    QCOMPARE(client.failures[0],
+             QStringLiteral("Не удалось установить TCP-соединение с сервером. Код ошибки = 5 "
+                            "(«Connection timed out»)."));
+    QCOMPARE(client.connected_count, 0);
+}
+
+// Both ways of opening give a connection the exchange runs over, and the local port the
+// log names.
+void Tst_zelvo_tq_client::connects_by_address_and_by_name_data() {
+    QTest::addColumn<QString>("host");
+    QTest::newRow("address") << QStringLiteral("127.0.0.1");
+    QTest::newRow("name") << QStringLiteral("localhost");
+}
+
+void Tst_zelvo_tq_client::connects_by_address_and_by_name() {
+    QFETCH(QString, host);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    Tq_socket ours;
+    QSignalSpy connected(&ours, &Tq_socket::connected);
+    ours.connectToHost(host, server.serverPort());
+    QTRY_COMPARE(connected.size(), 1);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+    QCOMPARE(ours.local_port(), peer->peerPort());
+    QCOMPARE(ours.write_now("ping", 4), qint64(4));
+    QByteArray at_peer;
+    QTRY_COMPARE(at_peer += peer->readAll(), QByteArray("ping"));
+    peer->write("pong");
+    QByteArray at_ours;
+    char got[8];
+    QTRY_COMPARE(at_ours += QByteArray(got, int(ours.read(got, sizeof got))), QByteArray("pong"));
 }
 
 // The socket has taken only the first bytes of the request when the connection breaks or

@@ -445,9 +445,10 @@ namespace {
 class Counting_notifier : public Direct_notifier {
 public:
     Counting_notifier(int fd, QObject* parent, std::function<void()> activated)
-        : Direct_notifier(fd, QSocketNotifier::Read, parent)
+        : Direct_notifier(
+              fd, QSocketNotifier::Read, parent,
+              [](void* n) { static_cast<Counting_notifier*>(n)->activated(); }, this)
         , activated(std::move(activated)) {}
-    void on_activated() override { activated(); }
     std::function<void()> activated;
 };
 
