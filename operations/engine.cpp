@@ -1,5 +1,6 @@
 #include "operations/engine.h"
 
+#include "app/coarse_clock.h"
 #include "app/err.h"
 #include "app/log.h"
 #include "app/random_state.h"
@@ -192,7 +193,7 @@ void Engine::prepare_rerun(int32_t rerun) {
 void Engine::signal_progress() {
     if (!progress_timer_)
         return emit_progress();
-    const int64_t now = QDeadlineTimer::current(Qt::CoarseTimer).deadline();
+    const int64_t now = coarse_now_ms();
     if (now - progress_last_ms_ >= progress_interval_ms) {
         progress_last_ms_ = now;
         return emit_progress();
@@ -212,7 +213,7 @@ void Engine::emit_progress() {
 void Engine::flush_progress() {
     if (!progress_held_)
         return;
-    progress_last_ms_ = QDeadlineTimer::current(Qt::CoarseTimer).deadline();
+    progress_last_ms_ = coarse_now_ms();
     emit_progress();
 }
 

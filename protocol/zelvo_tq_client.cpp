@@ -1,5 +1,6 @@
 #include "protocol/zelvo_tq_client.h"
 
+#include "app/coarse_clock.h"
 #include "app/crc32.h"
 #include "app/debug_categories.h"
 #include "app/err.h"
@@ -10,7 +11,6 @@
 #include <QSignalBlocker>
 #include <QTimerEvent>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -203,9 +203,8 @@ bool Zelvo_tq_client::arm_timer(int64_t now) {
 }
 
 int64_t Zelvo_tq_client::now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    // Qt's coarse timers are late or early by up to a twentieth anyway.
+    return coarse_now_ms();
 }
 
 void Zelvo_tq_client::timerEvent(QTimerEvent* event) {
