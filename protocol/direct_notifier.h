@@ -19,6 +19,8 @@ public:
         , context_(context) {}
 
     Call call() const { return call_; }
+    // Only while disabled: a dispatcher takes the call again when the notifier is enabled.
+    void set_call(Call call) { call_ = call; }
     void* context() const { return context_; }
     void on_activated() { call_(context_); }
 

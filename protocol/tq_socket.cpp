@@ -181,9 +181,14 @@ void Tq_socket::connect_ready() {
     if (err == EINPROGRESS || err == EALREADY || err == EINTR)
         return;
     const int d = connecting_fd_;
+    if (err == 0) {
+        // The attempt's notifier goes on as the connection's write notifier.
+        Direct_notifier* n = connect_notifier_;
+        connect_notifier_ = nullptr;
+        stop_connecting();
+        return adopt(d, 0, n);
+    }
     stop_connecting();
-    if (err == 0)
-        return adopt(d, 0);
     ::close(d);
     QAbstractSocket::SocketError code;
     QString text;
@@ -205,7 +210,7 @@ void Tq_socket::timerEvent(QTimerEvent* event) {
     emit errorOccurred(error_code_);
 }
 
-void Tq_socket::adopt(int d, quint16 local_port) {
+void Tq_socket::adopt(int d, quint16 local_port, Direct_notifier* write_notifier) {
     if (local_port == 0) {
         sockaddr_storage local{};
         socklen_t size = sizeof local;
@@ -219,10 +224,18 @@ void Tq_socket::adopt(int d, quint16 local_port) {
     closing_ = false;
     ended_ = false;
     written_ = 0;
+    // The read notifier first: the descriptor stays watched, and the write notifier's change
+    // is one change of what is watched.
     read_notifier_ = new Direct_notifier(fd_, QSocketNotifier::Read, this, &call<&Tq_socket::readable>, this);
-    write_notifier_ =
-        new Direct_notifier(fd_, QSocketNotifier::Write, this, &call<&Tq_socket::writable>, this);
-    write_notifier_->setEnabled(false);
+    if (write_notifier) {
+        write_notifier->setEnabled(false);
+        write_notifier->set_call(&call<&Tq_socket::writable>);
+        write_notifier_ = write_notifier;
+    } else {
+        write_notifier_ =
+            new Direct_notifier(fd_, QSocketNotifier::Write, this, &call<&Tq_socket::writable>, this);
+        write_notifier_->setEnabled(false);
+    }
     watching_ = false;
     emit connected();
 }

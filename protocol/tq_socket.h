@@ -9,6 +9,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class Direct_notifier;
 class QTcpSocket;
 class QTimerEvent;
 
@@ -116,7 +117,9 @@ private:
     void connect_ready();
     void stop_connecting();
     // The connection on descriptor d is up: reads and writes go to it; connected() follows.
-    void adopt(int d, quint16 local_port);
+    // A local port of 0 is asked of the system; `write_notifier`, if any, is the descriptor's
+    // enabled write notifier, taken over.
+    void adopt(int d, quint16 local_port, Direct_notifier* write_notifier = nullptr);
     void opener_connected();
     void opener_error(QAbstractSocket::SocketError code);
     void opener_disconnected();
@@ -133,7 +136,7 @@ private:
     QTcpSocket* opener_ = nullptr;
     // A direct attempt under way: its descriptor, notifier and time limit, and where it goes.
     int connecting_fd_ = -1;
-    QSocketNotifier* connect_notifier_ = nullptr;
+    Direct_notifier* connect_notifier_ = nullptr;
     int connect_timer_ = 0;
     QString host_;
     quint16 port_ = 0;
