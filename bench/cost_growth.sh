@@ -4,9 +4,13 @@
 # Runs `zelvo_tq_cli run restart` as a user does (configuration read, results written) and the
 # reference client DIR/limitclient against the same DIR/fastrelay, one after the other, each
 # pinned to core 0 with the relay on core 1, measuring CPU (user + system) and peak resident
-# memory. Prints a row per case:
-#   devices connections cli_us/device cli_peak_KiB limit_us/device limit_peak_KiB ratio succeeded
+# memory. Prints a row per case (CPU per device, then its user part):
+#   devices connections cli_us/device cli_user_us cli_peak_KiB limit_us/device limit_user_us
+#   limit_peak_KiB ratio succeeded
 # DEVICE_COUNTS and CONNECTION_COUNTS change the cases; ROUNDS repeats each (default 1).
+# COMPARE_BUILD=DIR runs that build's zelvo_tq_cli too, in the same way, and adds its
+# figures at the end of the row (before/after in one run):
+#   ... compare_us/device compare_user_us compare_peak_KiB compare_ratio
 # BUILD_DIR (default build-rel) must hold cli/zelvo_tq_cli.
 set -eu
 cd "$(dirname "$0")/.."
@@ -74,6 +78,15 @@ measure() { # devices connections
         "$tmp/config.zelvo_tq_upload" --simultaneously "$c" --no-fleet \
         --results "$tmp/results.csv" > /dev/null 2> "$tmp/cli.err" || true
     ok=$(grep -c ',succeeded' "$tmp/results.csv" || true)
+    compare=
+    if [ -n "${COMPARE_BUILD:-}" ]; then
+        settle
+        rusage "$tmp/compare.time" taskset -c 0 "$COMPARE_BUILD/cli/zelvo_tq_cli" run restart \
+            "$tmp/config.zelvo_tq_upload" --simultaneously "$c" --no-fleet \
+            --results "$tmp/results.csv" > /dev/null 2> "$tmp/compare.err" || true
+        set -- $(tail -1 "$tmp/compare.time")
+        compare="$(us_per_device "$1" "$2" "$d") $(us_per_device "$1" 0 "$d") $3"
+    fi
     # Beyond the open-file limit the program opens what fits and says how many; the reference
     # client gives up instead, so it gets the same number.
     opened=$(sed -n 's/.*не более: \([0-9]*\).*/\1/p' "$tmp/cli.err" | head -1)
@@ -81,14 +94,18 @@ measure() { # devices connections
     rusage "$tmp/limit.time" taskset -c 0 "$limit/limitclient" "$port" "${opened:-$c}" "$d" \
         > "$tmp/limit.out" 2>&1 || echo "limitclient failed: $(cat "$tmp/limit.out")" >&2
     set -- $(tail -1 "$tmp/cli.time")
-    cli_us=$(us_per_device "$1" "$2" "$d"); cli_kib=$3
+    cli_us=$(us_per_device "$1" "$2" "$d"); cli_user=$(us_per_device "$1" 0 "$d"); cli_kib=$3
     set -- $(tail -1 "$tmp/limit.time")
-    lim_us=$(us_per_device "$1" "$2" "$d"); lim_kib=$3
+    lim_us=$(us_per_device "$1" "$2" "$d"); lim_user=$(us_per_device "$1" 0 "$d"); lim_kib=$3
     ratio=$(awk -v a="$cli_us" -v b="$lim_us" 'BEGIN { printf "%.2f", a / b }')
-    echo "$d $c $cli_us $cli_kib $lim_us $lim_kib $ratio $ok ${opened:+opened=$opened}"
+    if [ -n "$compare" ]; then
+        set -- $compare
+        compare="$compare $(awk -v a="$1" -v b="$lim_us" 'BEGIN { printf "%.2f", a / b }')"
+    fi
+    echo "$d $c $cli_us $cli_user $cli_kib $lim_us $lim_user $lim_kib $ratio $ok ${opened:+opened=$opened }$compare"
 }
 
-echo "devices connections cli_us/device cli_peak_KiB limit_us/device limit_peak_KiB ratio succeeded"
+echo "devices connections cli_us/device cli_user_us cli_peak_KiB limit_us/device limit_user_us limit_peak_KiB ratio succeeded${COMPARE_BUILD:+ compare_us/device compare_user_us compare_peak_KiB compare_ratio}"
 for r in $(seq "$rounds"); do
     for d in $device_counts; do measure "$d" 100; done
     for c in $connection_counts; do measure 100000 "$c"; done
