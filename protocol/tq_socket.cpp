@@ -262,6 +262,7 @@ void Tq_socket::opener_connected() {
         return opener_error(err == EMFILE || err == ENFILE ? QAbstractSocket::SocketResourceError
                                                            : QAbstractSocket::UnknownSocketError);
     }
+    // Nagle's algorithm off, as on a connection opened directly.
     const int on = 1;
     ::setsockopt(d, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const quint16 local_port = opener_->localPort();

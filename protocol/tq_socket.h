@@ -19,12 +19,12 @@ class QTimerEvent;
 // A numeric address (IPv4 or IPv6) is connected to here: a non-blocking connect() and a
 // write notifier, as QTcpSocket does it but without its objects, which over thousands of
 // connections cost as much as the devices' exchanges. A refused, unreachable or timed-out
-// attempt is reported with QTcpSocket's code and text; any other failure, a host name, or an
-// application proxy leaves the attempt to a QTcpSocket (name lookup, the connection attempt,
-// every error code and text of a failed attempt), whose descriptor is taken over once the
-// connection is up. From then on a read is one read() of the kernel's bytes into the
-// caller's buffer and a write goes to the kernel at once; only what the kernel does not
-// take is kept (copied) until the descriptor is writable again. Signals:
+// attempt is reported with QTcpSocket's code and text; any other failure, a host name, or a
+// proxy in the application's or system's settings leaves the attempt to a QTcpSocket (name
+// lookup, the connection attempt, every error code and text of a failed attempt), whose
+// descriptor is taken over once the connection is up. From then on a read is one read() of the kernel's bytes
+// into the caller's buffer and a write goes to the kernel at once; only what the kernel does not take is kept
+// (copied) until the descriptor is writable again. Signals:
 // - connected(): the connection is up;
 // - readyRead(): bytes (or the end of the connection) wait; read() until it returns less
 //   than asked;
