@@ -163,13 +163,15 @@ bool Tq_socket::connect_directly(const QString& host, quint16 port) {
     return true;
 }
 
-void Tq_socket::stop_connecting() {
+void Tq_socket::stop_connecting(bool close_descriptor) {
     delete connect_notifier_;
     connect_notifier_ = nullptr;
     if (connect_timer_) {
         killTimer(connect_timer_);
         connect_timer_ = 0;
     }
+    if (close_descriptor)
+        ::close(connecting_fd_);
     connecting_fd_ = -1;
 }
 
@@ -185,11 +187,10 @@ void Tq_socket::connect_ready() {
         // The attempt's notifier goes on as the connection's write notifier.
         Direct_notifier* n = connect_notifier_;
         connect_notifier_ = nullptr;
-        stop_connecting();
+        stop_connecting(false);
         return adopt(d, 0, n);
     }
     stop_connecting();
-    ::close(d);
     QAbstractSocket::SocketError code;
     QString text;
     if (!connect_error(err, code, text))
@@ -202,9 +203,7 @@ void Tq_socket::connect_ready() {
 void Tq_socket::timerEvent(QTimerEvent* event) {
     if (event->timerId() != connect_timer_)
         return QObject::timerEvent(event);
-    const int d = connecting_fd_;
     stop_connecting();
-    ::close(d);
     error_code_ = QAbstractSocket::SocketTimeoutError;
     error_text_ = timed_out_text();
     emit errorOccurred(error_code_);
@@ -299,11 +298,8 @@ void Tq_socket::close_descriptor() {
 void Tq_socket::abort() {
     ++generation_;
     drop_opener();
-    if (connecting_fd_ >= 0) {
-        const int d = connecting_fd_;
+    if (connecting_fd_ >= 0)
         stop_connecting();
-        ::close(d);
-    }
     const bool was_open = fd_ >= 0;
     close_descriptor();
     if (was_open)

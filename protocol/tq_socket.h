@@ -22,9 +22,10 @@ class QTimerEvent;
 // attempt is reported with QTcpSocket's code and text; any other failure, a host name, or a
 // proxy in the application's or system's settings leaves the attempt to a QTcpSocket (name
 // lookup, the connection attempt, every error code and text of a failed attempt), whose
-// descriptor is taken over once the connection is up. From then on a read is one read() of the kernel's bytes
-// into the caller's buffer and a write goes to the kernel at once; only what the kernel does not take is kept
-// (copied) until the descriptor is writable again. Signals:
+// descriptor is taken over once the connection is up. From then on a read is one read() of
+// the kernel's bytes into the caller's buffer and a write goes to the kernel at once; only
+// what the kernel does not take is kept (copied) until the descriptor is writable again.
+// Signals:
 // - connected(): the connection is up;
 // - readyRead(): bytes (or the end of the connection) wait; read() until it returns less
 //   than asked;
@@ -115,7 +116,9 @@ private:
     bool connect_directly(const QString& host, quint16 port);
     void open_with_qt(const QString& host, quint16 port);
     void connect_ready();
-    void stop_connecting();
+    // Ends a direct attempt: its notifier and time limit go, and its descriptor is closed
+    // unless the connection goes on over it.
+    void stop_connecting(bool close_descriptor = true);
     // The connection on descriptor d is up: reads and writes go to it; connected() follows.
     // A local port of 0 is asked of the system; `write_notifier`, if any, is the descriptor's
     // enabled write notifier, taken over.
